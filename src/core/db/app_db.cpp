@@ -1,0 +1,318 @@
+#include "app_db.h"
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "schema.h"
+#include "so_den.h"
+
+namespace kivora {
+
+QString soHoaDon(const QString& prefix, qint64 sequence) {
+    return prefix + QStringLiteral("%1").arg(sequence, 5, 10, QLatin1Char('0'));
+}
+
+AppDb::AppDb(const Paths& paths, const Clock& clock, OptId businessId, OptId franchiseId)
+    : m_clock(clock), m_businessId(businessId), m_franchiseId(franchiseId),
+      m_path(dbfiles::tepCsdl(paths.dataDir(), businessId, franchiseId)) {
+    // Folders are captured now: the opener runs later, on the worker thread.
+    const QString dataDir = paths.dataDir();
+    const QString docsDir = paths.documentsDir();
+    m_worker = std::make_unique<DbWorker>([dataDir, docsDir, businessId, franchiseId] {
+        const QString file = dbfiles::adopt(dataDir, docsDir, businessId, franchiseId);
+        auto c = Connection::open(file);
+        schema::prepare(*c);
+        return c;
+    });
+}
+
+AppDb::~AppDb() = default;
+
+QCoro::Task<> AppDb::close() { co_await m_worker->close(); }
+
+// ---- settings ----
+
+QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
+    co_return co_await m_worker->run([key](Connection& c) -> std::optional<QString> {
+        Query q = c.prepare("SELECT value FROM app_settings WHERE key = ?");
+        q->bind(1, key);
+        if (!q->step())
+            return std::nullopt;
+        return q->text(0);
+    });
+}
+
+namespace {
+void putSetting(Connection& c, const QString& key, const QString& value) {
+    Query q = c.prepare("INSERT INTO app_settings (key, value) VALUES (?, ?) "
+                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    q->bind(1, key).bind(2, value).exec();
+}
+} // namespace
+
+QCoro::Task<> AppDb::setSetting(QString key, QString value) {
+    co_await m_worker->run([key, value](Connection& c) { putSetting(c, key, value); });
+}
+
+QCoro::Task<> AppDb::datChuQuan(qint64 businessId, qint64 franchiseId) {
+    co_await setSetting(QLatin1String(dbfiles::kStampKey),
+                        dbfiles::dauChuQuan(businessId, franchiseId));
+}
+
+// ---- open orders ----
+
+QCoro::Task<> AppDb::luuBan(qint64 tableNo, QString payload) {
+    const qint64 now = m_clock.nowMs();
+    co_await m_worker->run([=](Connection& c) {
+        Query q = c.prepare("INSERT INTO open_orders (table_no, payload, updated_at) "
+                            "VALUES (?, ?, ?) ON CONFLICT(table_no) DO UPDATE SET "
+                            "payload = excluded.payload, updated_at = excluded.updated_at");
+        q->bind(1, tableNo).bind(2, payload).bind(3, now).exec();
+    });
+}
+
+QCoro::Task<> AppDb::xoaBan(qint64 tableNo) {
+    co_await m_worker->run([=](Connection& c) {
+        Query q = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
+        q->bind(1, tableNo).exec();
+    });
+}
+
+QCoro::Task<QList<OpenOrder>> AppDb::banDangMo() {
+    co_return co_await m_worker->run([](Connection& c) {
+        QList<OpenOrder> rows;
+        Query q = c.prepare("SELECT table_no, payload, updated_at FROM open_orders");
+        while (q->step())
+            rows.append({q->int64(0), q->text(1), q->int64(2)});
+        return rows;
+    });
+}
+
+// ---- upload queue ----
+
+namespace {
+bool insertQueueItem(Connection& c, qint64 locationId, const QByteArray& payload,
+                     const QString& syncType, const QString& uuid, qint64 now) {
+    Query q = c.prepare("INSERT INTO sync_queue (uuid, sync_type, payload, location_id, "
+                        "created_at) VALUES (?, ?, ?, ?, ?) ON CONFLICT(uuid) DO NOTHING");
+    q->bind(1, uuid).bind(2, syncType).bindText(3, payload).bind(4, locationId).bind(5, now);
+    q->exec();
+    return c.changes() > 0;
+}
+} // namespace
+
+QCoro::Task<bool> AppDb::enqueue(qint64 locationId, QString payload, QString syncType,
+                                 QString uuid) {
+    const qint64 now = m_clock.nowMs();
+    co_return co_await m_worker->run([=](Connection& c) {
+        return insertQueueItem(c, locationId, payload.toUtf8(), syncType, uuid, now);
+    });
+}
+
+QCoro::Task<QList<SyncQueueData>> AppDb::pendingBatch(int limit, int offset) {
+    const qint64 now = m_clock.nowMs();
+    co_return co_await m_worker->run([=](Connection& c) {
+        QList<SyncQueueData> rows;
+        Query q = c.prepare("SELECT id, uuid, sync_type, payload, status, attempts, last_error, "
+                            "location_id, created_at, synced_at, next_try_at FROM sync_queue "
+                            "WHERE status IN ('PENDING','FAILED') AND next_try_at <= ? "
+                            "ORDER BY id ASC LIMIT ? OFFSET ?");
+        q->bind(1, now).bind(2, limit).bind(3, offset);
+        while (q->step())
+            rows.append(SyncQueueData::fromRow(*q));
+        return rows;
+    });
+}
+
+qint64 AppDb::backoffMs(qint64 attempts) {
+    const qint64 n = std::clamp<qint64>(attempts, 1, 7);
+    return std::clamp<qint64>(5000LL << (n - 1), 5000, 300000);
+}
+
+QCoro::Task<> AppDb::ghiKetQua(QString uuid, bool ok, std::optional<QString> error) {
+    const qint64 now = m_clock.nowMs();
+    co_await m_worker->run([=](Connection& c) {
+        if (ok) {
+            Query q = c.prepare("UPDATE sync_queue SET status = 'DONE', synced_at = ?, "
+                                "last_error = NULL WHERE uuid = ?");
+            q->bind(1, now).bind(2, uuid).exec();
+            return;
+        }
+        qint64 attempts = 0;
+        {
+            Query q = c.prepare("SELECT attempts FROM sync_queue WHERE uuid = ?");
+            q->bind(1, uuid);
+            if (q->step())
+                attempts = q->int64(0);
+        }
+        const qint64 n = attempts + 1;
+        Query q = c.prepare("UPDATE sync_queue SET status = 'FAILED', attempts = ?, "
+                            "last_error = ?, next_try_at = ? WHERE uuid = ?");
+        q->bind(1, n).bind(2, error).bind(3, now + backoffMs(n)).bind(4, uuid).exec();
+    });
+}
+
+namespace {
+qint64 countOf(Connection& c, const char* sql) {
+    Query q = c.prepare(sql);
+    return q->step() ? q->int64(0) : 0;
+}
+} // namespace
+
+QCoro::Task<qint64> AppDb::soChuaGui() {
+    co_return co_await m_worker->run([](Connection& c) {
+        return countOf(c, "SELECT count(*) n FROM sync_queue WHERE status <> 'DONE'");
+    });
+}
+
+QCoro::Task<qint64> AppDb::soDonChuaLen() {
+    co_return co_await m_worker->run([](Connection& c) {
+        return countOf(c, "SELECT COUNT(*) AS n FROM sync_queue "
+                          "WHERE status IN ('PENDING','FAILED')");
+    });
+}
+
+QCoro::Task<QMap<QString, qint64>> AppDb::thongKeHangDoi() {
+    co_return co_await m_worker->run([](Connection& c) {
+        QMap<QString, qint64> counts;
+        Query q = c.prepare("SELECT status, COUNT(*) AS n FROM sync_queue GROUP BY status");
+        while (q->step())
+            counts.insert(q->text(0), q->int64(1));
+        return counts;
+    });
+}
+
+QCoro::Task<std::optional<QDateTime>> AppDb::lanDayCuoi() {
+    co_return co_await m_worker->run([](Connection& c) -> std::optional<QDateTime> {
+        Query q = c.prepare("SELECT MAX(synced_at) AS t FROM sync_queue WHERE status = ?");
+        q->bind(1, QString::fromLatin1(kDone));
+        if (!q->step() || q->isNull(0))
+            return std::nullopt;
+        return QDateTime::fromMSecsSinceEpoch(q->int64(0)).toLocalTime();
+    });
+}
+
+// ---- invoice counters ----
+
+namespace {
+qint64 currentMaxNo(Connection& c, const QString& prefix, qint64 locationId) {
+    Query q = c.prepare("SELECT max_no FROM invoice_codes WHERE prefix = ? AND location_id = ?");
+    q->bind(1, prefix).bind(2, locationId);
+    return q->step() ? q->int64(0) : 0;
+}
+
+void writeMaxNo(Connection& c, const QString& prefix, qint64 locationId, qint64 maxNo) {
+    Query q = c.prepare("INSERT INTO invoice_codes (prefix, location_id, max_no) VALUES (?, ?, ?) "
+                        "ON CONFLICT(prefix, location_id) DO UPDATE SET max_no = excluded.max_no");
+    q->bind(1, prefix).bind(2, locationId).bind(3, maxNo).exec();
+}
+
+qint64 takeNext(Connection& c, const QString& prefix, qint64 locationId) {
+    const qint64 next = currentMaxNo(c, prefix, locationId) + 1;
+    writeMaxNo(c, prefix, locationId, next);
+    return next;
+}
+} // namespace
+
+QCoro::Task<qint64> AppDb::nextInvoiceNo(QString prefix, qint64 locationId) {
+    co_return co_await m_worker->run([=](Connection& c) {
+        return c.transaction([&] { return takeNext(c, prefix, locationId); });
+    });
+}
+
+QCoro::Task<> AppDb::datMocSoHoaDon(QString prefix, qint64 locationId, qint64 lastNo) {
+    if (lastNo <= 0)
+        co_return;
+    co_await m_worker->run([=](Connection& c) {
+        c.transaction([&] {
+            if (currentMaxNo(c, prefix, locationId) < lastNo)
+                writeMaxNo(c, prefix, locationId, lastNo);
+        });
+    });
+}
+
+QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId,
+                                                          QString uuid,
+                                                          PayloadBuilder buildPayload,
+                                                          const SoDen* journal) {
+    const QDateTime now = m_clock.now();
+    co_return co_await m_worker->run([=](Connection& c) {
+        return c.transaction([&] {
+            NumberedInvoice out;
+            out.sequence = takeNext(c, prefix, locationId);
+            out.invoiceNo = soHoaDon(prefix, out.sequence);
+            const QByteArray payload = buildPayload(out.invoiceNo);
+            // On disk before the commit: whatever happens next, the sale can be recovered
+            // from the journal.
+            out.journalWritten = journal && journal->ghi(out.invoiceNo, payload, uuid, now, true);
+            insertQueueItem(c, locationId, payload, QStringLiteral("invoice"), uuid,
+                            now.toMSecsSinceEpoch());
+            return out;
+        });
+    });
+}
+
+// ---- catalogue ----
+
+namespace {
+template <typename Row, typename Bind>
+void upsertChunked(Connection& c, const QList<Row>& rows, int chunk, const char* sql, Bind bind) {
+    chunk = std::max(chunk, 1);
+    for (qsizetype start = 0; start < rows.size(); start += chunk) {
+        const qsizetype end = std::min<qsizetype>(rows.size(), start + chunk);
+        c.transaction([&] {
+            for (qsizetype i = start; i < end; ++i) {
+                Query q = c.prepare(sql);
+                bind(*q, rows[i]);
+                q->exec();
+            }
+        });
+    }
+}
+} // namespace
+
+QCoro::Task<> AppDb::upsertProducts(QList<Product> rows, int chunk) {
+    co_await m_worker->run([rows = std::move(rows), chunk](Connection& c) {
+        upsertChunked(c, rows, chunk,
+                      "INSERT INTO products (product_id, name, category_name, price, image, "
+                      "updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                      "ON CONFLICT(product_id) DO UPDATE SET name = excluded.name, "
+                      "category_name = excluded.category_name, price = excluded.price, "
+                      "image = excluded.image, updated_at = excluded.updated_at, "
+                      "deleted_at = excluded.deleted_at",
+                      [](Statement& s, const Product& p) {
+                          s.bind(1, p.productId).bind(2, p.name).bind(3, p.categoryName);
+                          s.bind(4, p.price).bind(5, p.image).bind(6, p.updatedAt);
+                          s.bind(7, p.deletedAt);
+                      });
+    });
+}
+
+QCoro::Task<> AppDb::upsertVariations(QList<Variation> rows, int chunk) {
+    co_await m_worker->run([rows = std::move(rows), chunk](Connection& c) {
+        upsertChunked(c, rows, chunk,
+                      "INSERT INTO variations (variation_id, product_id, name, sell_price, "
+                      "deleted_at) VALUES (?, ?, ?, ?, ?) ON CONFLICT(variation_id) DO UPDATE "
+                      "SET product_id = excluded.product_id, name = excluded.name, "
+                      "sell_price = excluded.sell_price, deleted_at = excluded.deleted_at",
+                      [](Statement& s, const Variation& v) {
+                          s.bind(1, v.variationId).bind(2, v.productId).bind(3, v.name);
+                          s.bind(4, v.sellPrice).bind(5, v.deletedAt);
+                      });
+    });
+}
+
+QCoro::Task<> AppDb::upsertCustomers(QList<Customer> rows, int chunk) {
+    co_await m_worker->run([rows = std::move(rows), chunk](Connection& c) {
+        upsertChunked(c, rows, chunk,
+                      "INSERT INTO customers (customer_id, name, mobile, deleted_at) "
+                      "VALUES (?, ?, ?, ?) ON CONFLICT(customer_id) DO UPDATE SET "
+                      "name = excluded.name, mobile = excluded.mobile, "
+                      "deleted_at = excluded.deleted_at",
+                      [](Statement& s, const Customer& r) {
+                          s.bind(1, r.customerId).bind(2, r.name).bind(3, r.mobile);
+                          s.bind(4, r.deletedAt);
+                      });
+    });
+}
+
+} // namespace kivora

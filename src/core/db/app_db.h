@@ -1,0 +1,105 @@
+#pragma once
+
+#include "db_files.h"
+#include "db_worker.h"
+#include "records.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kivora {
+
+class Clock;
+class Paths;
+class SoDen;
+
+// An invoice that has been numbered and queued for upload in one step.
+struct NumberedInvoice {
+    QString invoiceNo;
+    qint64 sequence = 0;
+    // False when the backup journal could not be written; the invoice is queued all the same.
+    bool journalWritten = false;
+};
+
+// One store's local database. Every operation runs on the database worker and completes on
+// the calling (UI) thread; a failed statement throws DbError to the awaiting caller.
+class AppDb {
+public:
+    static constexpr int schemaVersion = 6;
+    static constexpr auto kPending = "PENDING";
+    static constexpr auto kFailed = "FAILED";
+    static constexpr auto kDone = "DONE";
+
+    // Nothing touches the disk until the first operation: then the store's file is looked up,
+    // legacy files are adopted, and the schema is created or upgraded.
+    AppDb(const Paths& paths, const Clock& clock, OptId businessId = std::nullopt,
+          OptId franchiseId = std::nullopt);
+    ~AppDb();
+
+    QString path() const { return m_path; }
+    OptId businessId() const { return m_businessId; }
+    OptId franchiseId() const { return m_franchiseId; }
+
+    // Settings.
+    QCoro::Task<std::optional<QString>> getSetting(QString key);
+    QCoro::Task<> setSetting(QString key, QString value);
+    QCoro::Task<> datChuQuan(qint64 businessId, qint64 franchiseId);
+
+    // Open orders of the tables.
+    QCoro::Task<> luuBan(qint64 tableNo, QString payload);
+    QCoro::Task<> xoaBan(qint64 tableNo);
+    QCoro::Task<QList<OpenOrder>> banDangMo();
+
+    // Upload queue. Returns whether a new item was inserted (false for a known uuid).
+    QCoro::Task<bool> enqueue(qint64 locationId, QString payload, QString syncType, QString uuid);
+    QCoro::Task<QList<SyncQueueData>> pendingBatch(int limit, int offset = 0);
+    QCoro::Task<> ghiKetQua(QString uuid, bool ok, std::optional<QString> error = std::nullopt);
+    QCoro::Task<qint64> soChuaGui();
+    QCoro::Task<qint64> soDonChuaLen();
+    QCoro::Task<QMap<QString, qint64>> thongKeHangDoi();
+    QCoro::Task<std::optional<QDateTime>> lanDayCuoi();
+    // Wait before the next send after `attempts` failures.
+    static qint64 backoffMs(qint64 attempts);
+
+    // Invoice counters.
+    QCoro::Task<qint64> nextInvoiceNo(QString prefix, qint64 locationId);
+    QCoro::Task<> datMocSoHoaDon(QString prefix, qint64 locationId, qint64 lastNo);
+
+    // Payment in one step: takes the next number under `prefix`, builds the invoice with it,
+    // writes the journal line to disk, and queues the invoice under `uuid` — all in one
+    // transaction, so a number is never taken without its invoice being queued.
+    // `buildPayload` runs on the database worker: it must only turn the number into JSON.
+    using PayloadBuilder = std::function<QByteArray(const QString& invoiceNo)>;
+    QCoro::Task<NumberedInvoice> numberAndQueueInvoice(QString prefix, qint64 locationId,
+                                                       QString uuid, PayloadBuilder buildPayload,
+                                                       const SoDen* journal);
+
+    // Whole-record upserts of the catalogue, in transactions of at most `chunk` rows.
+    QCoro::Task<> upsertProducts(QList<Product> rows, int chunk = 500);
+    QCoro::Task<> upsertVariations(QList<Variation> rows, int chunk = 500);
+    QCoro::Task<> upsertCustomers(QList<Customer> rows, int chunk = 500);
+
+    // Escape hatch for the store's other modules: runs `f(Connection&)` on the worker.
+    template <typename F> auto run(F f) { return m_worker->run(std::move(f)); }
+
+    // Closes the file after the operations already started; a later operation reopens it.
+    QCoro::Task<> close();
+
+private:
+    const Clock& m_clock;
+    OptId m_businessId;
+    OptId m_franchiseId;
+    QString m_path;
+    std::unique_ptr<DbWorker> m_worker;
+};
+
+// An invoice number: the prefix, then the sequence left-padded with zeros to 5 digits.
+QString soHoaDon(const QString& prefix, qint64 sequence);
+
+} // namespace kivora

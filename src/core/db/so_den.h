@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+
+namespace kivora {
+
+class Paths;
+
+// The backup journal: one JSON line per paid invoice, appended beside the databases and never
+// read back by the till except to count. Shared by every store on the till.
+class SoDen {
+public:
+    static constexpr auto kFileName = "kivora_hoa_don_sao_luu.jsonl";
+
+    explicit SoDen(const Paths& paths);
+
+    // The journal's path; moves a journal left in the documents folder by an earlier version.
+    QString path() const;
+    // Appends one record; `payload` is the invoice's compact JSON text exactly as queued. With
+    // `durable` the line is forced to disk before returning. False on any failure.
+    bool ghi(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
+             const QDateTime& at, bool durable = false) const;
+    int soDong() const;
+
+    // The line as written (without the final "\n").
+    static QByteArray record(const QString& invoiceNo, const QByteArray& payload,
+                             const QString& uuid, const QDateTime& at);
+
+private:
+    const Paths& m_paths;
+    mutable QMutex m_mutex; // the worker thread and the UI thread may both append
+};
+
+} // namespace kivora

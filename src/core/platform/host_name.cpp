@@ -1,0 +1,9 @@
+#include "host_name.h"
+
+#include <QSysInfo>
+
+namespace kivora {
+
+QString hostName() { return QSysInfo::machineHostName(); }
+
+} // namespace kivora

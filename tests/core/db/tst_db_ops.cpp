@@ -1,0 +1,286 @@
+#include "test_env.h"
+
+#include "db/app_db.h"
+#include "db/invoice_no.h"
+#include "db/so_den.h"
+#include "db/sqlite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+using namespace kivora;
+using kivora::test::await;
+
+namespace {
+constexpr qint64 kLoc = 40;
+
+qint64 queueValue(const QString& file, const char* sql) {
+    auto c = Connection::open(file, true);
+    Query q = c->prepare(sql);
+    return q->step() ? q->int64(0) : -1;
+}
+} // namespace
+
+class TestDbOps : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void settingsAndOpenOrders() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock, 12, 3);
+        QCOMPARE(await(db.getSetting("printers.bill")), std::nullopt);
+        await(db.setSetting("printers.bill", "a"));
+        await(db.setSetting("printers.bill", "b"));
+        QCOMPARE(await(db.getSetting("printers.bill")), QStringLiteral("b"));
+
+        await(db.luuBan(5, R"({"lines":[]})"));
+        clock.advance(1000);
+        await(db.luuBan(5, R"({"lines":[1]})"));
+        await(db.luuBan(7, "{}"));
+        auto rows = await(db.banDangMo());
+        std::sort(rows.begin(), rows.end(),
+                  [](const OpenOrder& a, const OpenOrder& b) { return a.tableNo < b.tableNo; });
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], (OpenOrder{5, R"({"lines":[1]})", clock.nowMs()}));
+        await(db.xoaBan(5));
+        await(db.xoaBan(99)); // nothing there: no error
+        QCOMPARE(await(db.banDangMo()).size(), 1);
+    }
+
+    void queueLifecycle() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock);
+        QVERIFY(await(db.enqueue(kLoc, "{\"n\":1}", "invoice", "u1")));
+        QVERIFY(!await(db.enqueue(kLoc, "{\"n\":2}", "invoice", "u1"))); // duplicate uuid
+        QVERIFY(await(db.enqueue(kLoc, "{}", "order_log", "u2")));
+        QVERIFY(await(db.enqueue(kLoc, "{}", "order_log", "u3")));
+
+        auto batch = await(db.pendingBatch(10));
+        QCOMPARE(batch.size(), 3);
+        QCOMPARE(batch[0].uuid, "u1");
+        QCOMPARE(batch[0].payload, "{\"n\":1}");
+        QCOMPARE(batch[0].status, "PENDING");
+        QCOMPARE(batch[0].createdAt, clock.nowMs());
+        QCOMPARE(await(db.pendingBatch(1, 1))[0].uuid, "u2");
+
+        await(db.ghiKetQua("u1", true));
+        await(db.ghiKetQua("u2", false, QStringLiteral("HTTP 500")));
+        await(db.ghiKetQua("nope", false, QStringLiteral("x"))); // unknown uuid: no error
+        batch = await(db.pendingBatch(10));
+        QCOMPARE(batch.size(), 1); // u2 waits for its back-off
+        QCOMPARE(batch[0].uuid, "u3");
+        QCOMPARE(await(db.soChuaGui()), 2);
+        QCOMPARE(await(db.soDonChuaLen()), 2);
+        const auto stats = await(db.thongKeHangDoi());
+        QCOMPARE(stats.value("DONE"), 1);
+        QCOMPARE(stats.value("FAILED"), 1);
+        QCOMPARE(stats.value("PENDING"), 1);
+        const auto last = await(db.lanDayCuoi());
+        QVERIFY(last.has_value());
+        QCOMPARE(last->toMSecsSinceEpoch(), clock.nowMs());
+
+        clock.advance(5000);
+        batch = await(db.pendingBatch(10));
+        QCOMPARE(batch.size(), 2);
+        QCOMPARE(batch[0].uuid, "u2");
+        QCOMPARE(batch[0].attempts, 1);
+        QCOMPARE(batch[0].lastError, QStringLiteral("HTTP 500"));
+        QCOMPARE(batch[0].status, "FAILED");
+
+        // Done after a failure: attempts stay, error cleared.
+        await(db.ghiKetQua("u2", true));
+        auto c = Connection::open(db.path(), true);
+        Query q = c->prepare("SELECT status, attempts, last_error FROM sync_queue WHERE uuid='u2'");
+        QVERIFY(q->step());
+        QCOMPARE(q->text(0), "DONE");
+        QCOMPARE(q->int64(1), 1);
+        QVERIFY(q->isNull(2));
+    }
+
+    void backoffTable_data() {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("waitMs");
+        const qint64 waits[] = {5000, 10000, 20000, 40000, 80000, 160000, 300000, 300000};
+        for (int i = 0; i < 8; ++i)
+            QTest::addRow("%d failures", i + 1) << (i + 1) << waits[i];
+        QTest::newRow("20 failures") << 20 << qint64(300000);
+    }
+    void backoffTable() {
+        QFETCH(int, failures);
+        QFETCH(qint64, waitMs);
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock);
+        await(db.enqueue(kLoc, "{}", "invoice", "u"));
+        for (int i = 0; i < failures; ++i) {
+            clock.advance(1);
+            await(db.ghiKetQua("u", false));
+        }
+        QCOMPARE(queueValue(db.path(), "SELECT next_try_at FROM sync_queue") - clock.nowMs(),
+                 waitMs);
+        QCOMPARE(queueValue(db.path(), "SELECT attempts FROM sync_queue"), failures);
+    }
+
+    void invoiceNumbers() {
+        QDateTime day(QDate(2025, 3, 14), QTime(9, 30));
+        QCOMPARE(maSoHoaDon("bl", day, 3, 2), "BL.250314.3.2.");
+        QCOMPARE(maSoHoaDon("BL", day, std::nullopt, std::nullopt), "BL.250314.0.0.");
+        QCOMPARE(soHoaDon("BL.250314.3.2.", 17), "BL.250314.3.2.00017");
+        QCOMPARE(soHoaDon("BL.250314.3.2.", 123456), "BL.250314.3.2.123456");
+
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock);
+        const QString p = "BL.250314.3.2.";
+        QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 1);
+        QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 2);
+        QCOMPARE(await(db.nextInvoiceNo(p, kLoc + 1)), 1); // per location
+        QCOMPARE(await(db.nextInvoiceNo("BL.250315.3.2.", kLoc)), 1); // per day
+        // The server knows more: continue after it. It knows less: never go down.
+        await(db.datMocSoHoaDon(p, kLoc, 41));
+        QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 42);
+        await(db.datMocSoHoaDon(p, kLoc, 5));
+        await(db.datMocSoHoaDon(p, kLoc, 0));
+        QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 43);
+        await(db.datMocSoHoaDon("DH.250314.3.2.", kLoc, 7));
+        QCOMPARE(await(db.nextInvoiceNo("DH.250314.3.2.", kLoc)), 8);
+    }
+
+    void concurrentNumbersNeverRepeat() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        // Two database objects on one file stand for two processes (or an old and a new
+        // object during a store switch): each has its own connection and worker thread.
+        AppDb a(paths, clock, 1, 1);
+        AppDb b(paths, clock, 1, 1);
+        QList<qint64> got;
+        int finished = 0;
+        const int perSide = 150;
+        auto taker = [&](AppDb& db) -> QCoro::Task<> {
+            for (int i = 0; i < perSide; ++i)
+                got.append(co_await db.nextInvoiceNo("BL.x.", kLoc));
+            ++finished;
+        };
+        auto t1 = taker(a);
+        auto t2 = taker(b);
+        auto t3 = taker(a); // interleaved on one worker as well
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 3, 30000);
+        std::sort(got.begin(), got.end());
+        QCOMPARE(got.size(), 3 * perSide);
+        for (int i = 0; i < got.size(); ++i)
+            QCOMPARE(got[i], qint64(i + 1));
+    }
+
+    void paymentNumbersJournalsAndQueuesTogether() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        SoDen journal(paths);
+        AppDb db(paths, clock, 12, 3);
+        const QString prefix = "BL.250314.3.2.";
+        const auto build = [](const QString& no) {
+            return QJsonDocument(QJsonObject{{"invoice_no", no}, {"total", 12.5}})
+                .toJson(QJsonDocument::Compact);
+        };
+        const auto r1 = await(db.numberAndQueueInvoice(prefix, kLoc, "pay-1", build, &journal));
+        const auto r2 = await(db.numberAndQueueInvoice(prefix, kLoc, "pay-2", build, &journal));
+        QCOMPARE(r1.invoiceNo, "BL.250314.3.2.00001");
+        QCOMPARE(r2.sequence, 2);
+        QVERIFY(r1.journalWritten && r2.journalWritten);
+        const auto batch = await(db.pendingBatch(10));
+        QCOMPARE(batch.size(), 2);
+        QCOMPARE(batch[1].syncType, "invoice");
+        QCOMPARE(batch[1].payload, QString::fromUtf8(build(r2.invoiceNo)));
+        QCOMPARE(journal.soDong(), 2);
+
+        // A failure while building the invoice takes nothing: no number, no queue item.
+        const auto broken = [](const QString&) -> QByteArray { throw std::runtime_error("x"); };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(db.numberAndQueueInvoice(
+                                                         prefix, kLoc, "pay-3", broken, &journal)));
+        QCOMPARE(await(db.soChuaGui()), 2);
+        QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 3);
+    }
+
+    void paymentGoesOnWhenTheJournalCannotBeWritten() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        SoDen journal(paths);
+        // A folder where the journal file should be: it can never be opened for writing.
+        QDir(paths.dataDir()).mkpath(QLatin1String(SoDen::kFileName));
+        AppDb db(paths, clock);
+        const auto r = await(db.numberAndQueueInvoice(
+            "BL.x.", kLoc, "pay-1", [](const QString&) { return QByteArray("{}"); }, &journal));
+        QVERIFY(!r.journalWritten);
+        QCOMPARE(await(db.soChuaGui()), 1);
+    }
+
+    void journal() {
+        test::TempPaths paths;
+        SoDen den(paths);
+        QCOMPARE(den.soDong(), 0);
+        // A journal in the documents folder (earlier versions) is moved in when first asked.
+        {
+            QFile old(QDir(paths.documentsDir()).filePath(QLatin1String(SoDen::kFileName)));
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("{\"old\":1}\n{\"old\":2}"); // last line without "\n" counts
+        }
+        QCOMPARE(den.soDong(), 2);
+        QVERIFY(den.path().startsWith(paths.dataDir()));
+        QVERIFY(!QFile::exists(QDir(paths.documentsDir()).filePath(SoDen::kFileName)));
+
+        QFile::resize(den.path(), QFile(den.path()).size() - 9); // drop the unfinished line
+        const QDateTime at(QDate(2025, 3, 14), QTime(14, 5, 6, 789));
+        QVERIFY(den.ghi("BL.250314.3.2.00017", R"({"a":"Phở","b":1})", "uuid-1", at));
+        QCOMPARE(den.soDong(), 2);
+        QFile f(den.path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 3); // trailing "\n" leaves an empty tail
+        QCOMPARE(lines[1], QByteArray(R"({"ghi_luc":"2025-03-14T14:05:06.789",)"
+                                      R"("ma_hoa_don":"BL.250314.3.2.00017","uuid":"uuid-1",)"
+                                      R"("payload":{"a":"Phở","b":1}})"));
+        QVERIFY(!QJsonDocument::fromJson(lines[1]).isNull());
+    }
+
+    void unwritableJournalAnswersFalse() {
+        test::TempPaths paths;
+        SoDen den(paths);
+        QDir(paths.dataDir()).mkpath(QLatin1String(SoDen::kFileName));
+        QVERIFY(!den.ghi("BL.1", "{}", "u", QDateTime::currentDateTime()));
+        QCOMPARE(den.soDong(), 0);
+    }
+
+    void catalogueUpserts() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock);
+        QList<Product> products;
+        for (int i = 0; i < 1203; ++i)
+            products.append({QString::number(i), QStringLiteral("Món %1").arg(i),
+                             QStringLiteral("Phở"), 0.0, std::nullopt, std::nullopt,
+                             std::nullopt});
+        await(db.upsertProducts(products, 500));
+        products[7].name = QStringLiteral("Bún chả");
+        products[7].deletedAt = QStringLiteral("2025-03-14 10:00:00");
+        await(db.upsertProducts({products[7]}));
+        const auto got = await(db.run([](Connection& c) {
+            QList<Product> out;
+            Query q = c.prepare("SELECT product_id, name, category_name, price, image, "
+                                "updated_at, deleted_at FROM products WHERE product_id = '7'");
+            while (q->step())
+                out.append({q->text(0), q->optText(1), q->optText(2), q->real(3), q->optText(4),
+                            q->optInt64(5), q->optText(6)});
+            return out;
+        }));
+        QCOMPARE(got, QList<Product>{products[7]});
+        QCOMPARE(Product::fromJson(products[7].toJson()), products[7]);
+        QCOMPARE(queueValue(db.path(), "SELECT count(*) FROM products"), 1203);
+    }
+};
+
+KIVORA_TEST_MAIN(TestDbOps)
+#include "tst_db_ops.moc"
