@@ -30,8 +30,12 @@ QString TempPaths::dataDir() const {
     return d;
 }
 
-QString TempPaths::documentsDir() const { return m_dir.filePath(QStringLiteral("docs")); }
+QString TempPaths::documentsDir() const {
+    return m_dir.filePath(QStringLiteral("docs"));
+}
 
-QString TempPaths::tempDir() const { return m_dir.filePath(QStringLiteral("tmp")); }
+QString TempPaths::tempDir() const {
+    return m_dir.filePath(QStringLiteral("tmp"));
+}
 
 } // namespace kivora::test

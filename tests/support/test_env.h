@@ -89,12 +89,12 @@ inline void await(QCoro::Task<> task) {
 } // namespace kivora::test
 
 // main() for a core test: no GUI application object.
-#define KIVORA_TEST_MAIN(TestClass)                                                            \
-    int main(int argc, char** argv) {                                                          \
-        kivora::test::isolateEnvironment();                                                    \
-        QCoreApplication app(argc, argv);                                                      \
-        QStandardPaths::setTestModeEnabled(true);                                              \
-        TestClass tc;                                                                          \
-        QTEST_SET_MAIN_SOURCE_PATH                                                             \
-        return QTest::qExec(&tc, argc, argv);                                                  \
+#define KIVORA_TEST_MAIN(TestClass)                                                                \
+    int main(int argc, char** argv) {                                                              \
+        kivora::test::isolateEnvironment();                                                        \
+        QCoreApplication app(argc, argv);                                                          \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

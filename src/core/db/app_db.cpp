@@ -27,7 +27,9 @@ AppDb::AppDb(const Paths& paths, const Clock& clock, OptId businessId, OptId fra
 
 AppDb::~AppDb() = default;
 
-QCoro::Task<> AppDb::close() { co_await m_worker->close(); }
+QCoro::Task<> AppDb::close() {
+    co_await m_worker->close();
+}
 
 // ---- settings ----
 
@@ -231,8 +233,7 @@ QCoro::Task<> AppDb::datMocSoHoaDon(QString prefix, qint64 locationId, qint64 la
 }
 
 QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId,
-                                                          QString uuid,
-                                                          PayloadBuilder buildPayload,
+                                                          QString uuid, PayloadBuilder buildPayload,
                                                           const SoDen* journal) {
     const QDateTime now = m_clock.now();
     co_return co_await m_worker->run([=](Connection& c) {

@@ -28,8 +28,7 @@ public:
     // Finishes the jobs already posted, closes the connection and stops the thread.
     ~DbWorker();
 
-    template <typename F>
-    auto run(F f) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
+    template <typename F> auto run(F f) -> QCoro::Task<std::invoke_result_t<F&, Connection&>> {
         using R = std::invoke_result_t<F&, Connection&>;
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
@@ -63,7 +62,7 @@ private:
     class Context;
     Opener m_opener;
     QThread m_thread;
-    Context* m_context; // lives on m_thread
+    Context* m_context;                       // lives on m_thread
     std::unique_ptr<Connection> m_connection; // touched only on m_thread
 };
 

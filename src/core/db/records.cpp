@@ -7,7 +7,9 @@
 namespace kivora {
 
 namespace {
-QJsonValue j(const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); }
+QJsonValue j(const std::optional<QString>& v) {
+    return v ? QJsonValue(*v) : QJsonValue();
+}
 QJsonValue j(const std::optional<qint64>& v) {
     return v ? QJsonValue(double(*v)) : QJsonValue();
 }
@@ -35,14 +37,14 @@ double real(const QJsonObject& o, const char* key) {
 } // namespace
 
 QJsonObject Product::toJson() const {
-    return {{"productId", productId}, {"name", j(name)},          {"categoryName", j(categoryName)},
-            {"price", price},         {"image", j(image)},        {"updatedAt", j(updatedAt)},
+    return {{"productId", productId},   {"name", j(name)},   {"categoryName", j(categoryName)},
+            {"price", price},           {"image", j(image)}, {"updatedAt", j(updatedAt)},
             {"deletedAt", j(deletedAt)}};
 }
 
 Product Product::fromJson(const QJsonObject& o) {
-    return {text(o, "productId"), optText(o, "name"),      optText(o, "categoryName"),
-            real(o, "price"),     optText(o, "image"),     optInt(o, "updatedAt"),
+    return {text(o, "productId"),   optText(o, "name"),  optText(o, "categoryName"),
+            real(o, "price"),       optText(o, "image"), optInt(o, "updatedAt"),
             optText(o, "deletedAt")};
 }
 
@@ -55,8 +57,8 @@ QJsonObject Variation::toJson() const {
 }
 
 Variation Variation::fromJson(const QJsonObject& o) {
-    return {text(o, "variationId"), text(o, "productId"), optText(o, "name"),
-            real(o, "sellPrice"), optText(o, "deletedAt")};
+    return {text(o, "variationId"), text(o, "productId"), optText(o, "name"), real(o, "sellPrice"),
+            optText(o, "deletedAt")};
 }
 
 QJsonObject Customer::toJson() const {
@@ -71,7 +73,9 @@ Customer Customer::fromJson(const QJsonObject& o) {
             optText(o, "deletedAt")};
 }
 
-QJsonObject AppSetting::toJson() const { return {{"key", key}, {"value", value}}; }
+QJsonObject AppSetting::toJson() const {
+    return {{"key", key}, {"value", value}};
+}
 
 AppSetting AppSetting::fromJson(const QJsonObject& o) {
     return {text(o, "key"), text(o, "value")};
@@ -108,15 +112,15 @@ QJsonObject SyncQueueData::toJson() const {
 }
 
 SyncQueueData SyncQueueData::fromJson(const QJsonObject& o) {
-    return {integer(o, "id"),         text(o, "uuid"),          text(o, "syncType"),
-            text(o, "payload"),       text(o, "status"),        integer(o, "attempts"),
-            optText(o, "lastError"),  integer(o, "locationId"), integer(o, "createdAt"),
-            optInt(o, "syncedAt"),    integer(o, "nextTryAt")};
+    return {integer(o, "id"),        text(o, "uuid"),          text(o, "syncType"),
+            text(o, "payload"),      text(o, "status"),        integer(o, "attempts"),
+            optText(o, "lastError"), integer(o, "locationId"), integer(o, "createdAt"),
+            optInt(o, "syncedAt"),   integer(o, "nextTryAt")};
 }
 
 SyncQueueData SyncQueueData::fromRow(const Statement& s) {
-    return {s.int64(0),   s.text(1),     s.text(2),  s.text(3),    s.text(4),    s.int64(5),
-            s.optText(6), s.int64(7),    s.int64(8), s.optInt64(9), s.int64(10)};
+    return {s.int64(0),   s.text(1),  s.text(2),  s.text(3),     s.text(4),  s.int64(5),
+            s.optText(6), s.int64(7), s.int64(8), s.optInt64(9), s.int64(10)};
 }
 
 } // namespace kivora

@@ -57,9 +57,9 @@ void createIndexes(Connection& c) {
 }
 
 void createAll(Connection& c) {
-    for (const char* sql : {kCreateSyncQueue, kCreateInvoiceCodes, kCreateProducts,
-                            kCreateVariations, kCreateCustomers, kCreateAppSettings,
-                            kCreateOpenOrders})
+    for (const char* sql :
+         {kCreateSyncQueue, kCreateInvoiceCodes, kCreateProducts, kCreateVariations,
+          kCreateCustomers, kCreateAppSettings, kCreateOpenOrders})
         c.exec(sql);
     createIndexes(c);
 }

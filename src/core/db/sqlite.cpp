@@ -18,7 +18,9 @@ void check(sqlite3* db, int rc) {
 DbError::DbError(int code, const QString& message)
     : std::runtime_error(message.toStdString()), m_code(code) {}
 
-Statement::~Statement() { sqlite3_finalize(m_stmt); }
+Statement::~Statement() {
+    sqlite3_finalize(m_stmt);
+}
 
 Statement& Statement::bind(int i, qint64 v) {
     check(m_db, sqlite3_bind_int64(m_stmt, i, v));
@@ -30,11 +32,12 @@ Statement& Statement::bind(int i, double v) {
     return *this;
 }
 
-Statement& Statement::bind(int i, const QString& v) { return bindText(i, v.toUtf8()); }
+Statement& Statement::bind(int i, const QString& v) {
+    return bindText(i, v.toUtf8());
+}
 
 Statement& Statement::bindText(int i, const QByteArray& utf8) {
-    check(m_db, sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()),
-                                  SQLITE_TRANSIENT));
+    check(m_db, sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
     return *this;
 }
 
@@ -86,13 +89,21 @@ void Statement::reset() {
     sqlite3_clear_bindings(m_stmt);
 }
 
-bool Statement::isNull(int col) const { return sqlite3_column_type(m_stmt, col) == SQLITE_NULL; }
+bool Statement::isNull(int col) const {
+    return sqlite3_column_type(m_stmt, col) == SQLITE_NULL;
+}
 
-qint64 Statement::int64(int col) const { return sqlite3_column_int64(m_stmt, col); }
+qint64 Statement::int64(int col) const {
+    return sqlite3_column_int64(m_stmt, col);
+}
 
-double Statement::real(int col) const { return sqlite3_column_double(m_stmt, col); }
+double Statement::real(int col) const {
+    return sqlite3_column_double(m_stmt, col);
+}
 
-QString Statement::text(int col) const { return QString::fromUtf8(textBytes(col)); }
+QString Statement::text(int col) const {
+    return QString::fromUtf8(textBytes(col));
+}
 
 QByteArray Statement::textBytes(int col) const {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
@@ -126,10 +137,10 @@ QVariant Statement::value(int col) const {
 
 std::unique_ptr<Connection> Connection::open(const QString& path, bool readOnly) {
     sqlite3* db = nullptr;
-    const int flags = readOnly ? SQLITE_OPEN_READONLY
-                               : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int flags =
+        readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         sqlite3_close_v2(db);
@@ -169,9 +180,13 @@ Query Connection::prepare(const char* sql) {
     return Query(*s);
 }
 
-int Connection::changes() const { return sqlite3_changes(m_db); }
+int Connection::changes() const {
+    return sqlite3_changes(m_db);
+}
 
-qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
+qint64 Connection::lastInsertRowId() const {
+    return sqlite3_last_insert_rowid(m_db);
+}
 
 int Connection::userVersion() {
     Query q = prepare("PRAGMA user_version");

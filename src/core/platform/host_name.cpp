@@ -4,6 +4,8 @@
 
 namespace kivora {
 
-QString hostName() { return QSysInfo::machineHostName(); }
+QString hostName() {
+    return QSysInfo::machineHostName();
+}
 
 } // namespace kivora

@@ -27,6 +27,8 @@ QString SystemPaths::tempDir() const {
 FixedPaths::FixedPaths(QString data, QString documents, QString temp)
     : m_data(std::move(data)), m_documents(std::move(documents)), m_temp(std::move(temp)) {}
 
-QString FixedPaths::dataDir() const { return ensured(m_data); }
+QString FixedPaths::dataDir() const {
+    return ensured(m_data);
+}
 
 } // namespace kivora

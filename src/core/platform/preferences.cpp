@@ -7,9 +7,13 @@ SettingsPreferences::SettingsPreferences() : m_settings(std::make_unique<QSettin
 SettingsPreferences::SettingsPreferences(const QString& iniFile)
     : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat)) {}
 
-QVariant SettingsPreferences::value(const QString& key) const { return m_settings->value(key); }
+QVariant SettingsPreferences::value(const QString& key) const {
+    return m_settings->value(key);
+}
 
-bool SettingsPreferences::contains(const QString& key) const { return m_settings->contains(key); }
+bool SettingsPreferences::contains(const QString& key) const {
+    return m_settings->contains(key);
+}
 
 bool SettingsPreferences::setValue(const QString& key, const QVariant& value) {
     m_settings->setValue(key, value);

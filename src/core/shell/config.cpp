@@ -29,7 +29,9 @@ void Config::nap() {
     m_baseUrl = chuanHoa(stored);
 }
 
-QString Config::chuanHoa(const QString& typed) const { return chuanHoaDiaChi(typed, m_default); }
+QString Config::chuanHoa(const QString& typed) const {
+    return chuanHoaDiaChi(typed, m_default);
+}
 
 QString Config::dat(const QString& typed) {
     m_baseUrl = chuanHoa(typed);

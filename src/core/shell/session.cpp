@@ -219,8 +219,7 @@ QString Session::nhanVien() const {
         return m_tenNhanVien->trimmed();
     if (m_tenDangNhap && !m_tenDangNhap->trimmed().isEmpty())
         return m_tenDangNhap->trimmed();
-    return QLatin1String("NV ") +
-           (m_userId ? QString::number(*m_userId) : QStringLiteral("?"));
+    return QLatin1String("NV ") + (m_userId ? QString::number(*m_userId) : QStringLiteral("?"));
 }
 
 QString Session::nhanVienInDuoc() const {
@@ -241,9 +240,10 @@ bool Session::laQuanLy() const {
 }
 
 QString Session::sessionKey() const {
-    const QString text =
-        QString::number(m_userId.value_or(0)) + QLatin1Char(':') + QString::number(m_businessId.value_or(0));
-    const QByteArray hex = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QString text = QString::number(m_userId.value_or(0)) + QLatin1Char(':') +
+                         QString::number(m_businessId.value_or(0));
+    const QByteArray hex =
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QString::fromLatin1(hex.left(16));
 }
 

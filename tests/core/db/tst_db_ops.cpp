@@ -139,7 +139,7 @@ private Q_SLOTS:
         const QString p = "BL.250314.3.2.";
         QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 1);
         QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 2);
-        QCOMPARE(await(db.nextInvoiceNo(p, kLoc + 1)), 1); // per location
+        QCOMPARE(await(db.nextInvoiceNo(p, kLoc + 1)), 1);            // per location
         QCOMPARE(await(db.nextInvoiceNo("BL.250315.3.2.", kLoc)), 1); // per day
         // The server knows more: continue after it. It knows less: never go down.
         await(db.datMocSoHoaDon(p, kLoc, 41));
@@ -261,8 +261,7 @@ private Q_SLOTS:
         QList<Product> products;
         for (int i = 0; i < 1203; ++i)
             products.append({QString::number(i), QStringLiteral("Món %1").arg(i),
-                             QStringLiteral("Phở"), 0.0, std::nullopt, std::nullopt,
-                             std::nullopt});
+                             QStringLiteral("Phở"), 0.0, std::nullopt, std::nullopt, std::nullopt});
         await(db.upsertProducts(products, 500));
         products[7].name = QStringLiteral("Bún chả");
         products[7].deletedAt = QStringLiteral("2025-03-14 10:00:00");

@@ -76,8 +76,9 @@ void buildVersion(const QString& file, int version) {
             "max_no INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (prefix, location_id))");
     c->exec("CREATE TABLE products (product_id TEXT NOT NULL PRIMARY KEY, name TEXT NULL, "
             "price REAL NOT NULL DEFAULT 0.0, updated_at INTEGER NULL, deleted_at TEXT NULL)");
-    c->exec("CREATE TABLE variations (variation_id TEXT NOT NULL PRIMARY KEY, product_id TEXT "
-            "NOT NULL, name TEXT NULL, sell_price REAL NOT NULL DEFAULT 0.0, deleted_at TEXT NULL)");
+    c->exec(
+        "CREATE TABLE variations (variation_id TEXT NOT NULL PRIMARY KEY, product_id TEXT "
+        "NOT NULL, name TEXT NULL, sell_price REAL NOT NULL DEFAULT 0.0, deleted_at TEXT NULL)");
     c->exec("CREATE TABLE customers (customer_id TEXT NOT NULL PRIMARY KEY, name TEXT NULL, "
             "mobile TEXT NULL, deleted_at TEXT NULL)");
     c->exec("CREATE TABLE app_settings (key TEXT NOT NULL PRIMARY KEY, value TEXT NOT NULL)");
@@ -132,8 +133,8 @@ private Q_SLOTS:
         }
         auto c = Connection::open(QDir(paths.dataDir()).filePath("kivora_pos.sqlite"));
         QCOMPARE(c->userVersion(), 6);
-        for (const char* t : {"sync_queue", "invoice_codes", "products", "variations",
-                              "customers", "app_settings", "open_orders"})
+        for (const char* t : {"sync_queue", "invoice_codes", "products", "variations", "customers",
+                              "app_settings", "open_orders"})
             QCOMPARE(columnsOf(*c, t), expectedColumns(t));
         QCOMPARE(pragmaText(*c, "SELECT group_concat(name, ',') FROM (SELECT name FROM "
                                 "sqlite_master WHERE type='index' AND name LIKE 'ix_%' "
@@ -164,8 +165,8 @@ private Q_SLOTS:
         auto c = Connection::open(file);
         QCOMPARE(c->userVersion(), 6);
         // Added columns come last in an upgraded table; the set of columns is the same.
-        for (const char* t : {"sync_queue", "invoice_codes", "products", "variations",
-                              "customers", "app_settings", "open_orders"})
+        for (const char* t : {"sync_queue", "invoice_codes", "products", "variations", "customers",
+                              "app_settings", "open_orders"})
             QCOMPARE(sortedColumns(columnsOf(*c, t)), sortedColumns(expectedColumns(t)));
         QCOMPARE(pragmaText(*c, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'ix_sq_%'"),
                  "2");
@@ -205,10 +206,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("documentsFile");
         QTest::addColumn<QString>("expectOrigin"); // marker found in the opened file
         QTest::addColumn<bool>("sharedStays");
-        QTest::newRow("unclaimed default file adopted") << "-" << false << false << "shared"
-                                                        << false;
-        QTest::newRow("default stamped for this store") << "12/3" << false << false << "shared"
-                                                        << false;
+        QTest::newRow("unclaimed default file adopted")
+            << "-" << false << false << "shared" << false;
+        QTest::newRow("default stamped for this store")
+            << "12/3" << false << false << "shared" << false;
         QTest::newRow("default of another store stays") << "7/1" << false << false << "" << true;
         QTest::newRow("other store, documents file taken")
             << "7/1" << false << true << "documents" << true;
@@ -231,11 +232,12 @@ private Q_SLOTS:
             {
                 auto c = Connection::open(file);
                 schema::prepare(*c);
-                c->exec(QStringLiteral("INSERT INTO app_settings VALUES ('origin', '%1')")
-                            .arg(origin));
+                c->exec(
+                    QStringLiteral("INSERT INTO app_settings VALUES ('origin', '%1')").arg(origin));
                 if (!stamp.isEmpty() && stamp != "-")
                     c->exec(QStringLiteral("INSERT INTO app_settings VALUES "
-                                           "('pham_vi.quan', '%1')").arg(stamp));
+                                           "('pham_vi.quan', '%1')")
+                                .arg(stamp));
                 // Keep the -wal companion alive so the move must carry it.
                 c->exec("PRAGMA wal_autocheckpoint = 0");
             }

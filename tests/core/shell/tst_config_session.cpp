@@ -29,12 +29,14 @@ private Q_SLOTS:
     void normalisesAddresses_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blanks, no scheme, slashes")
-            << "  pos.example.com///  " << "https://pos.example.com";
-        QTest::newRow("http kept") << "http://10.0.0.5:8080/" << "http://10.0.0.5:8080";
-        QTest::newRow("https kept") << "https://a.b" << "https://a.b";
-        QTest::newRow("scheme in capitals is not a scheme")
-            << "HTTPS://a.b" << "https://HTTPS://a.b";
+        QTest::newRow("blanks, no scheme, slashes") << "  pos.example.com///  "
+                                                    << "https://pos.example.com";
+        QTest::newRow("http kept") << "http://10.0.0.5:8080/"
+                                   << "http://10.0.0.5:8080";
+        QTest::newRow("https kept") << "https://a.b"
+                                    << "https://a.b";
+        QTest::newRow("scheme in capitals is not a scheme") << "HTTPS://a.b"
+                                                            << "https://HTTPS://a.b";
         QTest::newRow("empty") << "" << kDefault;
         QTest::newRow("blanks only") << "   " << kDefault;
     }
@@ -185,8 +187,9 @@ private Q_SLOTS:
         s.luuMatKhauOffline(QStringLiteral(" Secret 1 "));
         const QString salt = prefs->value(QStringLiteral("mk_muoi")).toString();
         QCOMPARE(QByteArray::fromBase64(salt.toLatin1()).size(), 16);
-        QCOMPARE(QByteArray::fromBase64(prefs->value(QStringLiteral("mk_bam")).toByteArray()).size(),
-                 32);
+        QCOMPARE(
+            QByteArray::fromBase64(prefs->value(QStringLiteral("mk_bam")).toByteArray()).size(),
+            32);
         QVERIFY(s.coMatKhauOffline());
         QVERIFY(s.kiemMatKhauOffline(QStringLiteral(" Secret 1 ")));
         QVERIFY(!s.kiemMatKhauOffline(QStringLiteral("Secret 1"))); // not trimmed

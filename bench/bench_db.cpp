@@ -1,0 +1,140 @@
+// Measures the local database: how long paying takes (number + durable journal line + queue
+// insert in one transaction), and how fast catalogue rows are upserted through the worker
+// compared with a bare SQLite loop on the same machine in the same run.
+//
+// Prints human-readable lines, then machine-readable ones:
+//   RESULT invoice_commit_p50_us <n>
+//   RESULT upsert_ratio <ours/raw>
+
+#include "db/app_db.h"
+#include "db/so_den.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <sqlite3.h>
+
+using namespace kivora;
+
+namespace {
+
+constexpr int kInvoices = 400;
+constexpr int kRows = 50000;
+
+QList<Product> makeProducts() {
+    QList<Product> rows;
+    rows.reserve(kRows);
+    for (int i = 0; i < kRows; ++i)
+        rows.append({QString::number(100000 + i), QStringLiteral("Món ăn số %1").arg(i),
+                     QStringLiteral("Nhóm %1").arg(i % 17), 0.0,
+                     QStringLiteral("img_%1.jpg").arg(i), std::nullopt, std::nullopt});
+    return rows;
+}
+
+// The same rows, the same statement and the same 500-row transactions, straight on SQLite.
+double rawUpsertRowsPerSecond(const QString& file, const QList<Product>& rows) {
+    sqlite3* db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db,
+                 "CREATE TABLE products (product_id TEXT NOT NULL PRIMARY KEY, name TEXT NULL, "
+                 "category_name TEXT NULL, price REAL NOT NULL DEFAULT 0.0, image TEXT NULL, "
+                 "updated_at INTEGER NULL, deleted_at TEXT NULL)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO products (product_id, name, category_name, price, image, "
+                       "updated_at, deleted_at) VALUES (?, ?, ?, ?, ?, ?, ?) "
+                       "ON CONFLICT(product_id) DO UPDATE SET name = excluded.name, "
+                       "category_name = excluded.category_name, price = excluded.price, "
+                       "image = excluded.image, updated_at = excluded.updated_at, "
+                       "deleted_at = excluded.deleted_at",
+                       -1, &st, nullptr);
+    QElapsedTimer t;
+    t.start();
+    for (qsizetype start = 0; start < rows.size(); start += 500) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (qsizetype i = start; i < std::min<qsizetype>(rows.size(), start + 500); ++i) {
+            const Product& p = rows[i];
+            const QByteArray id = p.productId.toUtf8(), name = p.name->toUtf8(),
+                             cat = p.categoryName->toUtf8(), img = p.image->toUtf8();
+            sqlite3_bind_text(st, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(st, 3, cat.constData(), int(cat.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_double(st, 4, p.price);
+            sqlite3_bind_text(st, 5, img.constData(), int(img.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_null(st, 6);
+            sqlite3_bind_null(st, 7);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    const double secs = t.nsecsElapsed() / 1e9;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows.size() / secs;
+}
+
+QCoro::Task<> runBench(const QString& root) {
+    FixedPaths paths(root + QStringLiteral("/data"), root + QStringLiteral("/docs"),
+                     root + QStringLiteral("/tmp"));
+    SystemClock clock;
+    SoDen journal(paths);
+    AppDb db(paths, clock, 1, 1);
+    co_await db.soChuaGui(); // open and create the file outside the measurement
+
+    // Paying: one transaction with a durable journal line.
+    QList<qint64> us;
+    for (int i = 0; i < kInvoices; ++i) {
+        QElapsedTimer t;
+        t.start();
+        co_await db.numberAndQueueInvoice(
+            QStringLiteral("BL.250314.1.1."), 1, QStringLiteral("bench-%1").arg(i),
+            [](const QString& no) {
+                return QByteArray(R"({"invoice_no":")") + no.toUtf8() +
+                       R"(","total":12.5,"items":[{"id":1,"qty":2,"price":6.25}]})";
+            },
+            &journal);
+        us.append(t.nsecsElapsed() / 1000);
+    }
+    std::sort(us.begin(), us.end());
+    const qint64 p50 = us[us.size() / 2];
+    const qint64 p99 = us[us.size() * 99 / 100];
+    std::printf("invoice commit: %d invoices, p50 %lld us, p99 %lld us, max %lld us\n", kInvoices,
+                p50, p99, us.last());
+
+    const QList<Product> rows = makeProducts();
+    QElapsedTimer t;
+    t.start();
+    co_await db.upsertProducts(rows, 500);
+    const double ours = rows.size() / (t.nsecsElapsed() / 1e9);
+    const double raw = rawUpsertRowsPerSecond(root + QStringLiteral("/raw.sqlite"), rows);
+    std::printf("product upsert: %d rows, ours %.0f rows/s, raw SQLite loop %.0f rows/s\n", kRows,
+                ours, raw);
+    std::printf("RESULT invoice_commit_p50_us %lld\n", p50);
+    std::printf("RESULT upsert_ratio %.3f\n", ours / raw);
+    std::fflush(stdout);
+    co_await db.close();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    QTimer::singleShot(0, [&] {
+        [](QTemporaryDir& d) -> QCoro::Task<> {
+            co_await runBench(d.path());
+            QCoreApplication::quit();
+        }(dir);
+    });
+    return QCoreApplication::exec();
+}
