@@ -6,6 +6,7 @@
 #include "shell/session.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QSettings>
 
 using namespace kivora;
@@ -129,6 +130,23 @@ private Q_SLOTS:
         QSettings raw(m_dir.filePath(QStringLiteral("prefs-%1.ini").arg(m_n)),
                       QSettings::IniFormat);
         QVERIFY(!raw.contains(QStringLiteral("device_token")));
+    }
+
+    void keychainNeverWritesTheTokenInClear() {
+        // With or without an OS keychain on this machine, the token must come back in this run
+        // and must not appear in any file under HOME.
+        KeychainSecretStore store(QStringLiteral("kivora-test"));
+        const QString token = QStringLiteral("tok-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        await(store.write(QStringLiteral("device_token"), token));
+        QCOMPARE(await(store.read(QStringLiteral("device_token"))), token);
+        QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile f(it.next());
+            if (f.open(QIODevice::ReadOnly))
+                QVERIFY2(!f.readAll().contains(token.toUtf8()), qPrintable(f.fileName()));
+        }
+        await(store.remove(QStringLiteral("device_token")));
+        QCOMPARE(await(store.read(QStringLiteral("device_token"))), std::nullopt);
     }
 
     void staffNameAndPermissions() {
