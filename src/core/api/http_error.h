@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QString>
+#include <exception>
+#include <optional>
+
+namespace kivora {
+
+// How an HTTP exchange failed when no usable answer came back.
+enum class FailureKind {
+    ConnectTimeout,
+    SendTimeout,
+    ReceiveTimeout,
+    BadCertificate,
+    BadResponse,
+    Cancelled,
+    ConnectionError,
+    Other,
+};
+
+// What the server answered, when it answered.
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+    // The body decoded as JSON; undefined when it is not JSON.
+    QJsonValue json = QJsonValue(QJsonValue::Undefined);
+};
+
+// A failed request: a status outside 200..299 (with the response), or no answer at all.
+class HttpError : public std::exception {
+public:
+    HttpError(FailureKind kind, QString path, std::optional<HttpResponse> response,
+              bool causedBySocket = false, QString kindName = QString());
+    const char* what() const noexcept override { return m_what.constData(); }
+
+    FailureKind kind() const { return m_kind; }
+    const QString& path() const { return m_path; }
+    const std::optional<HttpResponse>& response() const { return m_response; }
+    int status() const { return m_response ? m_response->status : 0; }
+    // The connection failed at the socket level (refused, reset, no route, name not found).
+    bool causedBySocket() const { return m_socket; }
+    // The transport's own name for an unclassified failure.
+    const QString& kindName() const { return m_kindName; }
+
+private:
+    FailureKind m_kind;
+    QString m_path;
+    std::optional<HttpResponse> m_response;
+    bool m_socket;
+    QString m_kindName;
+    QByteArray m_what;
+};
+
+// A caller's own time limit ran out before the server answered.
+class CallerTimeout : public std::exception {
+public:
+    const char* what() const noexcept override { return "caller time limit expired"; }
+};
+
+// The server's data could not be read as what was expected.
+class FormatError : public std::exception {
+public:
+    explicit FormatError(const QString& what) : m_what(what.toUtf8()) {}
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QByteArray m_what;
+};
+
+// A socket failure outside the HTTP client.
+class SocketFailure : public std::exception {
+public:
+    explicit SocketFailure(const QString& what) : m_what(what.toUtf8()) {}
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    QByteArray m_what;
+};
+
+} // namespace kivora

@@ -1,0 +1,205 @@
+#include "scripted_http.h"
+#include "test_env.h"
+
+#include "api/api_client.h"
+#include "api/pos_api.h"
+
+#include <QJsonDocument>
+
+using namespace kivora;
+using kivora::test::await;
+using kivora::test::Reply;
+using kivora::test::ScriptedHttpServer;
+
+namespace {
+QByteArray env(const QByteArray& data, const QByteArray& meta = {}) {
+    return "{\"success\":true,\"data\":" + data + (meta.isEmpty() ? "" : ",\"meta\":" + meta) + "}";
+}
+} // namespace
+
+class TestApi : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void headersAndToken() {
+        ScriptedHttpServer server([](const auto&) { return Reply::json(200, env("{}")); });
+        std::optional<QString> token = QStringLiteral("tok-1");
+        ApiClient client(
+            server.address(), [&] { return token; }, [] {});
+        PosApi api(client);
+        await(api.me());
+        token = QString(); // empty: no header at all
+        await(api.activate("u", "p", "PHO", "till-1", "uid-1"));
+        QCOMPARE(server.seen().size(), 2);
+        const auto& me = server.seen()[0];
+        QCOMPARE(me.method, "GET");
+        QCOMPARE(me.target, "/api/v1/me");
+        QCOMPARE(me.headers.value("authorization"), "Bearer tok-1");
+        QCOMPARE(me.headers.value("accept"), "application/json");
+        QCOMPARE(me.headers.value("x-pos-client"), "windows");
+        const auto& act = server.seen()[1];
+        QVERIFY(!act.headers.contains("authorization"));
+        QCOMPARE(act.target, "/api/v1/devices/activate");
+        QCOMPARE(QJsonDocument::fromJson(act.body).object(),
+                 (QJsonObject{{"username", "u"},
+                              {"password", "p"},
+                              {"ma_chuoi", "PHO"},
+                              {"device_name", "till-1"},
+                              {"device_uid", "uid-1"}}));
+    }
+
+    void unauthorisedLocksExceptForActivation() {
+        ScriptedHttpServer server([](const auto&) {
+            return Reply::json(401, R"({"success":false,"error":"UNAUTHENTICATED"})");
+        });
+        int locked = 0;
+        ApiClient client(
+            server.address(), [] { return std::nullopt; }, [&] { ++locked; });
+        PosApi api(client);
+        QVERIFY_THROWS_EXCEPTION(HttpError, await(api.activate("u", "p", "c", "d", "e")));
+        QCOMPARE(locked, 0);
+        try {
+            await(api.me());
+            QFAIL("no error");
+        } catch (const HttpError& e) {
+            QCOMPARE(e.status(), 401); // the caller still gets the failure
+        }
+        QCOMPARE(locked, 1);
+    }
+
+    void envelope() {
+        QCOMPARE(PosApi::unwrap(QJsonObject{{"success", true}, {"data", 1}}).value("data"), 1);
+        try {
+            PosApi::unwrap(QJsonObject{{"success", false}});
+            QFAIL("no error");
+        } catch (const PosApiException& e) {
+            QCOMPARE(e.error(), "ERROR");
+            QCOMPARE(e.message(), "Error");
+            QCOMPARE(e.toString(), "PosApiException(ERROR): Error");
+        }
+        try {
+            PosApi::unwrap(QJsonObject{{"success", "true"}, {"error", 42}, {"message", "m"}});
+            QFAIL("no error");
+        } catch (const PosApiException& e) {
+            QCOMPARE(e.error(), "42");
+        }
+        QVERIFY_THROWS_EXCEPTION(FormatError, PosApi::unwrap(QJsonArray{}));
+    }
+
+    void queriesAndDefaults() {
+        QByteArray next;
+        ScriptedHttpServer server([&](const auto&) { return Reply::json(200, next); });
+        ApiClient client(
+            server.address(), [] { return std::nullopt; }, [] {});
+        PosApi api(client);
+
+        next = env("{}");
+        QCOMPARE(await(api.timHoaDon("", "", "")), QJsonArray());
+        QCOMPARE(server.seen().last().target, "/api/v1/invoices");
+        next = env(R"({"invoices":[{"id":1}]})");
+        QCOMPARE(await(api.timHoaDon("2025-03-01", "", "BL 1")).size(), 1);
+        QCOMPARE(server.seen().last().target, "/api/v1/invoices?from=2025-03-01&q=BL%201");
+
+        next = env("[]");
+        const auto web = await(api.pullWebOrders(40));
+        QCOMPARE(web.pending, 0);
+        QVERIFY(web.serverTime.isUndefined());
+        QCOMPARE(server.seen().last().target, "/api/v1/web-orders?location_id=40&status=pending");
+        next = env("[{\"id\":3}]", R"({"pending":4,"server_time":"2025-03-14 10:00:00"})");
+        const auto web2 = await(api.pullWebOrders(40));
+        QCOMPARE(web2.pending, 4);
+        QCOMPARE(web2.serverTime.toString(), "2025-03-14 10:00:00");
+
+        next = env("{}");
+        const auto pr = await(api.printers());
+        QCOMPARE(pr.printers, QJsonArray());
+        QCOMPARE(pr.mapping, QJsonObject());
+
+        next = env(R"({"products":[]})");
+        auto cat = await(api.catalog(40, std::nullopt));
+        QVERIFY(cat.serverTime.isUndefined());
+        QCOMPARE(server.seen().last().target, "/api/v1/catalog?location_id=40&type=all");
+        next = env("{}", R"({"server_time":"2025-03-14 10:00:00"})");
+        cat = await(api.catalog(40, QStringLiteral("2025-03-14 09:00:00")));
+        QCOMPARE(cat.serverTime.toString(), "2025-03-14 10:00:00");
+        QVERIFY(server.seen().last().target.endsWith("&since=2025-03-14%2009:00:00"));
+
+        next = env(R"({"rows":1})", R"({"cai_dat":{"vat":10}})");
+        const auto cfg = await(api.layCauHinhQuan());
+        QCOMPARE(cfg.value("__cai_dat").toObject().value("vat"), 10);
+
+        next = env(R"({"orders":[{"uuid":"a"}]})");
+        QCOMPARE(await(api.keoBanDangMo()).size(), 1);
+
+        next = env("{}");
+        await(api.rejectWebOrder(17));
+        QCOMPARE(server.seen().last().target, "/api/v1/web-orders/17/reject");
+        QCOMPARE(server.seen().last().body, R"({"reason":"Rejected on POS"})");
+
+        next = R"({"version":"1.2.3","url":"x"})"; // no envelope, no data: the whole body
+        QCOMPARE(await(api.appVersion()).value("version"), "1.2.3");
+        next = R"({"data":{"version":"2.0.0"}})";
+        QCOMPARE(await(api.appVersion()).value("version"), "2.0.0");
+
+        // A value of the wrong kind fails the call.
+        next = env("[]");
+        QVERIFY_THROWS_EXCEPTION(FormatError, await(api.me()));
+    }
+
+    void quickAddBodiesKeepTheirOrder() {
+        NewProduct p;
+        p.name = "Cà phê sữa";
+        p.price = 2.5;
+        p.categoryName = "  Drinks ";
+        p.isService = true;
+        QCOMPARE(PosApi::taoMonBody(p),
+                 QByteArray(R"({"name":"Cà phê sữa","price":2.5,"category_name":"Drinks",)"
+                            R"("is_service":true,"is_inactive":false,"not_for_selling":false})"));
+        p.categoryId = 4;
+        p.unitId = 2;
+        p.printerName = " Bar ";
+        QCOMPARE(
+            PosApi::taoMonBody(p),
+            QByteArray(R"({"name":"Cà phê sữa","price":2.5,"category_id":4,)"
+                       R"("category_name":"Drinks","unit_id":2,"is_service":true,)"
+                       R"("printer_name":"Bar","is_inactive":false,"not_for_selling":false})"));
+        NewCustomer c;
+        c.name = "Lan";
+        c.mobile = " 012 ";
+        c.dob = "  ";
+        c.groupId = 3;
+        c.customerCode = "K1";
+        QCOMPARE(PosApi::taoKhachBody(c),
+                 QByteArray(R"({"name":"Lan","mobile":"012","group_id":3,"customer_code":"K1"})"));
+    }
+
+    void downloadsBytesAndFiles() {
+        const QByteArray picture(5000, 'p');
+        ScriptedHttpServer server([&](const test::SeenRequest& r) {
+            if (r.target.startsWith("/uploads/img/"))
+                return Reply::text(200, picture);
+            return Reply::text(404, "missing");
+        });
+        ApiClient client(
+            server.address(), [] { return std::nullopt; }, [] {});
+        QCOMPARE(await(client.getBytes(QUrl(server.address() + "/uploads/img/a.jpg"), 20000)),
+                 picture);
+        QTemporaryDir dir;
+        qint64 last = 0;
+        await(client.download(QUrl(server.address() + "/uploads/img/b"), dir.filePath("b"),
+                              [&](qint64 got, qint64 total) {
+                                  last = got;
+                                  QCOMPARE(total, picture.size());
+                              }));
+        QCOMPARE(last, picture.size());
+        QCOMPARE(QFile(dir.filePath("b")).size(), picture.size());
+        QVERIFY_THROWS_EXCEPTION(HttpError, await(client.download(QUrl(server.address() + "/x"),
+                                                                  dir.filePath("c"), {})));
+        QVERIFY(!QFile::exists(dir.filePath("c")));
+    }
+};
+
+QObject* makeApiTest() {
+    return new TestApi;
+}
+#include "tst_api.moc"

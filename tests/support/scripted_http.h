@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QTcpServer>
+#include <functional>
+#include <memory>
+
+namespace kivora::test {
+
+// One request as the scripted server received it.
+struct SeenRequest {
+    QByteArray method;
+    QByteArray target;                     // path and query as sent
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+};
+
+// What to do with a request.
+struct Reply {
+    enum class Mode { Answer, Stall, Drop };
+    Mode mode = Mode::Answer;
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+
+    static Reply json(int status, const QByteArray& body) {
+        return {Mode::Answer, status, body, "application/json"};
+    }
+    static Reply text(int status, const QByteArray& body) {
+        return {Mode::Answer, status, body, "text/plain"};
+    }
+    static Reply stall() { return {Mode::Stall, 0, {}, {}}; }
+    static Reply drop() { return {Mode::Drop, 0, {}, {}}; }
+};
+
+// A small HTTP/1.1 server on loopback that answers from a script: exact statuses and bodies,
+// a stalled answer, or a connection closed without one. With a certificate it speaks TLS.
+class ScriptedHttpServer : public QObject {
+public:
+    using Script = std::function<Reply(const SeenRequest&)>;
+
+    explicit ScriptedHttpServer(Script script, bool tls = false);
+    ~ScriptedHttpServer() override;
+    quint16 port() const;
+    QString address() const; // scheme://127.0.0.1:port
+    const QList<SeenRequest>& seen() const { return m_seen; }
+
+private:
+    void accept();
+    class Impl;
+    std::unique_ptr<Impl> d;
+    Script m_script;
+    bool m_tls;
+    QList<SeenRequest> m_seen;
+};
+
+} // namespace kivora::test
