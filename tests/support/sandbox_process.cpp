@@ -1,0 +1,58 @@
+#include "sandbox_process.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+
+namespace kivora::test {
+
+SandboxProcess::SandboxProcess(const QStringList& extraArgs)
+    : m_process(std::make_unique<QProcess>()) {
+    QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                     m_dir.path()};
+    if (!extraArgs.contains(QStringLiteral("--seed")))
+        args << QStringLiteral("--seed") << QStringLiteral("demo");
+    args << extraArgs;
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QStringLiteral(KIVORA_SANDBOX_BIN), args);
+    static const QRegularExpression listening(
+        QStringLiteral("listening on http://127.0.0.1:(\\d+)"));
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
+        m_process->waitForReadyRead(200);
+        m_output += QString::fromUtf8(m_process->readAllStandardOutput());
+        const auto m = listening.match(m_output);
+        if (m.hasMatch() && m_output.count(QLatin1Char('\n')) >= 3) {
+            m_port = quint16(m.captured(1).toUInt());
+            break;
+        }
+    }
+}
+
+SandboxProcess::~SandboxProcess() {
+    stop();
+}
+
+void SandboxProcess::stop() {
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+bool SandboxProcess::control(const QByteArray& json) {
+    QNetworkAccessManager nam;
+    QNetworkRequest req(QUrl(address() + QStringLiteral("/__control")));
+    req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = nam.post(req, json);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool ok = reply->error() == QNetworkReply::NoError;
+    reply->deleteLater();
+    return ok;
+}
+
+} // namespace kivora::test

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace kivora::test {
+
+// A real kivora-sandbox process on a free loopback port with its own data folder.
+class SandboxProcess {
+public:
+    explicit SandboxProcess(const QStringList& extraArgs = {});
+    ~SandboxProcess();
+    bool started() const { return m_port != 0; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    quint16 port() const { return m_port; }
+    QString output() const { return m_output; }
+    // Switches the fault injection at run time ({"reset":true} clears it).
+    bool control(const QByteArray& json);
+    void stop();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+    QString m_output;
+};
+
+} // namespace kivora::test
