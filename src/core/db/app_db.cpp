@@ -252,6 +252,75 @@ QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(QString prefix, qint64
     });
 }
 
+// ---- partial rows ----
+
+namespace {
+void checkColumns(const QString& table, const QStringList& columns) {
+    const QStringList known = schema::columnsOf(table);
+    if (known.isEmpty())
+        throw DbError(1, QStringLiteral("no such table: ") + table);
+    for (const QString& col : columns)
+        if (!known.contains(col))
+            throw DbError(1, QStringLiteral("no such column: %1.%2").arg(table, col));
+}
+} // namespace
+
+QCoro::Task<> AppDb::insertRow(QString table, RowPatch row, QStringList conflictColumns) {
+    checkColumns(table, row.columns() + conflictColumns);
+    if (row.isEmpty())
+        throw DbError(1, QStringLiteral("nothing to insert"));
+    QStringList marks, updates;
+    for (const QString& col : row.columns()) {
+        marks << QStringLiteral("?");
+        if (!conflictColumns.contains(col))
+            updates << col + QStringLiteral(" = excluded.") + col;
+    }
+    QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, row.columns().join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (!conflictColumns.isEmpty())
+        sql +=
+            QStringLiteral(" ON CONFLICT(%1) DO ").arg(conflictColumns.join(QStringLiteral(", "))) +
+            (updates.isEmpty()
+                 ? QStringLiteral("NOTHING")
+                 : QStringLiteral("UPDATE SET ") + updates.join(QStringLiteral(", ")));
+    const QByteArray text = sql.toUtf8();
+    co_await m_worker->run([text, row](Connection& c) {
+        Query q = c.prepare(text.constData());
+        int i = 1;
+        for (const auto& e : row.entries())
+            q->bind(i++, e.second);
+        q->exec();
+    });
+}
+
+QCoro::Task<int> AppDb::updateRows(QString table, RowPatch set, RowPatch where) {
+    checkColumns(table, set.columns() + where.columns());
+    if (set.isEmpty())
+        co_return 0;
+    QStringList assigns, conds;
+    for (const QString& col : set.columns())
+        assigns << col + QStringLiteral(" = ?");
+    for (const auto& e : where.entries())
+        conds << (e.second.isNull() ? e.first + QStringLiteral(" IS NULL")
+                                    : e.first + QStringLiteral(" = ?"));
+    QString sql = QStringLiteral("UPDATE %1 SET %2").arg(table, assigns.join(QStringLiteral(", ")));
+    if (!conds.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conds.join(QStringLiteral(" AND "));
+    const QByteArray text = sql.toUtf8();
+    co_return co_await m_worker->run([text, set, where](Connection& c) {
+        Query q = c.prepare(text.constData());
+        int i = 1;
+        for (const auto& e : set.entries())
+            q->bind(i++, e.second);
+        for (const auto& e : where.entries())
+            if (!e.second.isNull())
+                q->bind(i++, e.second);
+        q->exec();
+        return c.changes();
+    });
+}
+
 // ---- catalogue ----
 
 namespace {

@@ -3,6 +3,7 @@
 #include "db_files.h"
 #include "db_worker.h"
 #include "records.h"
+#include "row_patch.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -84,6 +85,14 @@ public:
     QCoro::Task<> upsertProducts(QList<Product> rows, int chunk = 500);
     QCoro::Task<> upsertVariations(QList<Variation> rows, int chunk = 500);
     QCoro::Task<> upsertCustomers(QList<Customer> rows, int chunk = 500);
+
+    // Partial rows. `conflictColumns` names the key: on a conflict the row's other present
+    // columns are updated (none given: a conflict fails). Tables and columns are checked
+    // against the schema; values are always bound, never written into the statement.
+    QCoro::Task<> insertRow(QString table, RowPatch row, QStringList conflictColumns = {});
+    // Updates the present columns of `set` in the rows matching every column of `where`;
+    // returns the number of rows changed.
+    QCoro::Task<int> updateRows(QString table, RowPatch set, RowPatch where);
 
     // Escape hatch for the store's other modules: runs `f(Connection&)` on the worker.
     template <typename F> auto run(F f) { return m_worker->run(std::move(f)); }

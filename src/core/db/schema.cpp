@@ -2,6 +2,8 @@
 
 #include "sqlite.h"
 
+#include <QHash>
+
 namespace kivora::schema {
 
 namespace {
@@ -50,6 +52,22 @@ constexpr const char* kCreateOpenOrders = "CREATE TABLE IF NOT EXISTS open_order
                                           "payload TEXT NOT NULL, "
                                           "updated_at INTEGER NOT NULL)";
 } // namespace
+
+QStringList columnsOf(const QString& table) {
+    static const QHash<QString, QStringList> columns = {
+        {"sync_queue",
+         {"id", "uuid", "sync_type", "payload", "status", "attempts", "last_error", "location_id",
+          "created_at", "synced_at", "next_try_at"}},
+        {"invoice_codes", {"prefix", "location_id", "max_no"}},
+        {"products",
+         {"product_id", "name", "category_name", "price", "image", "updated_at", "deleted_at"}},
+        {"variations", {"variation_id", "product_id", "name", "sell_price", "deleted_at"}},
+        {"customers", {"customer_id", "name", "mobile", "deleted_at"}},
+        {"app_settings", {"key", "value"}},
+        {"open_orders", {"table_no", "payload", "updated_at"}},
+    };
+    return columns.value(table);
+}
 
 void createIndexes(Connection& c) {
     c.exec("CREATE INDEX IF NOT EXISTS ix_sq_status_id ON sync_queue (status, id)");

@@ -89,8 +89,7 @@ public:
 
     void exec(const char* sql);
     void exec(const QString& sql) { exec(sql.toUtf8().constData()); }
-    // A statement from the connection's cache, with cleared bindings. `sql` must be a literal
-    // (or otherwise outlive the connection): it is the cache key.
+    // A statement from the connection's cache (keyed by its text), with cleared bindings.
     Query prepare(const char* sql);
     int changes() const;
     qint64 lastInsertRowId() const;

@@ -254,6 +254,42 @@ private Q_SLOTS:
         QCOMPARE(den.soDong(), 0);
     }
 
+    void partialRows() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock);
+        // Absent columns take their defaults; a null value is written as NULL.
+        await(db.insertRow(
+            "products",
+            RowPatch().set("product_id", "7").set("name", "Phở").set("image", QVariant())));
+        await(db.insertRow("products",
+                           RowPatch().set("product_id", "7").set("category_name", "Món nước"),
+                           {"product_id"}));
+        const auto row = await(db.run([](Connection& c) {
+            Query q = c.prepare("SELECT name, category_name, price, image FROM products");
+            q->step();
+            return QStringList{q->text(0), q->text(1), QString::number(q->real(2)),
+                               q->isNull(3) ? "NULL" : q->text(3)};
+        }));
+        // The conflict updated only the column it carried: the name stayed.
+        QCOMPARE(row, (QStringList{"Phở", "Món nước", "0", "NULL"}));
+        QCOMPARE(await(db.updateRows("products", RowPatch().set("deleted_at", "2025-03-14"),
+                                     RowPatch().set("product_id", "7"))),
+                 1);
+        QCOMPARE(await(db.updateRows("products", RowPatch().set("name", "x"),
+                                     RowPatch().set("image", QVariant()))),
+                 1); // "IS NULL", not "= NULL"
+        QCOMPARE(await(db.updateRows("products", RowPatch().set("name", "y"),
+                                     RowPatch().set("product_id", "8"))),
+                 0);
+        // Names that are not the schema's are refused before any SQL is built.
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, await(db.insertRow("products; DROP TABLE x", RowPatch().set("a", 1))));
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, await(db.updateRows("products", RowPatch().set("name = 'x', price", 1), {})));
+        QCOMPARE(queueValue(db.path(), "SELECT count(*) FROM products"), 1);
+    }
+
     void catalogueUpserts() {
         test::TempPaths paths;
         test::FakeClock clock;

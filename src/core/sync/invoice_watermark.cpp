@@ -1,0 +1,27 @@
+#include "invoice_watermark.h"
+
+#include "api/pos_api.h"
+#include "db/app_db.h"
+#include "shell/session.h"
+
+namespace kivora {
+
+QCoro::Task<> dongBoMocSoHoaDon(PosApi& api, AppDb& db, const Session& session) {
+    const auto location = session.locationId();
+    if (!location)
+        co_return;
+    for (const char* kind : {"BL", "DH"}) {
+        try {
+            const QJsonObject data =
+                co_await api.lastInvoiceNo(*location, QString::fromLatin1(kind));
+            const QJsonValue prefix = data.value(QLatin1String("prefix"));
+            const qint64 lastNo = qint64(data.value(QLatin1String("last_no")).toDouble(0));
+            if (!prefix.isUndefined() && !prefix.isNull() && lastNo >= 1)
+                co_await db.datMocSoHoaDon(prefix.toVariant().toString(), *location, lastNo);
+        } catch (...) {
+            // The next kind is still worth trying; numbering goes on from the local counter.
+        }
+    }
+}
+
+} // namespace kivora
