@@ -16,6 +16,7 @@ public:
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     quint16 port() const { return m_port; }
     QString output() const { return m_output; }
+    QString dataDir() const { return m_dir.path(); }
     // Switches the fault injection at run time ({"reset":true} clears it).
     bool control(const QByteArray& json);
     void stop();

@@ -127,6 +127,19 @@ struct Scanner {
 };
 } // namespace
 
+QList<QPair<QString, QByteArray>> membersAsWritten(const QByteArray& json) {
+    Scanner sc{json};
+    QList<QPair<QString, QByteArray>> out;
+    sc.members([&](const QString& name) {
+        const qsizetype start = sc.i;
+        Scanner value{json, start};
+        if (value.skipValue())
+            out.append({name, json.mid(start, value.i - start).trimmed()});
+        return false;
+    });
+    return out;
+}
+
 QStringList memberKeysInOrder(const QByteArray& json, const QString& member) {
     Scanner sc{json};
     QStringList keys;

@@ -34,4 +34,8 @@ namespace kivora {
 // they stand in the text (QJsonObject would sort them). Empty when there is no such object.
 QStringList memberKeysInOrder(const QByteArray& json, const QString& member);
 
+// The members of the top-level object in `json` with each value's text exactly as written
+// (to tell 1 from 1.0, which a parsed QJsonValue cannot). Empty when it is not an object.
+QList<QPair<QString, QByteArray>> membersAsWritten(const QByteArray& json);
+
 } // namespace kivora

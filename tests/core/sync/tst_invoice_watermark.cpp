@@ -68,5 +68,7 @@ private Q_SLOTS:
     }
 };
 
-KIVORA_TEST_MAIN(TestInvoiceWatermark)
+QObject* makeInvoiceWatermarkTest() {
+    return new TestInvoiceWatermark;
+}
 #include "tst_invoice_watermark.moc"

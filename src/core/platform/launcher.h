@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kivora {
+
+// Starts programs that outlive the till (the installer, the on-screen keyboard, a browser).
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    // True when the program was started.
+    virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+};
+
+class SystemLauncher final : public Launcher {
+public:
+    bool startDetached(const QString& program, const QStringList& arguments) override;
+};
+
+} // namespace kivora

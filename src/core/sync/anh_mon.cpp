@@ -1,0 +1,81 @@
+#include "anh_mon.h"
+
+#include "api/api_client.h"
+#include "platform/paths.h"
+#include "shell/config.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+namespace kivora {
+
+AnhMon::AnhMon(ApiClient& client, const Config& config, const Paths& paths)
+    : m_client(client), m_config(config), m_paths(paths) {}
+
+std::optional<QString> AnhMon::tenSach(const QString& name) {
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    const QString piece = name.split(separators).last().trimmed();
+    if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
+        return std::nullopt;
+    return piece;
+}
+
+QString AnhMon::mo(qint64 businessId, qint64 franchiseId) {
+    if (m_folder && m_openedFor == std::make_pair(businessId, franchiseId))
+        return *m_folder;
+    const QString folder =
+        QDir(m_paths.dataDir())
+            .filePath(QStringLiteral("anh_mon/%1_%2").arg(businessId).arg(franchiseId));
+    QDir().mkpath(folder);
+    m_folder = folder;
+    m_openedFor = std::make_pair(businessId, franchiseId);
+    return folder;
+}
+
+std::optional<QString> AnhMon::tep(const QString& name) const {
+    const auto clean = tenSach(name);
+    if (!clean || !m_folder)
+        return std::nullopt;
+    return QDir(*m_folder).filePath(*clean);
+}
+
+QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStringList names) {
+    const QString folder = mo(businessId, franchiseId);
+    QSet<QString> seen;
+    int written = 0;
+    for (const QString& name : names) {
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        const auto clean = tenSach(name);
+        if (!clean)
+            continue;
+        const QString target = QDir(folder).filePath(*clean);
+        if (QFile::exists(target))
+            continue;
+        try {
+            const QUrl url(m_config.baseUrl() + QStringLiteral("/uploads/img/") +
+                           QString::fromLatin1(QUrl::toPercentEncoding(*clean)));
+            const QByteArray bytes = co_await m_client.getBytes(url, kReceiveTimeoutMs);
+            if (bytes.size() < kMinimumBytes)
+                continue;
+            QFile f(target);
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                continue;
+            if (f.write(bytes) != bytes.size() || !f.flush()) {
+                f.close();
+                f.remove(); // a torn picture would never be fetched again
+                continue;
+            }
+            ++written;
+        } catch (...) {
+            // One picture's failure never stops the others.
+        }
+    }
+    co_return written;
+}
+
+} // namespace kivora

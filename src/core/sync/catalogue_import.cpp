@@ -1,0 +1,119 @@
+#include "catalogue_import.h"
+
+#include "api/ordered_json.h"
+#include "db/sqlite.h"
+
+#include <QJsonArray>
+
+namespace kivora {
+
+QString idText(const QJsonValue& v) {
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d)))
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', 17);
+    }
+    if (v.isString())
+        return v.toString();
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString(); // null: the insert then fails on NOT NULL, as a missing id must
+}
+
+std::optional<QString> optionalText(const QJsonValue& v) {
+    if (v.isNull() || v.isUndefined())
+        return std::nullopt;
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble() || v.isBool())
+        return idText(v);
+    return QString::fromUtf8(jsonText(v));
+}
+
+double parsePrice(const QJsonValue& v) {
+    if (v.isUndefined() || v.isNull())
+        return 0.0;
+    bool ok = false;
+    const double d =
+        (v.isDouble() ? idText(v) : optionalText(v).value_or(QString())).trimmed().toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+namespace {
+void bindId(Statement& s, int i, const QJsonValue& v) {
+    if (v.isNull() || v.isUndefined())
+        s.bindNull(i);
+    else
+        s.bind(i, idText(v));
+}
+
+template <typename Bind>
+int importRows(Connection& c, const QJsonArray& rows, int chunk, const char* sql, Bind bind) {
+    chunk = std::max(chunk, 1);
+    for (qsizetype start = 0; start < rows.size(); start += chunk) {
+        const qsizetype end = std::min<qsizetype>(rows.size(), start + chunk);
+        c.transaction([&] {
+            for (qsizetype i = start; i < end; ++i) {
+                Query q = c.prepare(sql);
+                bind(*q, rows.at(i).toObject());
+                q->exec();
+            }
+        });
+    }
+    return int(rows.size());
+}
+} // namespace
+
+CatalogueImport importCatalogue(Connection& c, const QJsonObject& data, int chunk) {
+    CatalogueImport out;
+    const QJsonArray products = data.value(QLatin1String("products")).toArray();
+    for (const QJsonValue& v : products) {
+        const QJsonValue image = v.toObject().value(QLatin1String("image"));
+        if (image.isString()) {
+            const QString t = image.toString().trimmed();
+            if (!t.isEmpty())
+                out.wantedPictures.append(t);
+        }
+    }
+    out.mon = importRows(
+        c, products, chunk,
+        "INSERT INTO products (product_id, name, category_name, image, deleted_at) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT(product_id) DO UPDATE SET name = excluded.name, "
+        "category_name = excluded.category_name, image = excluded.image, "
+        "deleted_at = excluded.deleted_at",
+        [](Statement& s, const QJsonObject& o) {
+            bindId(s, 1, o.value(QLatin1String("id")));
+            s.bind(2, optionalText(o.value(QLatin1String("name"))));
+            s.bind(3, optionalText(o.value(QLatin1String("category_name"))));
+            s.bind(4, optionalText(o.value(QLatin1String("image"))));
+            s.bind(5, optionalText(o.value(QLatin1String("deleted_at"))));
+        });
+    out.bienThe = importRows(
+        c, data.value(QLatin1String("variations")).toArray(), chunk,
+        "INSERT INTO variations (variation_id, product_id, name, sell_price, deleted_at) "
+        "VALUES (?, ?, ?, ?, ?) ON CONFLICT(variation_id) DO UPDATE SET "
+        "product_id = excluded.product_id, name = excluded.name, "
+        "sell_price = excluded.sell_price, deleted_at = excluded.deleted_at",
+        [](Statement& s, const QJsonObject& o) {
+            bindId(s, 1, o.value(QLatin1String("id")));
+            bindId(s, 2, o.value(QLatin1String("product_id")));
+            s.bind(3, optionalText(o.value(QLatin1String("name"))));
+            s.bind(4, parsePrice(o.value(QLatin1String("sell_price_inc_tax"))));
+            s.bind(5, optionalText(o.value(QLatin1String("deleted_at"))));
+        });
+    out.khach = importRows(
+        c, data.value(QLatin1String("customers")).toArray(), chunk,
+        "INSERT INTO customers (customer_id, name, mobile, deleted_at) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT(customer_id) DO UPDATE SET name = excluded.name, "
+        "mobile = excluded.mobile, deleted_at = excluded.deleted_at",
+        [](Statement& s, const QJsonObject& o) {
+            bindId(s, 1, o.value(QLatin1String("id")));
+            s.bind(2, optionalText(o.value(QLatin1String("name"))));
+            s.bind(3, optionalText(o.value(QLatin1String("mobile"))));
+            s.bind(4, optionalText(o.value(QLatin1String("deleted_at"))));
+        });
+    return out;
+}
+
+} // namespace kivora

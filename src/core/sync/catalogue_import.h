@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QStringList>
+
+namespace kivora {
+
+class Connection;
+
+struct CatalogueImport {
+    int mon = 0;                // product rows received
+    int bienThe = 0;            // variation rows received
+    int khach = 0;              // customer rows received
+    QStringList wantedPictures; // trimmed, non-empty image names in order
+};
+
+// Writes the catalogue answer into the local tables, one statement per row in the order
+// received, grouped into transactions of at most `chunk` rows so a large download is not one
+// disk commit per row. A failure keeps the chunks already committed and throws.
+// Runs on the database worker.
+CatalogueImport importCatalogue(Connection& c, const QJsonObject& data, int chunk);
+
+// Server values as the local tables keep them.
+QString idText(const QJsonValue& v);
+std::optional<QString> optionalText(const QJsonValue& v);
+double parsePrice(const QJsonValue& v);
+
+} // namespace kivora

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+
+namespace kivora {
+
+class AppDb;
+class PosApi;
+
+// The store's shared configuration documents (table map, favourites, bill template) kept in
+// the local settings with the server's revision and a dirty mark, so that an unpushed local
+// edit is never overwritten; plus the store settings, which only come from the server.
+class CauHinhQuan {
+public:
+    struct Document {
+        const char* localKey;
+        const char* serverKey;
+    };
+    static constexpr Document kDocuments[] = {{"so_do_ban", "pos_so_do_ban"},
+                                              {"mon_yeu_thich", "pos_mon_yeu_thich"},
+                                              {"mau_hoa_don", "pos_mau_hoa_don"}};
+    static constexpr auto kStoreSettingsKey = "cai_dat_quan";
+
+    CauHinhQuan(PosApi& api, AppDb& db) : m_api(api), m_db(db) {}
+
+    // Saves an edit locally (in force at once) and tries to push it; push errors are ignored.
+    QCoro::Task<> luuVaDay(QString key, QString value);
+    // Sends every dirty document; throws when the server call fails (marks stay set).
+    QCoro::Task<> day();
+    // Takes newer server versions of clean documents and the store settings; returns the
+    // names that changed ("cai_dat" for the settings). Throws when the server call fails.
+    QCoro::Task<QStringList> keoVe();
+    // Push, ignoring failure, then pull; a failed pull gives an empty list.
+    QCoro::Task<QStringList> dongBo();
+
+    static QString banCua(const QString& key) { return key + QStringLiteral(".ban"); }
+    static QString mocCua(const QString& key) { return key + QStringLiteral(".moc"); }
+
+private:
+    PosApi& m_api;
+    AppDb& m_db;
+};
+
+} // namespace kivora

@@ -1,0 +1,194 @@
+#include "sync_service.h"
+
+#include "anh_mon.h"
+#include "api/pos_api.h"
+#include "catalogue_import.h"
+#include "db/app_db.h"
+#include "shell/session.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <stdexcept>
+#include <vector>
+
+namespace kivora {
+
+namespace {
+const QString kInvoice = QStringLiteral("invoice");
+const QString kOrderLog = QStringLiteral("order_log");
+
+QString answerText(const QJsonValue& v) {
+    if (v.isUndefined() || v.isNull())
+        return QString();
+    return v.isString() ? v.toString() : idText(v);
+}
+} // namespace
+
+QJsonObject wireForm(const SyncQueueData& item) {
+    const QJsonObject payload = QJsonDocument::fromJson(item.payload.toUtf8()).object();
+    if (item.syncType == kInvoice)
+        return {{"uuid", item.uuid}, {"location_id", item.locationId}, {"payload", payload}};
+    QJsonObject o{{"uuid", item.uuid}, {"location_id", item.locationId}};
+    for (auto it = payload.begin(); it != payload.end(); ++it)
+        o.insert(it.key(), it.value());
+    return o;
+}
+
+SyncService::SyncService(PosApi& api, AppDb& db, const Session& session, AnhMon& anhMon,
+                         std::function<QCoro::Task<>()> printerPull)
+    : m_api(api), m_db(db), m_session(session), m_anhMon(anhMon),
+      m_printerPull(std::move(printerPull)) {}
+
+QString SyncService::watermarkKey(qint64 businessId, qint64 locationId) {
+    return QStringLiteral("sync.lastSync.catalog.%1.%2").arg(businessId).arg(locationId);
+}
+
+QCoro::Task<PullResult> SyncService::pull() {
+    const auto location = m_session.locationId();
+    if (!location)
+        throw std::runtime_error("no store location for this device");
+    const QString key = watermarkKey(m_session.businessId().value_or(0), *location);
+    const std::optional<QString> since = co_await m_db.getSetting(key);
+    const CatalogAnswer answer = co_await m_api.catalog(*location, since);
+
+    // Rows are written on the database worker, JSON walking included: a large catalogue never
+    // holds the UI thread.
+    const QJsonObject data = answer.data;
+    const CatalogueImport imported =
+        co_await m_db.run([data](Connection& c) { return importCatalogue(c, data, kImportChunk); });
+    if (!answer.serverTime.isUndefined() && !answer.serverTime.isNull())
+        co_await m_db.setSetting(key, answerText(answer.serverTime));
+
+    const auto business = m_session.businessId();
+    const auto franchise = m_session.franchiseId();
+    if (!imported.wantedPictures.isEmpty() && business && franchise) {
+        try {
+            co_await m_anhMon.taiConThieu(*business, *franchise, imported.wantedPictures);
+        } catch (...) {
+        }
+    }
+    if (m_printerPull) {
+        try {
+            co_await m_printerPull();
+        } catch (...) {
+        }
+    }
+    co_return PullResult{imported.mon, imported.bienThe, imported.khach};
+}
+
+QCoro::Task<PushResult> SyncService::pushOutbox() {
+    if (m_pushing)
+        co_return PushResult{};
+    m_pushing = true;
+    try {
+        const PushResult r = co_await day();
+        m_pushing = false;
+        co_return r;
+    } catch (...) {
+        m_pushing = false;
+        throw;
+    }
+}
+
+QCoro::Task<PushResult> SyncService::day() {
+    PushResult total;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        QList<QList<SyncQueueData>> batches;
+        for (int j = 0; j < kBatchesPerPass; ++j) {
+            QList<SyncQueueData> batch = co_await m_db.pendingBatch(kBatch, kBatch * j);
+            if (batch.isEmpty())
+                break;
+            batches.append(std::move(batch));
+        }
+        if (batches.isEmpty())
+            break;
+        // Started together: each runs until its first request is out, then all are awaited.
+        std::vector<QCoro::Task<BatchResult>> running;
+        for (const auto& b : batches)
+            running.push_back(guiMotLo(b));
+        int passDone = 0;
+        bool broken = false;
+        for (auto& t : running) {
+            const BatchResult r = co_await t;
+            total.done += r.done;
+            total.failed += r.failed;
+            passDone += r.done;
+            broken = broken || r.mangHong;
+        }
+        if (broken || passDone == 0)
+            break;
+    }
+    co_return total;
+}
+
+QCoro::Task<int> SyncService::record(const QJsonArray& answers) {
+    int done = 0;
+    for (const QJsonValue& v : answers) {
+        const QJsonObject a = v.toObject();
+        const QString status = a.value(QLatin1String("status")).toString();
+        const bool accepted =
+            status == QLatin1String("received") || status == QLatin1String("duplicate");
+        const QJsonValue error = a.value(QLatin1String("error"));
+        std::optional<QString> reason;
+        if (!error.isUndefined() && !error.isNull())
+            reason = answerText(error);
+        co_await m_db.ghiKetQua(answerText(a.value(QLatin1String("uuid"))), accepted, reason);
+        if (accepted)
+            ++done;
+    }
+    co_return done;
+}
+
+QCoro::Task<SyncService::BatchResult> SyncService::guiMotLo(QList<SyncQueueData> items) {
+    QJsonArray invoices, logs;
+    for (const SyncQueueData& item : items) {
+        if (item.syncType == kInvoice)
+            invoices.append(wireForm(item));
+        else if (item.syncType == kOrderLog)
+            logs.append(wireForm(item));
+    }
+    BatchResult r;
+    try {
+        int answered = 0;
+        if (!invoices.isEmpty()) {
+            const QJsonArray answers = co_await m_api.pushInvoices(invoices);
+            r.done += co_await record(answers);
+            answered += int(answers.size());
+        }
+        if (!logs.isEmpty()) {
+            const QJsonArray answers = co_await m_api.pushOrderLogs(logs);
+            r.done += co_await record(answers);
+            answered += int(answers.size());
+        }
+        r.failed = answered - r.done;
+    } catch (...) {
+        r.failed = int(items.size()) - r.done;
+        r.mangHong = true;
+    }
+    co_return r;
+}
+
+QCoro::Task<int> SyncService::pushOrderLogsNow() {
+    int done = 0;
+    try {
+        const QList<SyncQueueData> due = co_await m_db.pendingBatch(50);
+        QJsonArray logs;
+        for (const SyncQueueData& item : due)
+            if (item.syncType == kOrderLog)
+                logs.append(wireForm(item));
+        if (logs.isEmpty())
+            co_return 0;
+        const QJsonArray answers = co_await m_api.pushOrderLogs(logs);
+        for (const QJsonValue& v : answers) {
+            done += co_await record(QJsonArray{v});
+        }
+    } catch (...) {
+    }
+    co_return done;
+}
+
+QCoro::Task<qint64> SyncService::soDonChuaLen() {
+    co_return co_await m_db.soDonChuaLen();
+}
+
+} // namespace kivora

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "db/records.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <functional>
+
+namespace kivora {
+
+class AnhMon;
+class AppDb;
+class PosApi;
+class Session;
+
+struct PullResult {
+    int mon = 0;     // products received
+    int bienThe = 0; // variations received
+    int khach = 0;   // customers received
+};
+
+struct PushResult {
+    int done = 0;
+    int failed = 0;
+};
+
+// Catalogue download into the store's tables, and the upload queue of invoices and order logs.
+// One instance per store database; the push flag belongs to the instance.
+class SyncService {
+public:
+    static constexpr int kBatch = 200;
+    static constexpr int kBatchesPerPass = 3;
+    static constexpr int kPasses = 20;
+    static constexpr int kImportChunk = 500;
+
+    // `printerPull` refreshes the printer set-up after a download (errors ignored); optional.
+    SyncService(PosApi& api, AppDb& db, const Session& session, AnhMon& anhMon,
+                std::function<QCoro::Task<>()> printerPull = {});
+
+    static QString watermarkKey(qint64 businessId, qint64 locationId);
+
+    // Downloads what changed since the last download. Throws when the request fails or the
+    // session has no location; the watermark then stays.
+    QCoro::Task<PullResult> pull();
+
+    // Sends due queue items until none is left, nothing was acknowledged in a pass, or the
+    // network is down. A second call while one runs returns (0, 0) at once.
+    QCoro::Task<PushResult> pushOutbox();
+    // A quick push of due order logs only; returns how many were acknowledged.
+    QCoro::Task<int> pushOrderLogsNow();
+    QCoro::Task<qint64> soDonChuaLen();
+
+    bool pushing() const { return m_pushing; }
+
+private:
+    struct BatchResult {
+        int done = 0;
+        int failed = 0;
+        bool mangHong = false;
+    };
+    QCoro::Task<PushResult> day();
+    QCoro::Task<BatchResult> guiMotLo(QList<SyncQueueData> items);
+    QCoro::Task<int> record(const QJsonArray& answers);
+
+    PosApi& m_api;
+    AppDb& m_db;
+    const Session& m_session;
+    AnhMon& m_anhMon;
+    std::function<QCoro::Task<>()> m_printerPull;
+    bool m_pushing = false;
+};
+
+// The wire form of one queue item.
+QJsonObject wireForm(const SyncQueueData& item);
+
+} // namespace kivora

@@ -1,0 +1,179 @@
+#include "sandbox_process.h"
+#include "scripted_http.h"
+#include "sync_fixture.h"
+
+#include "db/sqlite.h"
+
+#include <QDir>
+
+using namespace kivora;
+using kivora::test::await;
+using kivora::test::Reply;
+using kivora::test::ScriptedHttpServer;
+
+namespace {
+QByteArray envelope(const QByteArray& data, const QByteArray& serverTime) {
+    return "{\"success\":true,\"data\":" + data +
+           (serverTime.isEmpty() ? QByteArray()
+                                 : ",\"meta\":{\"server_time\":\"" + serverTime + "\"}") +
+           "}";
+}
+} // namespace
+
+class TestPull : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("plain") << "pho.png"
+                               << "pho.png";
+        QTest::newRow("folders") << "uploads/img/pho.png"
+                                 << "pho.png";
+        QTest::newRow("windows") << "C:\\x\\ pho.png "
+                                 << "pho.png";
+        QTest::newRow("escape") << "../../etc/passwd"
+                                << "passwd";
+        QTest::newRow("dot dot") << "a/.."
+                                 << "-";
+        QTest::newRow("dot") << "."
+                             << "-";
+        QTest::newRow("trailing slash") << "img/"
+                                        << "-";
+        QTest::newRow("blank") << "   "
+                               << "-";
+    }
+    void cleanNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, clean);
+        QCOMPARE(AnhMon::tenSach(name).value_or("-"), clean);
+    }
+
+    void rowsPricesAndPictures() {
+        QByteArray catalog = envelope(R"({
+            "products":[
+              {"id":1,"name":"Phở bò","category_name":"Phở","image":"img/pho.png"},
+              {"id":2,"name":"Phở gà","image":"pho.png"},
+              {"id":3,"name":"Trà đá","image":"   "},
+              {"id":4,"name":"Tiny","image":"tiny.png","deleted_at":"2025-03-01 10:00:00"}],
+            "variations":[
+              {"id":11,"product_id":1,"name":"DUMMY","sell_price_inc_tax":"12.50"},
+              {"id":12,"product_id":2,"name":"Lớn","sell_price_inc_tax":4.25},
+              {"id":13,"product_id":3,"sell_price_inc_tax":"abc"},
+              {"id":14,"product_id":3}],
+            "customers":[{"id":"k1","name":"Lan","mobile":null}]})",
+                                      "2025-03-14 10:00:00.000");
+        const QByteArray picture(500, 'P');
+        ScriptedHttpServer server([&](const test::SeenRequest& r) {
+            if (r.target.startsWith("/api/v1/catalog"))
+                return Reply::json(200, catalog);
+            if (r.target == "/uploads/img/pho.png")
+                return Reply::text(200, picture);
+            if (r.target == "/uploads/img/tiny.png")
+                return Reply::text(200, "0123456789");
+            return Reply::text(404, "no");
+        });
+        SyncFixture t(server.address());
+        const PullResult r = await(t.sync.pull());
+        QCOMPARE(r.mon, 4);
+        QCOMPARE(r.bienThe, 4);
+        QCOMPARE(r.khach, 1);
+        QCOMPARE(server.seen()[0].target, "/api/v1/catalog?location_id=40&type=all");
+        QCOMPARE(t.text("SELECT image FROM products WHERE product_id='1'"), "img/pho.png");
+        QCOMPARE(t.text("SELECT image FROM products WHERE product_id='3'"), "   ");
+        QCOMPARE(t.text("SELECT category_name FROM products WHERE product_id='2'"), "NULL");
+        QCOMPARE(t.text("SELECT sell_price FROM variations WHERE variation_id='11'"), "12.5");
+        QCOMPARE(t.text("SELECT sell_price FROM variations WHERE variation_id='13'"), "0.0");
+        QCOMPARE(t.text("SELECT sell_price FROM variations WHERE variation_id='14'"), "0.0");
+        QCOMPARE(t.text("SELECT mobile FROM customers"), "NULL");
+        QCOMPARE(t.text("SELECT deleted_at FROM products WHERE product_id='4'"),
+                 "2025-03-01 10:00:00");
+        QCOMPARE(t.text("SELECT value FROM app_settings WHERE key='sync.lastSync.catalog.12.40'"),
+                 "2025-03-14 10:00:00.000");
+
+        // "img/pho.png" and "pho.png" are one file: one request. The 10-byte answer is not a
+        // picture. Blank names are not asked for.
+        int pictureRequests = 0;
+        for (const auto& s : server.seen())
+            pictureRequests += s.target.startsWith("/uploads/img/");
+        QCOMPARE(pictureRequests, 2);
+        const QString folder = QDir(t.paths.dataDir()).filePath("anh_mon/12_3");
+        QCOMPARE(QFile(folder + "/pho.png").size(), picture.size());
+        QVERIFY(!QFile::exists(folder + "/tiny.png"));
+        QCOMPARE(t.anhMon.tep("x/pho.png"), folder + "/pho.png");
+
+        // Next pull: from the watermark; the existing picture is not fetched again, the tiny
+        // one is asked for again.
+        catalog = envelope(R"({"products":[{"id":1,"name":"Phở bò đặc biệt","image":"pho.png"},
+                                          {"id":4,"name":"Tiny","image":"tiny.png"}]})",
+                           "");
+        const PullResult again = await(t.sync.pull());
+        QCOMPARE(again.mon, 2);
+        QCOMPARE(again.bienThe, 0);
+        QVERIFY(server.seen()[server.seen().size() - 2].target.endsWith(
+            "&since=2025-03-14%2010:00:00.000"));
+        QCOMPARE(server.seen().last().target, "/uploads/img/tiny.png");
+        // No server_time: the watermark stays. The product's price column is never written.
+        QCOMPARE(t.text("SELECT value FROM app_settings WHERE key='sync.lastSync.catalog.12.40'"),
+                 "2025-03-14 10:00:00.000");
+        QCOMPARE(t.text("SELECT name || '/' || price FROM products WHERE product_id='1'"),
+                 "Phở bò đặc biệt/0.0");
+    }
+
+    void failedDownloadChangesNothing() {
+        ScriptedHttpServer server([](const auto&) { return Reply::text(500, "down"); });
+        SyncFixture t(server.address());
+        QVERIFY_THROWS_EXCEPTION(HttpError, await(t.sync.pull()));
+        QCOMPARE(t.count("SELECT count(*) FROM products"), 0);
+        QCOMPARE(t.count("SELECT count(*) FROM app_settings"), 0);
+    }
+
+    void brokenRowKeepsEarlierChunksAndTheWatermark() {
+        // The last product has no id: the chunks committed before it stay.
+        QByteArray products = "[";
+        for (int i = 1; i <= 1200; ++i)
+            products += "{\"id\":" + QByteArray::number(i) + "},";
+        products += "{\"name\":\"no id\"}]";
+        ScriptedHttpServer server([&](const auto&) {
+            return Reply::json(200, envelope("{\"products\":" + products + "}", "2025-03-14"));
+        });
+        SyncFixture t(server.address());
+        QVERIFY_THROWS_EXCEPTION(DbError, await(t.sync.pull()));
+        QCOMPARE(t.count("SELECT count(*) FROM products"), 1000); // two full chunks of 500
+        QCOMPARE(t.count("SELECT count(*) FROM app_settings"), 0);
+    }
+
+    void againstTheSandbox() {
+        test::SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        SyncFixture t(sandbox.address());
+        t.activate("win-pull");
+        const PullResult first = await(t.sync.pull());
+        QCOMPARE(first.mon, 120);
+        QCOMPARE(t.count("SELECT count(*) FROM products"), 120);
+        QCOMPARE(t.count("SELECT count(*) FROM variations"), first.bienThe);
+        QVERIFY(t.count("SELECT count(*) FROM products WHERE image IS NOT NULL") > 20);
+        const int pictures = int(
+            QDir(QDir(t.paths.dataDir()).filePath("anh_mon/12_3")).entryList(QDir::Files).size());
+        QVERIFY(pictures > 20);
+
+        // The admin web deletes a variation; the next pull brings just that change.
+        {
+            auto c = Connection::open(QDir(sandbox.dataDir()).filePath("sandbox.sqlite"));
+            c->exec("UPDATE variations SET deleted_at = '2025-03-14 11:00:00', updated_at = "
+                    "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') WHERE id = 5001");
+        }
+        const PullResult next = await(t.sync.pull());
+        QCOMPARE(next.bienThe, 1);
+        QCOMPARE(next.mon, 0);
+        QCOMPARE(t.text("SELECT deleted_at FROM variations WHERE variation_id = '5001'"),
+                 "2025-03-14 11:00:00");
+        QCOMPARE(t.count("SELECT count(*) FROM variations"), first.bienThe); // never removed
+    }
+};
+
+QObject* makePullTest() {
+    return new TestPull;
+}
+#include "tst_pull.moc"

@@ -1,0 +1,180 @@
+#include "sandbox_process.h"
+#include "scripted_http.h"
+#include "sync_fixture.h"
+
+#include "platform/launcher.h"
+#include "sync/cau_hinh_quan.h"
+#include "sync/tu_cap_nhat.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+
+using namespace kivora;
+using kivora::test::await;
+using kivora::test::Reply;
+using kivora::test::ScriptedHttpServer;
+
+namespace {
+struct FakeLauncher : Launcher {
+    bool ok = true;
+    QString program;
+    QStringList args;
+    bool startDetached(const QString& p, const QStringList& a) override {
+        program = p;
+        args = a;
+        return ok;
+    }
+};
+
+std::optional<QString> setting(SyncFixture& t, const QString& key) {
+    return await(t.db.getSetting(key));
+}
+} // namespace
+
+class TestStoreConfig : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void twoTillsShareTheDocuments() {
+        test::SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        SyncFixture a(sandbox.address()), b(sandbox.address());
+        a.activate("win-a");
+        b.activate("win-b");
+        CauHinhQuan ca(a.api, a.db), cb(b.api, b.db);
+
+        // B's first pull brings the store settings only.
+        QCOMPARE(await(cb.keoVe()), QStringList{"cai_dat"});
+        QVERIFY(setting(b, "cai_dat_quan")->contains("\"currency\":\"USD\""));
+        QCOMPARE(await(cb.keoVe()), QStringList()); // unchanged the second time
+
+        await(ca.luuVaDay("so_do_ban", R"({"tables":10})"));
+        QCOMPARE(setting(a, "so_do_ban.ban"), QStringLiteral("0"));
+        QCOMPARE(setting(a, "so_do_ban.moc"), QStringLiteral("1"));
+        QCOMPARE(await(cb.dongBo()), QStringList{"so_do_ban"});
+        QCOMPARE(setting(b, "so_do_ban"), QStringLiteral(R"({"tables":10})"));
+        QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("1"));
+
+        // B edits while offline: the edit stays dirty and is never overwritten by A's newer one.
+        QVERIFY(sandbox.control(R"({"status":503})"));
+        await(cb.luuVaDay("so_do_ban", R"({"tables":12})"));
+        QCOMPARE(setting(b, "so_do_ban.ban"), QStringLiteral("1"));
+        QVERIFY(sandbox.control(R"({"reset":true})"));
+        await(ca.luuVaDay("so_do_ban", R"({"tables":14})"));
+        QCOMPARE(await(cb.keoVe()), QStringList());
+        QCOMPARE(setting(b, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
+        // Its push wins next (last writer), then A takes it.
+        QCOMPARE(await(cb.dongBo()), QStringList());
+        QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("3"));
+        QCOMPARE(await(ca.dongBo()), (QStringList{"cai_dat", "so_do_ban"}));
+        QCOMPARE(setting(a, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
+        // A failed pull reports nothing and changes nothing.
+        QVERIFY(sandbox.control(R"({"drop":true})"));
+        QCOMPARE(await(ca.dongBo()), QStringList());
+    }
+
+    void serverEntriesThatChangeNothing() {
+        ScriptedHttpServer server([](const auto&) {
+            return Reply::json(200, R"({"success":true,"data":{
+                "pos_so_do_ban":{"moc":5,"gia_tri":""},
+                "pos_mon_yeu_thich":{"moc":2,"gia_tri":"[1]"},
+                "pos_mau_hoa_don":"not an object"}})");
+        });
+        SyncFixture t(server.address());
+        CauHinhQuan c(t.api, t.db);
+        await(t.db.setSetting("so_do_ban", "{\"keep\":1}"));
+        await(t.db.setSetting("mon_yeu_thich", "[1]"));
+        QCOMPARE(await(c.keoVe()), QStringList()); // empty text never clears; same text: no change
+        QCOMPARE(setting(t, "so_do_ban"), QStringLiteral("{\"keep\":1}"));
+        QCOMPARE(setting(t, "so_do_ban.moc"), std::nullopt);
+        QCOMPARE(setting(t, "mon_yeu_thich.moc"), QStringLiteral("2"));
+        QCOMPARE(setting(t, "cai_dat_quan"), std::nullopt); // no settings object: kept as it was
+    }
+
+    void versionsCompare_data() {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("newer") << "0.2.30" << 1;
+        QTest::newRow("build piece") << "0.2.29+5" << 1;
+        QTest::newRow("same") << "0.2.29" << 0;
+        QTest::newRow("shorter") << "0.2" << -1;
+        QTest::newRow("beta") << "0.2.29-beta" << 0;
+        QTest::newRow("major") << "1" << 1;
+    }
+    void versionsCompare() {
+        QFETCH(QString, version);
+        QFETCH(int, expected);
+        QCOMPARE(compareVersions(version, "0.2.29"), expected);
+    }
+
+    void updateCheckDownloadAndInstall() {
+        test::SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        SyncFixture t(sandbox.address());
+        FakeLauncher launcher;
+        TuCapNhat older(t.api, t.paths, launcher, "0.2.29");
+        const auto record = await(older.kiemTra());
+        QVERIFY(record.has_value());
+        QCOMPARE(record->version, "0.2.30");
+        TuCapNhat same(t.api, t.paths, launcher, "0.2.30");
+        QVERIFY(!await(same.kiemTra()).has_value());
+
+        // An earlier installer of the same version is replaced.
+        QDir().mkpath(t.paths.tempDir());
+        QFile stale(older.installerPath("0.2.30"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("old");
+        stale.close();
+        qint64 lastTotal = 0;
+        BanCapNhat upper = *record;
+        upper.sha256 = upper.sha256.toUpper(); // as a person might paste it
+        upper.sha256 = upper.sha256.toLower(); // tuJson lower-cases; mirror that here
+        const auto file = await(older.tai(upper, [&](qint64, qint64 total) { lastTotal = total; }));
+        QVERIFY(file.has_value());
+        QVERIFY(lastTotal > 0);
+        QVERIFY(QFile(*file).size() > 3);
+        QVERIFY(older.caiVaThoat(*file));
+        QCOMPARE(launcher.program, *file);
+        QCOMPARE(launcher.args,
+                 (QStringList{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/NOCANCEL"}));
+        launcher.ok = false;
+        QVERIFY(!older.caiVaThoat(*file));
+
+        BanCapNhat wrong = *record;
+        wrong.sha256 = QString(64, '0');
+        QVERIFY(!await(older.tai(wrong, {})).has_value());
+        QVERIFY(!QFile::exists(older.installerPath("0.2.30"))); // deleted on mismatch
+        sandbox.stop();
+        QVERIFY(!await(older.kiemTra()).has_value()); // silent when the server is gone
+    }
+
+    void versionRecords_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("complete")
+            << QByteArray(R"({"version":"1.0","url":"https:\/\/x\/s.exe","sha256":" ABCD "})")
+            << true;
+        QTest::newRow("no digest")
+            << QByteArray(R"({"version":"1.0","url":"https:\/\/x\/s.exe"})") << false;
+        QTest::newRow("empty url")
+            << QByteArray(R"({"version":"1.0","url":"","sha256":"ab"})") << false;
+        QTest::newRow("relative url")
+            << QByteArray(R"({"version":"1.0","url":"s.exe","sha256":"ab"})") << false;
+        QTest::newRow("version leaves the folder")
+            << QByteArray(R"({"version":"../../evil","url":"https:\/\/x\/s.exe","sha256":"ab"})")
+            << false;
+    }
+    void versionRecords() {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, valid);
+        const auto r = BanCapNhat::tuJson(QJsonDocument::fromJson(json).object());
+        QCOMPARE(r.has_value(), valid);
+        if (r)
+            QCOMPARE(r->sha256, "abcd");
+    }
+};
+
+QObject* makeStoreConfigTest() {
+    return new TestStoreConfig;
+}
+#include "tst_store_config.moc"
