@@ -1,0 +1,72 @@
+#include "print_service.h"
+
+#include <QCoroAbstractSocket>
+#include <QCoroIODevice>
+#include <QTcpSocket>
+#include <memory>
+#include <vector>
+
+namespace kivora {
+
+namespace {
+QString cannotConnect(const QTcpSocket& s) {
+    return QStringLiteral("cannot connect (%1)").arg(s.errorString());
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> PrintService::send(QString host, int port, QByteArray bytes) {
+    // Destroyed whatever happens, once this job is over.
+    auto socket = std::make_unique<QTcpSocket>();
+    std::optional<QString> result;
+    try {
+        socket->connectToHost(host, quint16(port));
+        const bool connected = co_await qCoro(socket.get()).waitForConnected(kConnectTimeoutMs);
+        if (!connected) {
+            result = socket->error() == QAbstractSocket::SocketTimeoutError ||
+                             socket->state() != QAbstractSocket::UnconnectedState
+                         ? QStringLiteral("cannot connect (Connection timed out)")
+                         : cannotConnect(*socket);
+            socket->abort();
+            co_return result;
+        }
+        qint64 written = 0;
+        while (written < bytes.size()) {
+            const qint64 n = socket->write(bytes.constData() + written, bytes.size() - written);
+            if (n < 0) {
+                co_return cannotConnect(*socket);
+            }
+            written += n;
+        }
+        // Every byte handed to the connection before it is closed.
+        while (socket->bytesToWrite() > 0) {
+            const auto progressed =
+                co_await qCoro(socket.get()).waitForBytesWritten(kFlushTimeoutMs);
+            if (!progressed) {
+                result = socket->error() == QAbstractSocket::SocketTimeoutError
+                             ? QStringLiteral("cannot connect (the printer did not take the data)")
+                             : cannotConnect(*socket);
+                socket->abort();
+                co_return result;
+            }
+        }
+        socket->disconnectFromHost();
+        if (socket->state() != QAbstractSocket::UnconnectedState)
+            co_await qCoro(socket.get()).waitForDisconnected(2000);
+    } catch (const std::exception& e) {
+        result = QString::fromUtf8(e.what());
+    }
+    co_return result;
+}
+
+QCoro::Task<QList<PrintResult>> PrintService::sendMany(QList<PrintJob> jobs) {
+    std::vector<QCoro::Task<std::optional<QString>>> running;
+    running.reserve(size_t(jobs.size()));
+    for (const PrintJob& j : jobs)
+        running.push_back(send(j.ip, j.port, j.bytes));
+    QList<PrintResult> results;
+    for (qsizetype i = 0; i < jobs.size(); ++i)
+        results.append({jobs[i].name, co_await running[size_t(i)]});
+    co_return results;
+}
+
+} // namespace kivora

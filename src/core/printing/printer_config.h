@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace kivora {
+
+class AppDb;
+class PosApi;
+
+struct KitchenPrinter {
+    QString name;
+    QString ip;
+    int port = 9100;
+    QStringList cats;
+    bool enabled = true;
+
+    QJsonObject toJson() const;
+    static KitchenPrinter fromJson(const QJsonObject& o);
+    bool operator==(const KitchenPrinter&) const = default;
+};
+
+// The store's printers, kept as JSON texts in its local settings.
+class PrinterConfig {
+public:
+    static constexpr auto kBill = "printers.bill";
+    static constexpr auto kKitchen = "printers.kitchen";
+    static constexpr auto kProductMap = "printers.productMap";
+
+    explicit PrinterConfig(AppDb& db) : m_db(db) {}
+
+    static QJsonObject defaultBill();
+    QCoro::Task<QJsonObject> loadBill();
+    QCoro::Task<> saveBill(QJsonObject bill);
+    QCoro::Task<QList<KitchenPrinter>> loadKitchen();
+    QCoro::Task<> saveKitchen(QList<KitchenPrinter> printers);
+    QCoro::Task<QMap<QString, QString>> loadProductMap();
+    QCoro::Task<> saveProductMap(QMap<QString, QString> map);
+    // Replaces the kitchen set-up with the server's; -1 when the server names no store.
+    QCoro::Task<int> pullFromServer(PosApi& api);
+
+private:
+    AppDb& m_db;
+};
+
+} // namespace kivora

@@ -1,0 +1,51 @@
+#include "printer_process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace kivora::test {
+
+PrinterProcess::PrinterProcess(const QStringList& extraArgs)
+    : m_process(std::make_unique<QProcess>()) {
+    m_process->start(QStringLiteral(KIVORA_PRINTER_BIN),
+                     QStringList{"--port", "0", "--out", m_dir.path()} + extraArgs);
+    static const QRegularExpression port(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
+    QString out;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
+        m_process->waitForReadyRead(200);
+        out += QString::fromUtf8(m_process->readAllStandardOutput());
+        const auto m = port.match(out);
+        if (m.hasMatch()) {
+            m_port = quint16(m.captured(1).toUInt());
+            break;
+        }
+    }
+}
+
+PrinterProcess::~PrinterProcess() {
+    m_process->kill();
+    m_process->waitForFinished(5000);
+}
+
+QByteArray PrinterProcess::job(int n, int timeoutMs) {
+    const QString base =
+        QDir(m_dir.path()).filePath(QStringLiteral("job-%1").arg(n, 4, 10, QLatin1Char('0')));
+    QDeadlineTimer deadline(timeoutMs);
+    // The picture is written last: once it is there, the job is complete.
+    while (!QFile::exists(base + ".png") && !deadline.hasExpired())
+        QThread::msleep(20);
+    QFile f(base + ".bin");
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString PrinterProcess::jobText(int n) const {
+    QFile f(
+        QDir(m_dir.path()).filePath(QStringLiteral("job-%1.txt").arg(n, 4, 10, QLatin1Char('0'))));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace kivora::test

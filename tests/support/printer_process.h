@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace kivora::test {
+
+// A real kivora-printer process on a free loopback port, writing its jobs to a temporary
+// folder.
+class PrinterProcess {
+public:
+    explicit PrinterProcess(const QStringList& extraArgs = {});
+    ~PrinterProcess();
+    quint16 port() const { return m_port; }
+    bool started() const { return m_port != 0; }
+    QString outDir() const { return m_dir.path(); }
+    // Waits until `n` jobs have been written; returns the raw bytes of job n (1-based).
+    QByteArray job(int n, int timeoutMs = 10000);
+    QString jobText(int n) const;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+};
+
+} // namespace kivora::test
