@@ -181,5 +181,7 @@ private Q_SLOTS:
     }
 };
 
-KIVORA_TEST_MAIN(TestPrinting)
+QObject* makePrintingTest() {
+    return new TestPrinting;
+}
 #include "tst_printing.moc"

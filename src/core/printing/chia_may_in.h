@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QTcpServer>
+#include <functional>
+#include <optional>
+
+class QTcpSocket;
+
+namespace kivora {
+
+class AppDb;
+
+// Printer sharing: the till listens for raw print jobs from tablets on the store network and
+// forwards each finished job, unchanged, to the store's bill printer.
+class ChiaMayIn : public QObject {
+    Q_OBJECT
+public:
+    static constexpr quint16 kPort = 9100;
+    static constexpr qsizetype kMaxJob = 262144;
+    static constexpr auto kAutoKey = "printer_share.auto";
+
+    // `db` gives the current store's database (it changes at sign-in). The port and address
+    // are for tests; the till listens on every IPv4 address, port 9100.
+    explicit ChiaMayIn(std::function<AppDb*()> db, quint16 port = kPort,
+                       QHostAddress address = QHostAddress::AnyIPv4, QObject* parent = nullptr);
+    ~ChiaMayIn() override;
+
+    QCoro::Task<bool> tuBat();
+    QCoro::Task<> datTuBat(bool on);
+    QCoro::Task<> batLaiNeuCan();
+    static std::optional<QString> diaChiLan();
+
+    // Nothing on success (or when already running), else the reason.
+    QCoro::Task<std::optional<QString>> batDau();
+    void dungLai();
+
+    bool running() const { return m_server != nullptr; }
+    int relayed() const { return m_relayed; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    std::optional<QString> lanAddress() const { return m_lan; }
+    quint16 listeningPort() const;
+    int changes() const { return m_changes; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void bao();
+    void nhan(QTcpSocket* socket);
+    QCoro::Task<> forward(QByteArray job);
+
+    std::function<AppDb*()> m_db;
+    quint16 m_port;
+    QHostAddress m_address;
+    QTcpServer* m_server = nullptr;
+    QSet<QTcpSocket*> m_open;
+    int m_changes = 0;
+    int m_relayed = 0;
+    std::optional<QString> m_lastError;
+    std::optional<QString> m_lan;
+};
+
+} // namespace kivora

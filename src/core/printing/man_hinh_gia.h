@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+namespace kivora {
+
+class AppDb;
+
+// The customer pole display: a two-line, 20-character display on a serial port showing the
+// item just rung up and the amount due.
+class ManHinhGia : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kColumns = 20;
+    static constexpr int kDebounceMs = 200;
+    static constexpr auto kPortKey = "vfd.port";
+    static constexpr auto kDefaultKey = "vfd.default";
+
+    explicit ManHinhGia(std::function<AppDb*()> db, QObject* parent = nullptr);
+
+    // Detected ports, sorted by their number.
+    QStringList dsCong() const;
+    QCoro::Task<std::optional<QString>> congDaLuu();
+    QCoro::Task<bool> dungMacDinh();
+    QCoro::Task<> luu(std::optional<QString> port, bool useDefault);
+    QCoro::Task<> nap();
+
+    // Writes one screen now; nothing on success, else the reason.
+    std::optional<QString> hien(const QString& line1, const QString& line2,
+                                const std::optional<QString>& congThu = std::nullopt);
+    // The debounced write used while selling: only the last of a burst reaches the display.
+    void hienTong(const QString& line1, const QString& line2);
+
+    static QByteArray dongHienThi(const QString& text);
+    // Port names from the output of the Windows registry query for serial ports.
+    static QStringList parseRegQuery(const QString& output);
+    static void sortPorts(QStringList& ports);
+
+    std::optional<QString> port() const { return m_port; }
+    void setPort(std::optional<QString> port);
+    std::optional<QString> lastError() const { return m_lastError; }
+    int writes() const { return m_writes; }
+
+private:
+    std::function<AppDb*()> m_db;
+    std::optional<QString> m_port;
+    bool m_configured = false;
+    QTimer m_pending;
+    QString m_next1, m_next2;
+    std::optional<QString> m_lastError;
+    int m_writes = 0;
+};
+
+} // namespace kivora
