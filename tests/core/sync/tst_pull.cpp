@@ -3,6 +3,7 @@
 #include "sync_fixture.h"
 
 #include "db/sqlite.h"
+#include "printing/printer_config.h"
 
 #include <QDir>
 
@@ -170,6 +171,17 @@ private Q_SLOTS:
         QCOMPARE(t.text("SELECT deleted_at FROM variations WHERE variation_id = '5001'"),
                  "2025-03-14 11:00:00");
         QCOMPARE(t.count("SELECT count(*) FROM variations"), first.bienThe); // never removed
+
+        // With the printer hook, a download also brings the store's kitchen printers.
+        PrinterConfig printers(t.db);
+        SyncService withPrinters(t.api, t.db, t.session, t.anhMon, [&]() -> QCoro::Task<> {
+            co_await printers.pullFromServer(t.api);
+        });
+        await(withPrinters.pull());
+        const auto kitchen = await(printers.loadKitchen());
+        QCOMPARE(kitchen.size(), 2);
+        QCOMPARE(kitchen[0].name, "Bếp");
+        QVERIFY(!await(printers.loadProductMap()).isEmpty());
     }
 };
 
