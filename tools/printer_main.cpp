@@ -73,11 +73,15 @@ int main(int argc, char** argv) {
                     QFile bin(base + ".bin");
                     if (bin.open(QIODevice::WriteOnly))
                         bin.write(*data);
+                    bin.close(); // complete before the picture, which marks the job as done
                     const printer::Receipt r = printer::decode(*data);
                     QFile txt(base + ".txt");
                     if (txt.open(QIODevice::WriteOnly))
                         txt.write(printer::renderText(r, printer::columnsFor(paperMm)).toUtf8());
-                    printer::renderPng(r, paperMm).save(base + ".png");
+                    txt.close();
+                    // Written under a temporary name and renamed, so a reader never sees half.
+                    printer::renderPng(r, paperMm).save(base + ".png.part", "PNG");
+                    QFile::rename(base + ".png.part", base + ".png");
                     std::printf(
                         "job %04d: %lld bytes, %lld lines, %d cut(s), %lld problem(s) -> %s.png\n",
                         jobNo, qint64(data->size()), qint64(r.lines.size()), r.cuts,

@@ -2,13 +2,14 @@
 
 QObject* makePrintingTest();
 QObject* makeDevicesTest();
+QObject* makeBillLayoutTest();
 
 int main(int argc, char** argv) {
     kivora::test::isolateEnvironment();
     QCoreApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     int failed = 0;
-    for (QObject* t : {makePrintingTest(), makeDevicesTest()}) {
+    for (QObject* t : {makePrintingTest(), makeDevicesTest(), makeBillLayoutTest()}) {
         failed += QTest::qExec(t, argc, argv);
         delete t;
     }
