@@ -38,4 +38,28 @@ QString TempPaths::tempDir() const {
     return m_dir.filePath(QStringLiteral("tmp"));
 }
 
+int runTests(int argc, char** argv, std::initializer_list<QObject* (*)()> factories) {
+    isolateEnvironment();
+    QCoreApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    int failed = 0;
+    for (auto make : factories) {
+        std::unique_ptr<QObject> t(make());
+        failed += QTest::qExec(t.get(), argc, argv);
+    }
+    return failed;
+}
+
+void compareGolden(const QByteArray& bytes, const QString& name) {
+    const QString path = QStringLiteral(KIVORA_TEST_DATA "/golden/") + name;
+    QFile f(path);
+    if (qEnvironmentVariableIsSet("KIVORA_WRITE_GOLDEN")) {
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return;
+    }
+    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
+    QCOMPARE(bytes, f.readAll());
+}
+
 } // namespace kivora::test

@@ -86,6 +86,14 @@ inline void await(QCoro::Task<> task) {
         std::rethrow_exception(error);
 }
 
+// Runs several test objects in one program (made by the factories, deleted after their run);
+// returns the number of failures.
+int runTests(int argc, char** argv, std::initializer_list<QObject* (*)()> factories);
+
+// Compares bytes with a stored golden file under tests/data/golden; with KIVORA_WRITE_GOLDEN=1
+// in the environment it rewrites the file instead (after a deliberate change of layout).
+void compareGolden(const QByteArray& bytes, const QString& name);
+
 } // namespace kivora::test
 
 // main() for a core test: no GUI application object.

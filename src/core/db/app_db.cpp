@@ -326,17 +326,11 @@ QCoro::Task<int> AppDb::updateRows(QString table, RowPatch set, RowPatch where) 
 namespace {
 template <typename Row, typename Bind>
 void upsertChunked(Connection& c, const QList<Row>& rows, int chunk, const char* sql, Bind bind) {
-    chunk = std::max(chunk, 1);
-    for (qsizetype start = 0; start < rows.size(); start += chunk) {
-        const qsizetype end = std::min<qsizetype>(rows.size(), start + chunk);
-        c.transaction([&] {
-            for (qsizetype i = start; i < end; ++i) {
-                Query q = c.prepare(sql);
-                bind(*q, rows[i]);
-                q->exec();
-            }
-        });
-    }
+    c.inChunks(rows.size(), chunk, [&](qsizetype i) {
+        Query q = c.prepare(sql);
+        bind(*q, rows[i]);
+        q->exec();
+    });
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -114,6 +115,19 @@ public:
         } catch (...) {
             rollbackQuietly();
             throw;
+        }
+    }
+
+    // Calls `perRow(i)` for i in [0, count), committing every `chunk` rows: a large import is
+    // not one disk commit per row, and a failure keeps the chunks already committed.
+    template <typename F> void inChunks(qsizetype count, int chunk, F perRow) {
+        chunk = std::max(chunk, 1);
+        for (qsizetype start = 0; start < count; start += chunk) {
+            const qsizetype end = std::min<qsizetype>(count, start + chunk);
+            transaction([&] {
+                for (qsizetype i = start; i < end; ++i)
+                    perRow(i);
+            });
         }
     }
 

@@ -50,17 +50,11 @@ void bindId(Statement& s, int i, const QJsonValue& v) {
 
 template <typename Bind>
 int importRows(Connection& c, const QJsonArray& rows, int chunk, const char* sql, Bind bind) {
-    chunk = std::max(chunk, 1);
-    for (qsizetype start = 0; start < rows.size(); start += chunk) {
-        const qsizetype end = std::min<qsizetype>(rows.size(), start + chunk);
-        c.transaction([&] {
-            for (qsizetype i = start; i < end; ++i) {
-                Query q = c.prepare(sql);
-                bind(*q, rows.at(i).toObject());
-                q->exec();
-            }
-        });
-    }
+    c.inChunks(rows.size(), chunk, [&](qsizetype i) {
+        Query q = c.prepare(sql);
+        bind(*q, rows.at(i).toObject());
+        q->exec();
+    });
     return int(rows.size());
 }
 } // namespace

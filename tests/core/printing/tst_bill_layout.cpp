@@ -10,6 +10,7 @@
 
 using namespace kivora;
 using kivora::test::await;
+using kivora::test::compareGolden;
 
 namespace {
 DongMau& line(MauHoaDon& m, const QString& key) {
@@ -29,20 +30,6 @@ QList<MonIn> sampleItems() {
     return {{4.5, 2, "Pho bo tai (it hanh)"}, {3.5, 2, "Tra da"}, {1.5, 1, "Ca phe sua da"}};
 }
 
-// Compares with a stored byte file; KIVORA_WRITE_GOLDEN=1 rewrites it after a deliberate
-// change of layout.
-void compareGolden(const QByteArray& bytes, const QString& name) {
-    const QString path = QStringLiteral(KIVORA_TEST_DATA "/golden/") + name;
-    if (qEnvironmentVariableIsSet("KIVORA_WRITE_GOLDEN")) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return;
-    }
-    QFile f(path);
-    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
-    QCOMPARE(bytes, f.readAll());
-}
 } // namespace
 
 class TestBillLayout : public QObject {

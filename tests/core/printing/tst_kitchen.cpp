@@ -10,21 +10,11 @@
 
 using namespace kivora;
 using kivora::test::await;
+using kivora::test::compareGolden;
 
 using RouteMap = QMap<QString, QString>;
 
 namespace {
-void compareGolden(const QByteArray& bytes, const QString& name) {
-    const QString path = QStringLiteral(KIVORA_TEST_DATA "/golden/") + name;
-    QFile f(path);
-    if (qEnvironmentVariableIsSet("KIVORA_WRITE_GOLDEN")) {
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return;
-    }
-    QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(path));
-    QCOMPARE(bytes, f.readAll());
-}
 
 QStringList namesOf(const KitchenRouting& r) {
     QStringList out;
