@@ -1,0 +1,286 @@
+#include "order_model.h"
+
+#include "api/ordered_json.h"
+#include "db/app_db.h"
+#include "db/invoice_no.h"
+#include "shell/session.h"
+#include "sync/cai_dat_quan.h"
+#include "sync/catalogue_import.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace kivora {
+
+double lamTronTien(double x) {
+    return double(qint64(std::round(x * 10000.0))) / 10000.0;
+}
+
+QString m2(double x) {
+    return QString::number(x, 'f', 2);
+}
+
+qint64 rielHienThi(double total) {
+    return qint64(std::round(total * kRielPerUsd));
+}
+
+QString CartLine::display() const {
+    const QString n = note.trimmed();
+    return n.isEmpty() ? name : name + QStringLiteral(" (") + n + QLatin1Char(')');
+}
+
+BillFigures BillFigures::of(const TableOrder& o, const CaiDatQuan& s) {
+    BillFigures f;
+    double gross = 0, lineReductions = 0;
+    for (const CartLine& l : o.lines) {
+        f.qty += l.qty;
+        gross += l.price * double(l.qty);
+        lineReductions += l.reduction;
+    }
+    f.subtotal = lamTronTien(gross);
+    f.discPct = o.disc.value_or(0);
+    f.reduction = lamTronTien(f.subtotal * f.discPct / 100.0 + lineReductions);
+    f.surcharge = o.surcharge.value_or(0);
+    f.vatPct = o.vat ? *o.vat : (s.coVat() ? s.vatValue() : 0.0);
+    f.vatVal = lamTronTien((f.subtotal - f.reduction + f.surcharge) * f.vatPct / 100.0);
+    f.total = lamTronTien(f.subtotal - f.reduction + f.surcharge + f.vatVal);
+    f.beforeTax = lamTronTien(f.subtotal - f.reduction + f.surcharge);
+    return f;
+}
+
+double draftTotal(const TableOrder& o) {
+    double sum = 0;
+    for (const CartLine& l : o.lines)
+        sum += l.price * double(l.qty) - l.reduction;
+    return lamTronTien(sum);
+}
+
+namespace {
+template <typename T> QJsonValue orNull(const std::optional<T>& v) {
+    return v ? QJsonValue(*v) : QJsonValue();
+}
+
+QByteArray lineJson(const CartLine& l) {
+    OrderedJson j;
+    j.add("productId", l.productId).add("variationId", l.variationId).add("name", l.name);
+    j.add("category", l.category).add("price", l.price).add("qty", l.qty);
+    j.add("reduction", l.reduction).add("note", l.note).add("kitchenSent", l.kitchenSent);
+    return j.toJson();
+}
+
+QByteArray linesJson(const QList<CartLine>& lines) {
+    QByteArray out = "[";
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i)
+            out += ',';
+        out += lineJson(lines[i]);
+    }
+    return out + ']';
+}
+
+// Typed readers that reject a value of the wrong type.
+struct BadType {};
+QString needText(const QJsonValue& v) {
+    if (!v.isString())
+        throw BadType{};
+    return v.toString();
+}
+double needNumber(const QJsonValue& v) {
+    if (!v.isDouble())
+        throw BadType{};
+    return v.toDouble();
+}
+qint64 needInteger(const QJsonValue& v) {
+    const double d = needNumber(v);
+    if (d != std::trunc(d))
+        throw BadType{};
+    return qint64(d);
+}
+bool present(const QJsonObject& o, const char* key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return !v.isUndefined() && !v.isNull();
+}
+} // namespace
+
+QByteArray toDocument(const TableOrder& o) {
+    OrderedJson j;
+    j.add("code", orNull(o.code)).add("uuid", orNull(o.uuid));
+    j.add("openedAt", o.openedAt ? QJsonValue(o.openedAt->toMSecsSinceEpoch()) : QJsonValue());
+    j.add("nv", orNull(o.nv)).add("chuaDay", o.chuaDay);
+    j.add("disc", orNull(o.disc)).add("surcharge", orNull(o.surcharge)).add("vat", orNull(o.vat));
+    j.add("note", orNull(o.note)).add("customer", orNull(o.customer));
+    j.add("guests", orNull(o.guests)).add("serving", o.serving);
+    j.addRaw("lines", linesJson(o.lines));
+    return j.toJson();
+}
+
+std::optional<TableOrder> fromDocument(const QString& text, qint64 savedAtMs) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    try {
+        TableOrder t;
+        if (present(o, "code"))
+            t.code = needText(o.value("code"));
+        t.openedAt = QDateTime::fromMSecsSinceEpoch(
+            present(o, "openedAt") ? qint64(needNumber(o.value("openedAt"))) : savedAtMs);
+        t.chuaDay = o.value("chuaDay") == QJsonValue(true);
+        t.serving = o.value("serving") == QJsonValue(true);
+        if (present(o, "nv"))
+            t.nv = qint64(needNumber(o.value("nv")));
+        if (present(o, "disc"))
+            t.disc = needNumber(o.value("disc"));
+        if (present(o, "surcharge"))
+            t.surcharge = needNumber(o.value("surcharge"));
+        if (present(o, "vat"))
+            t.vat = needNumber(o.value("vat"));
+        if (present(o, "uuid"))
+            t.uuid = needText(o.value("uuid"));
+        if (present(o, "note"))
+            t.note = needText(o.value("note"));
+        if (present(o, "customer"))
+            t.customer = needText(o.value("customer"));
+        if (present(o, "guests"))
+            t.guests = needInteger(o.value("guests"));
+        const QJsonValue lines = o.value("lines");
+        if (present(o, "lines") && !lines.isArray())
+            throw BadType{};
+        for (const QJsonValue& v : lines.toArray()) {
+            if (!v.isObject())
+                throw BadType{};
+            const QJsonObject l = v.toObject();
+            CartLine c;
+            c.productId = needText(l.value("productId"));
+            c.variationId = needText(l.value("variationId"));
+            c.name = needText(l.value("name"));
+            c.price = needNumber(l.value("price"));
+            c.qty = needInteger(l.value("qty"));
+            if (present(l, "category"))
+                c.category = needText(l.value("category"));
+            if (present(l, "reduction"))
+                c.reduction = needNumber(l.value("reduction"));
+            if (present(l, "note"))
+                c.note = needText(l.value("note"));
+            c.kitchenSent = l.value("kitchenSent") == QJsonValue(true);
+            t.lines.append(c);
+        }
+        return t;
+    } catch (const BadType&) {
+        return std::nullopt;
+    }
+}
+
+QJsonValue serverId(const QString& id) {
+    bool ok = false;
+    const qint64 n = id.toLongLong(&ok);
+    return ok ? QJsonValue(n) : QJsonValue(id);
+}
+
+QByteArray draftOrder(const TableOrder& o, qint64 tableNo, const QDateTime& now) {
+    const double total = draftTotal(o);
+    QByteArray items = "[";
+    for (qsizetype i = 0; i < o.lines.size(); ++i) {
+        const CartLine& l = o.lines[i];
+        OrderedJson it;
+        it.add("product_id", serverId(l.productId)).add("variation_id", serverId(l.variationId));
+        it.add("quantity", l.qty).add("unit_price", l.price).add("unit_price_inc_tax", l.price);
+        it.add("item_tax", 0).add("tax_id", QJsonValue()).add("note", l.note);
+        if (i)
+            items += ',';
+        items += it.toJson();
+    }
+    items += ']';
+    OrderedJson j;
+    j.add("status", "draft");
+    j.add("transaction_date", now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    j.add("table_name", QStringLiteral("Table %1").arg(tableNo));
+    j.add("customer_name", orNull(o.customer)).add("order_note", orNull(o.note));
+    j.add("final_total", total).add("total_before_tax", total).add("tax_amount", 0);
+    j.addRaw("items", items);
+    return j.toJson();
+}
+
+std::optional<ServerTable> fromServerRecord(const QJsonObject& r, const QDateTime& now) {
+    const QJsonValue no = r.value("table_no");
+    if (!no.isDouble() || no.toDouble() != std::trunc(no.toDouble()))
+        return std::nullopt;
+    const QJsonArray items = r.value("items").toArray();
+    if (items.isEmpty())
+        return std::nullopt;
+    const auto text = [](const QJsonValue& v) {
+        return v.isString() ? v.toString() : v.isDouble() ? idText(v) : QString();
+    };
+    TableOrder t;
+    for (const QJsonValue& v : items) {
+        const QJsonObject i = v.toObject();
+        CartLine c;
+        c.productId = text(i.value("product_id"));
+        c.variationId = text(i.value("variation_id"));
+        c.name = text(i.value("name"));
+        c.category = text(i.value("category"));
+        c.price = i.value("unit_price").toVariant().toDouble();
+        c.qty = qint64(i.value("quantity").toVariant().toDouble());
+        c.reduction = i.value("reduction").toVariant().toDouble();
+        c.note = text(i.value("note"));
+        c.kitchenSent = true; // lines that come from the server are already in the kitchen
+        t.lines.append(c);
+    }
+    if (r.value("order_code").isString())
+        t.code = r.value("order_code").toString();
+    if (r.value("uuid").isString())
+        t.uuid = r.value("uuid").toString();
+    if (r.value("ghi_chu").isString())
+        t.note = r.value("ghi_chu").toString();
+    const QDateTime opened = QDateTime::fromString(r.value("mo_luc").toString().left(19),
+                                                   QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    t.openedAt = opened.isValid() ? opened : now;
+    // Only the keys the server knows are written; the rest keep their absent meaning.
+    OrderedJson j;
+    j.add("code", orNull(t.code)).add("uuid", orNull(t.uuid));
+    j.add("openedAt", t.openedAt->toMSecsSinceEpoch());
+    j.add("chuaDay", false).add("note", orNull(t.note));
+    j.addRaw("lines", linesJson(t.lines));
+    return ServerTable{qint64(no.toDouble()), j.toJson()};
+}
+
+QList<QPair<QString, QString>> giaTriHoaDon(const TableOrder& o, qint64 tableNo,
+                                            const CaiDatQuan& s, const Session& session,
+                                            const QDateTime& now,
+                                            const std::optional<QString>& maHd) {
+    const BillFigures f = BillFigures::of(o, s);
+    const auto positive = [](double v) { return v > 0 ? m2(v) : QString(); };
+    return {
+        {"customer", o.customer.value_or(QString())},
+        {"date", now.toString(QStringLiteral("dd/MM/yyyy HH:mm"))},
+        {"staff", session.nhanVien()},
+        {"invoice_no", maHd ? *maHd : o.code.value_or(QStringLiteral("-"))},
+        {"table", QStringLiteral("Table %1").arg(tableNo)},
+        {"checkin", o.openedAt ? o.openedAt->toString(QStringLiteral("dd/MM HH:mm")) : QString()},
+        {"total_qty", QString::number(f.qty)},
+        {"product_amount", m2(f.subtotal)},
+        {"reduction", positive(f.reduction)},
+        {"surcharge", positive(f.surcharge)},
+        {"vat", positive(f.vatVal)},
+        {"grand_total", m2(f.total) + QStringLiteral(" USD")},
+        {"converted",
+         f.total > 0 ? QString::number(rielHienThi(f.total)) + QStringLiteral(" KHR") : QString()},
+    };
+}
+
+QString OrderCodes::next(const QDateTime& now, std::optional<qint64> franchiseId,
+                         std::optional<qint64> posNo) {
+    ++m_counter;
+    return soHoaDon(maSoHoaDon(QStringLiteral("DH"), now, franchiseId, posNo), m_counter);
+}
+
+void OrderCodes::raiseTo(const QString& restoredCode) {
+    static const QRegularExpression digits(QStringLiteral("(\\d+)$"));
+    const auto m = digits.match(restoredCode);
+    if (m.hasMatch())
+        m_counter = std::max(m_counter, m.captured(1).toLongLong());
+}
+
+} // namespace kivora

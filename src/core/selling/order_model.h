@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace kivora {
+
+class CaiDatQuan;
+class Session;
+
+// Money is a double rounded to four decimals (halves away from zero) at every aggregate.
+double lamTronTien(double x);
+// x with exactly two decimals.
+QString m2(double x);
+// The riel amount shown and printed: round(total × 4000), halves away from zero.
+qint64 rielHienThi(double total);
+inline constexpr double kRielPerUsd = 4000.0;
+
+// One row of an order.
+struct CartLine {
+    QString productId;
+    QString variationId;
+    QString name;
+    QString category;
+    double price = 0;
+    qint64 qty = 1;
+    double reduction = 0; // an amount for the whole line
+    QString note;
+    bool kitchenSent = false;
+
+    QString display() const;
+    bool operator==(const CartLine&) const = default;
+};
+
+// The open order of one table; absent attributes keep their meaning (see each comment).
+struct TableOrder {
+    QList<CartLine> lines;
+    std::optional<QString> code;       // no code yet
+    std::optional<QString> uuid;       // never pushed to the server
+    std::optional<QDateTime> openedAt; // not open
+    std::optional<qint64> nv;          // opened before a staff id was known
+    std::optional<double> disc;        // 0 %
+    std::optional<double> surcharge;   // 0
+    std::optional<double> vat;         // the store's VAT setting applies
+    std::optional<QString> note;
+    std::optional<QString> customer;
+    std::optional<qint64> guests;
+    bool serving = false;
+    bool chuaDay = false;
+
+    bool isOpen() const { return openedAt.has_value() || !lines.isEmpty(); }
+    bool operator==(const TableOrder&) const = default;
+};
+
+// The bill arithmetic of one order under the store's settings.
+struct BillFigures {
+    qint64 qty = 0;
+    double subtotal = 0;
+    double discPct = 0;
+    double reduction = 0;
+    double surcharge = 0;
+    double vatPct = 0;
+    double vatVal = 0;
+    double total = 0;
+    double beforeTax = 0;
+
+    static BillFigures of(const TableOrder& order, const CaiDatQuan& settings);
+};
+
+// The shared draft's total: lines less their own discounts, nothing else.
+double draftTotal(const TableOrder& order);
+
+// The local open-order document, keys in their fixed order, absent values as null.
+QByteArray toDocument(const TableOrder& order);
+// Reads a stored document back; `savedAtMs` stands in for a missing opening time. Nothing
+// when the text does not decode or a value has the wrong type.
+std::optional<TableOrder> fromDocument(const QString& text, qint64 savedAtMs);
+
+// The draft pushed to the server for an open table.
+QByteArray draftOrder(const TableOrder& order, qint64 tableNo, const QDateTime& now);
+// A product or variation id as the server takes it: an integer when the text is one.
+QJsonValue serverId(const QString& id);
+
+// A table of the server's open-tables answer as a local document; nothing for a record
+// without an integer "table_no" or without items.
+struct ServerTable {
+    qint64 tableNo = 0;
+    QByteArray document;
+};
+std::optional<ServerTable> fromServerRecord(const QJsonObject& record, const QDateTime& now);
+
+// The bill values for the bill template.
+QList<QPair<QString, QString>> giaTriHoaDon(const TableOrder& order, qint64 tableNo,
+                                            const CaiDatQuan& settings, const Session& session,
+                                            const QDateTime& now,
+                                            const std::optional<QString>& maHd = std::nullopt);
+
+// The screen's order-code counter.
+class OrderCodes {
+public:
+    // The next code: maSoHoaDon("DH", now) and the counter, raised first, five digits at least.
+    QString next(const QDateTime& now, std::optional<qint64> franchiseId,
+                 std::optional<qint64> posNo);
+    // Raises the counter to the trailing number of a restored code, never lowers it.
+    void raiseTo(const QString& restoredCode);
+    qint64 counter() const { return m_counter; }
+
+private:
+    qint64 m_counter = 0;
+};
+
+} // namespace kivora
