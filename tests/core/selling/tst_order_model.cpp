@@ -222,5 +222,7 @@ private Q_SLOTS:
     }
 };
 
-KIVORA_TEST_MAIN(TestOrderModel)
+QObject* makeOrderModelTest() {
+    return new TestOrderModel;
+}
 #include "tst_order_model.moc"

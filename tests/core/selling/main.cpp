@@ -1,0 +1,8 @@
+#include "test_env.h"
+
+QObject* makeOrderModelTest();
+QObject* makeSoDoBanTest();
+
+int main(int argc, char** argv) {
+    return kivora::test::runTests(argc, argv, {makeOrderModelTest, makeSoDoBanTest});
+}
