@@ -2,7 +2,9 @@
 
 QObject* makeOrderModelTest();
 QObject* makeSoDoBanTest();
+QObject* makeNhomYeuThichTest();
 
 int main(int argc, char** argv) {
-    return kivora::test::runTests(argc, argv, {makeOrderModelTest, makeSoDoBanTest});
+    return kivora::test::runTests(argc, argv,
+                                  {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest});
 }
