@@ -1,33 +1,65 @@
 #include "app_main.h"
 
 #include "app_services.h"
-#include "shell/placeholder_page.h"
+#include "pos_app.h"
+#include "shell/pos_mau.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QScreen>
+#include <QVBoxLayout>
 
 namespace kivora {
 
 namespace {
-QCoro::Task<> start(AppServices& services, QWidget& window) {
-    services.config.nap();
-    co_await services.session.load();
-    // Touch the default database so it exists with its schema from the first start.
-    co_await services.db->getSetting(QStringLiteral("pham_vi.quan"));
-    window.show();
+// Frameless, not resizable, over the primary display's full geometry (task bar included).
+void coverFullScreen(QWidget& window) {
+    if (window.isMaximized() || window.isMinimized())
+        window.showNormal();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect full = screen->geometry();
+        window.setFixedSize(full.size());
+        window.move(full.topLeft());
+    }
+}
+
+QCoro::Task<> start(AppServices& services, PosMau& mau, QWidget& window) {
+    co_await services.start();
+    auto* root = new PosApp(services, mau, &window);
+    window.layout()->addWidget(root);
 }
 } // namespace
 
 int appMain(int argc, char** argv) {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
+    QWidget window;
+    SingleInstance guard;
+    const bool goOn = guard.hold([&window] {
+        coverFullScreen(window);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    if (!goOn)
+        return 0;
+
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    window.setWindowTitle(QStringLiteral("kivora POS"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    coverFullScreen(window);
+    window.show();
+    window.activateWindow();
+
     AppServices services(std::make_unique<SystemPaths>(), std::make_unique<SettingsPreferences>(),
                          std::make_unique<KeychainSecretStore>(QStringLiteral("kivora")),
-                         std::make_unique<SystemClock>());
-    PlaceholderPage window(QStringLiteral("kivora"));
-    window.resize(1280, 720);
-    auto task = start(services, window);
-    return QApplication::exec();
+                         std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());
+    PosMau mau;
+    auto task = start(services, mau, window);
+    const int code = QApplication::exec();
+    return code;
 }
 
 } // namespace kivora

@@ -1,14 +1,85 @@
 #include "app_services.h"
 
+#include <QCoroTimer>
+#include <QTimer>
+
 namespace kivora {
 
 AppServices::AppServices(std::unique_ptr<Paths> paths_, std::unique_ptr<Preferences> prefs_,
-                         std::unique_ptr<SecretStore> secrets_, std::unique_ptr<Clock> clock_)
+                         std::unique_ptr<SecretStore> secrets_, std::unique_ptr<Clock> clock_,
+                         std::unique_ptr<Launcher> launcher_)
     : paths(std::move(paths_)), prefs(std::move(prefs_)), secrets(std::move(secrets_)),
-      clock(std::move(clock_)), config(*prefs, QStringLiteral(KIVORA_DEFAULT_SERVER)),
-      session(*prefs, *secrets, *clock), soDen(*paths),
-      db(std::make_unique<AppDb>(*paths, *clock)) {}
+      clock(std::move(clock_)), launcher(std::move(launcher_)),
+      config(*prefs, QStringLiteral(KIVORA_DEFAULT_SERVER)), session(*prefs, *secrets, *clock),
+      soDen(*paths) {}
 
 AppServices::~AppServices() = default;
+
+QCoro::Task<> AppServices::start() {
+    config.nap();
+    db = std::make_unique<AppDb>(*paths, *clock);
+    co_await session.load();
+    // The HTTP client takes the address once: a changed address applies after a restart.
+    client = std::make_unique<ApiClient>(
+        config.baseUrl(), [this] { return session.deviceToken(); },
+        [this] {
+            session.khoaMay();
+            // Rebuilt after the failing call has unwound, never inside it.
+            QTimer::singleShot(0, this, [this] { rebuildRoot(); });
+        });
+    api = std::make_unique<PosApi>(*client);
+    anhMon = std::make_unique<AnhMon>(*client, config, *paths);
+    capNhat = std::make_unique<TuCapNhat>(*api, *paths, *launcher);
+    sync = std::make_unique<SyncService>(*api, *db, session, *anhMon);
+    cauHinh = std::make_unique<CauHinhQuan>(*api, *db);
+}
+
+QCoro::Task<> AppServices::moCsdlChoQuan(qint64 businessId, qint64 franchiseId) {
+    std::unique_ptr<AppDb> old = std::move(db);
+    db = std::make_unique<AppDb>(*paths, *clock, businessId, franchiseId);
+    sync = std::make_unique<SyncService>(*api, *db, session, *anhMon);
+    cauHinh = std::make_unique<CauHinhQuan>(*api, *db);
+    anhMon->mo(businessId, franchiseId);
+    try {
+        co_await old->close();
+    } catch (...) {
+    }
+    // `old` ends here; its worker finishes what it had started.
+}
+
+namespace {
+// A free coroutine: everything it needs is in its own frame, so it may outlive the caller's
+// wait without touching the caller's locals.
+QCoro::Task<> pushThenFlag(SyncService* sync, std::shared_ptr<bool> done) {
+    try {
+        co_await sync->pushOutbox();
+    } catch (...) {
+    }
+    *done = true;
+}
+} // namespace
+
+QCoro::Task<> AppServices::dongLai(int waitMs) {
+    if (sync) {
+        auto done = std::make_shared<bool>(false);
+        pushThenFlag(sync.get(), done);
+        QTimer limit;
+        limit.setSingleShot(true);
+        limit.start(waitMs);
+        while (!*done && limit.isActive())
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+    }
+    if (db) {
+        try {
+            co_await db->close();
+        } catch (...) {
+        }
+    }
+}
+
+void AppServices::rebuildRoot() {
+    ++m_rootRebuild;
+    Q_EMIT rootRebuildChanged(m_rootRebuild);
+}
 
 } // namespace kivora

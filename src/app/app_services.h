@@ -1,32 +1,68 @@
 #pragma once
 
+#include "api/api_client.h"
+#include "api/pos_api.h"
 #include "db/app_db.h"
 #include "db/so_den.h"
 #include "platform/clock.h"
+#include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "shell/config.h"
 #include "shell/session.h"
+#include "sync/anh_mon.h"
+#include "sync/cau_hinh_quan.h"
+#include "sync/sync_service.h"
+#include "sync/tu_cap_nhat.h"
 
+#include <QCoroTask>
+#include <QObject>
 #include <memory>
 
 namespace kivora {
 
-// The process-wide holders, owned by the application root and passed down by reference.
-struct AppServices {
+// The process-wide holders, created once at start-up in a fixed order, owned by the
+// application root and passed down by reference.
+class AppServices : public QObject {
+    Q_OBJECT
+public:
     AppServices(std::unique_ptr<Paths> paths, std::unique_ptr<Preferences> prefs,
-                std::unique_ptr<SecretStore> secrets, std::unique_ptr<Clock> clock);
-    ~AppServices();
+                std::unique_ptr<SecretStore> secrets, std::unique_ptr<Clock> clock,
+                std::unique_ptr<Launcher> launcher);
+    ~AppServices() override;
+
+    // Loads the server address and the session (the steps of start-up that wait).
+    QCoro::Task<> start();
+    // Switches the process to one store's database; the old one is closed afterwards.
+    QCoro::Task<> moCsdlChoQuan(qint64 businessId, qint64 franchiseId);
+    // Gives the upload queue at most `waitMs`, then closes the database.
+    QCoro::Task<> dongLai(int waitMs = 3000);
+
+    int rootRebuild() const { return m_rootRebuild; }
+    void rebuildRoot();
 
     std::unique_ptr<Paths> paths;
     std::unique_ptr<Preferences> prefs;
     std::unique_ptr<SecretStore> secrets;
     std::unique_ptr<Clock> clock;
+    std::unique_ptr<Launcher> launcher;
     Config config;
     Session session;
     SoDen soDen;
     std::unique_ptr<AppDb> db;
+    std::unique_ptr<ApiClient> client;
+    std::unique_ptr<PosApi> api;
+    std::unique_ptr<AnhMon> anhMon;
+    std::unique_ptr<TuCapNhat> capNhat;
+    std::unique_ptr<SyncService> sync;
+    std::unique_ptr<CauHinhQuan> cauHinh;
+
+Q_SIGNALS:
+    void rootRebuildChanged(int value);
+
+private:
+    int m_rootRebuild = 0;
 };
 
 } // namespace kivora

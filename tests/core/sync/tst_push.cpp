@@ -125,10 +125,12 @@ private Q_SLOTS:
         SyncFixture t(server.address());
         queue(t, 2);
         bool firstDone = false;
-        auto first = [&]() -> QCoro::Task<> {
+        // Named: a coroutine lambda's captures live in the lambda object, not in its frame.
+        const auto runFirst = [&]() -> QCoro::Task<> {
             co_await t.sync.pushOutbox();
             firstDone = true;
-        }();
+        };
+        auto first = runFirst();
         QTRY_COMPARE(server.seen().size(), 1);
         const PushResult second = await(t.sync.pushOutbox());
         QCOMPARE(second.done, 0);

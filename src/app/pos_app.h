@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace kivora {
+
+class AppServices;
+class PosMau;
+
+// The root of the interface: rebuilt from scratch whenever `rootRebuild` moves (sign-in, lock,
+// end of day, HTTP 401); restyled in place when the palette changes.
+class PosApp : public QWidget {
+    Q_OBJECT
+public:
+    PosApp(AppServices& services, PosMau& mau, QWidget* parent = nullptr);
+    QString rootKey() const { return m_key; }
+
+private:
+    void rebuild();
+    void restyle();
+
+    AppServices& m_services;
+    PosMau& m_mau;
+    QPointer<QWidget> m_page;
+    QString m_key;
+};
+
+} // namespace kivora

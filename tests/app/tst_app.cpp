@@ -1,0 +1,144 @@
+#include "test_env.h"
+
+#include "app_services.h"
+#include "pos_app.h"
+#include "shell/pos_mau.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QTcpSocket>
+
+using namespace kivora;
+using kivora::test::await;
+
+class TestApp : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void palettes() {
+        PosMau mau;
+        QCOMPARE(mau.ma(), "toi");
+        QVERIFY(!mau.daiNut());
+        QVERIFY(!mau.daiTuMau(Qt::red));
+        mau.datTheoMa("");
+        QCOMPARE(mau.doiBo(), 0); // an empty stored code is not applied
+        mau.datTheoMa("vang");
+        QCOMPARE(mau.ma(), "sang");
+        QCOMPARE(mau.doiBo(), 1);
+        mau.datTheoMa("sang");
+        QCOMPARE(mau.doiBo(), 1); // same palette: no change
+        QCOMPARE(mau.bo().bg, QColor::fromRgba(0xFFDDEAF9));
+        const auto g = mau.daiNut();
+        QVERIFY(g.has_value());
+        QCOMPARE(g->stops().at(1), qMakePair(0.55, QColor::fromRgba(0xFF3B82F6)));
+        const QColor base = QColor::fromHslF(0.6f, 0.5f, 0.5f);
+        const auto d = mau.daiTuMau(base);
+        QVERIFY(qAbs(d->stops().at(0).second.toHsl().lightnessF() - 0.62) < 0.01);
+        QVERIFY(qAbs(d->stops().at(2).second.toHsl().lightnessF() - 0.42) < 0.01);
+        QCOMPARE(withLightness(QColor(Qt::white), 0.12).toHsl().lightnessF(), 1.0f);
+        mau.datTheoMa("xyz");
+        QCOMPARE(mau.ma(), "toi");
+        mau.doiQua();
+        QCOMPARE(mau.ma(), "sang");
+    }
+
+    void textOnColour_data() {
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("black") << QColor(Qt::black) << QColor(Qt::white);
+        QTest::newRow("white") << QColor(Qt::white) << QColor::fromRgba(0xFF1E293B);
+        QTest::newRow("dark accent") << QColor::fromRgba(0xFF15803D) << QColor(Qt::white);
+        QTest::newRow("light accent")
+            << QColor::fromRgba(0xFF4DA3FF) << QColor::fromRgba(0xFF1E293B);
+    }
+    void textOnColour() {
+        QFETCH(QColor, background);
+        QFETCH(QColor, text);
+        QCOMPARE(PosMau::chuTren(background), text);
+    }
+
+    void tieGoesToDarkSlate() {
+        // Search the grey whose contrast with slate and white is closest, then check that the
+        // tie rule (>=) picks slate when they are equal.
+        const QColor slate = QColor::fromRgba(0xFF1E293B);
+        QColor best;
+        double bestGap = 1e9;
+        for (int v = 0; v < 256; ++v) {
+            const QColor g(v, v, v);
+            const double gap = qAbs(PosMau::contrast(slate, g) - PosMau::contrast(Qt::white, g));
+            if (gap < bestGap) {
+                bestGap = gap;
+                best = g;
+            }
+        }
+        const bool slateWins = PosMau::contrast(slate, best) >= PosMau::contrast(Qt::white, best);
+        QCOMPARE(PosMau::chuTren(best), slateWins ? slate : QColor(Qt::white));
+    }
+
+    void rootRebuildsWithAFreshKey() {
+        test::TempPaths paths;
+        QTemporaryDir dir;
+        AppServices services(
+            std::make_unique<FixedPaths>(paths.dataDir(), paths.documentsDir(), paths.tempDir()),
+            std::make_unique<SettingsPreferences>(dir.filePath("p.ini")),
+            std::make_unique<MemorySecretStore>(), std::make_unique<test::FakeClock>(),
+            std::make_unique<SystemLauncher>());
+        await(services.start());
+        PosMau mau;
+        PosApp root(services, mau);
+        const QString first = root.rootKey();
+        services.session.setSignedIn(true);
+        services.rebuildRoot();
+        QVERIFY(root.rootKey() != first);
+        const QString second = root.rootKey();
+        mau.doiQua(); // restyles only
+        QCOMPARE(root.rootKey(), second);
+        QTRY_VERIFY(root.findChild<QWidget*>(second) != nullptr);
+
+        await(services.moCsdlChoQuan(12, 3));
+        QVERIFY(services.db->path().endsWith("kivora_12_3.sqlite"));
+        await(services.db->setSetting("x", "1"));
+        await(services.dongLai(300));
+    }
+
+    void secondStartExitsAndTheFirstStays() {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess first, second;
+        first.setProcessEnvironment(env);
+        second.setProcessEnvironment(env);
+        first.start(KIVORA_CLIENT_BIN, {});
+        QVERIFY(first.waitForStarted());
+        // Wait until the first one holds the guard port.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                QTcpSocket s;
+                s.connectToHost(QHostAddress::LocalHost, 44712);
+                return s.waitForConnected(200);
+            }(),
+            10000);
+        QElapsedTimer t;
+        t.start();
+        second.start(KIVORA_CLIENT_BIN, {});
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        qInfo("second start exited after %lld ms", t.elapsed());
+        QCOMPARE(first.state(), QProcess::Running);
+        first.kill();
+        first.waitForFinished();
+    }
+};
+
+int main(int argc, char** argv) {
+    kivora::test::isolateEnvironment();
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    TestApp t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_app.moc"
