@@ -152,12 +152,9 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
                 return true;
             }
             if (m_faults.status > 0) {
-                // A crashed backend answers with its own page, not with an envelope.
-                const Answer a =
-                    m_faults.status >= 500
-                        ? Answer{m_faults.status, "Injected failure", "text/plain"}
-                        : Answer::fail(m_faults.status, "INJECTED", "Injected failure");
-                write(socket, a, m_faults.latencyMs);
+                // As a crashed backend or a rate-limiting proxy would: its own page, no envelope.
+                write(socket, Answer{m_faults.status, "Injected failure", "text/plain"},
+                      m_faults.latencyMs);
                 return true;
             }
         }

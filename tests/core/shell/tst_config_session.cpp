@@ -235,5 +235,7 @@ private Q_SLOTS:
     }
 };
 
-KIVORA_TEST_MAIN(TestConfigSession)
+QObject* makeConfigSessionTest() {
+    return new TestConfigSession;
+}
 #include "tst_config_session.moc"

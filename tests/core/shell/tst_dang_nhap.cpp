@@ -1,0 +1,134 @@
+#include "sandbox_process.h"
+#include "test_env.h"
+
+#include "api/api_client.h"
+#include "api/pos_api.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+#include "shell/dang_nhap.h"
+#include "shell/session.h"
+
+using namespace kivora;
+using kivora::test::await;
+
+namespace {
+// One till: session, HTTP client and the sign-in procedure, with the store switches recorded.
+struct Till {
+    QTemporaryDir dir;
+    SettingsPreferences prefs{dir.filePath("p.ini")};
+    MemorySecretStore secrets;
+    test::FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
+    Session session{prefs, secrets, clock};
+    ApiClient client;
+    PosApi api{client};
+    QStringList opened, stamped;
+    std::optional<QJsonObject> pick;
+    int asked = 0;
+    DangNhap dn;
+
+    Till(const QString& address, const QString& host)
+        : client(
+              address, [this] { return session.deviceToken(); }, [] {}),
+          dn(
+              api, session, address, host,
+              [this](qint64 b, qint64 f) -> QCoro::Task<> {
+                  opened << QStringLiteral("%1/%2").arg(b).arg(f);
+                  co_return;
+              },
+              [this](qint64 b, qint64 f) -> QCoro::Task<> {
+                  stamped << QStringLiteral("%1/%2").arg(b).arg(f);
+                  co_return;
+              },
+              [this](QJsonArray stores) -> QCoro::Task<std::optional<QJsonObject>> {
+                  ++asked;
+                  Q_UNUSED(stores);
+                  co_return pick;
+              }) {}
+};
+} // namespace
+
+class TestDangNhap : public QObject {
+    Q_OBJECT
+    std::unique_ptr<test::SandboxProcess> m_sandbox;
+
+private Q_SLOTS:
+    void initTestCase() {
+        m_sandbox = std::make_unique<test::SandboxProcess>();
+        QVERIFY(m_sandbox->started());
+    }
+
+    void emptyFieldsAskNothing() {
+        Till t(m_sandbox->address(), "till-e");
+        auto r = await(t.dn.dangNhap("thungan", "", "4712"));
+        QCOMPARE(r.error->message, "Password is empty.");
+        QVERIFY(r.focusPassword);
+        r = await(t.dn.dangNhap("thungan", "1234", "   "));
+        QCOMPARE(r.error->message, "Chain code is empty.");
+        QVERIFY(!t.session.deviceToken());
+    }
+
+    void onlineThenOffline() {
+        Till t(m_sandbox->address(), "till-a");
+        auto r = await(t.dn.dangNhap(" thungan ", "1234", " 4712 "));
+        QVERIFY(r.signedIn && !r.offline);
+        QCOMPARE(t.opened, QStringList{"12/3"});
+        QCOMPARE(t.stamped, QStringList{"12/3"});
+        QCOMPARE(t.session.tenDangNhap(), QStringLiteral("thungan"));
+        QCOMPARE(t.session.maChuoi(), QStringLiteral("4712"));
+        QCOMPARE(t.session.tenNhanVien(), QStringLiteral("Trần Thị Lan"));
+        QVERIFY(t.session.coMatKhauOffline());
+        QVERIFY(!t.session.laQuanLy());
+        QCOMPARE(dongQuan(t.session, "0.2.29"), "Phở 24 - Q001 - Device No.1 - Ver 0.2.29");
+
+        // Wrong password online: the server's words, password cleared and focused; no lock.
+        t.session.setSignedIn(false);
+        r = await(t.dn.dangNhap("thungan", "nope", "4712"));
+        QCOMPARE(r.error->code, "INVALID_CREDENTIALS");
+        QVERIFY(r.clearPassword && r.focusPassword && !r.signedIn);
+
+        // The server is busy (429), then gone: the stored hash opens the till, same account in
+        // other letter case; another account is refused; a wrong password too.
+        for (const QByteArray& fault :
+             {QByteArray(R"({"status":429})"), QByteArray(R"({"reset":true,"drop":true})")}) {
+            QVERIFY(m_sandbox->control(fault));
+            r = await(t.dn.dangNhap("THUNGAN", "1234", "4712"));
+            QVERIFY2(r.signedIn && r.offline, qPrintable(r.error ? r.error->code : QString()));
+            QCOMPARE(t.opened.last(), "12/3");
+        }
+        r = await(t.dn.dangNhap("quanly", "1234", "4712"));
+        QCOMPARE(r.error->code, "OFFLINE_OTHER_USER");
+        QVERIFY(r.error->advice->contains("Sign in as \"THUNGAN\""));
+        r = await(t.dn.dangNhap("thungan", "12345", "4712"));
+        QCOMPARE(r.error->message, "Wrong password.");
+        // Eight days later the stored hash no longer opens the till.
+        t.clock.advance(8LL * 24 * 3600 * 1000);
+        r = await(t.dn.dangNhap("thungan", "1234", "4712"));
+        QVERIFY(!r.signedIn);
+        QCOMPARE(r.error->code, "OFFLINE");
+        QCOMPARE(*r.error->advice, "This device has never signed in successfully, so there is no "
+                                   "stored password to open it while offline.");
+        QVERIFY(m_sandbox->control(R"({"reset":true})"));
+    }
+
+    void managerPicksTheStoreOrLater() {
+        Till later(m_sandbox->address(), "till-m1");
+        auto r = await(later.dn.dangNhap("quanly", "1234", "4712"));
+        QVERIFY(r.signedIn);
+        QCOMPARE(later.asked, 1);
+        QVERIFY(later.opened.isEmpty()); // no store yet: the default database stays
+        QCOMPARE(dongQuan(later.session, "0.2.29"), "Device not linked to a store - Ver 0.2.29");
+
+        Till picks(m_sandbox->address(), "till-m2");
+        picks.pick = QJsonObject{{"franchise_id", 4}, {"name", "Phở 24 - Q002"}};
+        r = await(picks.dn.dangNhap("quanly", "1234", "4712"));
+        QVERIFY(r.signedIn);
+        QCOMPARE(picks.session.franchiseId(), 4);
+        QCOMPARE(picks.session.tenQuan(), QStringLiteral("Phở 24 - Q002"));
+        QCOMPARE(picks.session.posNo(), 1);
+    }
+};
+
+QObject* makeDangNhapTest() {
+    return new TestDangNhap;
+}
+#include "tst_dang_nhap.moc"
