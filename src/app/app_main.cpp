@@ -24,10 +24,17 @@ void coverFullScreen(QWidget& window) {
     }
 }
 
+// Closes in order: at most 3 s for the upload queue, the database, then the process (code 0).
+QCoro::Task<> dongApp(AppServices& services) {
+    co_await services.dongLai(3000);
+    QApplication::exit(0);
+}
+
 QCoro::Task<> start(AppServices& services, PosMau& mau, QWidget& window) {
     co_await services.start();
     auto* root = new PosApp(services, mau, &window);
     window.layout()->addWidget(root);
+    QObject::connect(root, &PosApp::closeRequested, &window, [&services] { dongApp(services); });
 }
 } // namespace
 

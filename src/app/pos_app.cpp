@@ -1,6 +1,7 @@
 #include "pos_app.h"
 
 #include "app_services.h"
+#include "login_screen.h"
 #include "shell/placeholder_page.h"
 #include "shell/pos_mau.h"
 
@@ -48,8 +49,9 @@ void PosApp::rebuild() {
         });
         page = signedIn;
     } else {
-        page = new PlaceholderPage(
-            QStringLiteral("KIVORA\nServer: %1").arg(m_services.config.baseUrl()), this);
+        auto* login = new LoginScreen(m_services, m_mau, this);
+        connect(login, &LoginScreen::closeRequested, this, &PosApp::closeRequested);
+        page = login;
     }
     page->setObjectName(m_key);
     layout()->addWidget(page);

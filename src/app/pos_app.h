@@ -15,6 +15,10 @@ class PosApp : public QWidget {
 public:
     PosApp(AppServices& services, PosMau& mau, QWidget* parent = nullptr);
     QString rootKey() const { return m_key; }
+    QWidget* page() const { return m_page; }
+
+Q_SIGNALS:
+    void closeRequested();
 
 private:
     void rebuild();

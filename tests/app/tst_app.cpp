@@ -1,15 +1,30 @@
 #include "test_env.h"
 
 #include "app_services.h"
+#include "login_screen.h"
 #include "pos_app.h"
+#include "sandbox_process.h"
 #include "shell/pos_mau.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpSocket>
 
 using namespace kivora;
 using kivora::test::await;
+
+// Screens are written as PNG pictures to KIVORA_SHOTS_DIR when it is set, to be looked at.
+void shot(QWidget& w, const QString& name) {
+    const QString dir = qEnvironmentVariable("KIVORA_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    w.grab().save(QDir(dir).filePath(name + ".png"));
+}
 
 class TestApp : public QObject {
     Q_OBJECT
@@ -99,6 +114,44 @@ private Q_SLOTS:
         QVERIFY(services.db->path().endsWith("kivora_12_3.sqlite"));
         await(services.db->setSetting("x", "1"));
         await(services.dongLai(300));
+    }
+
+    void signInThroughTheScreen() {
+        test::SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        test::TempPaths paths;
+        QTemporaryDir dir;
+        auto prefs = std::make_unique<SettingsPreferences>(dir.filePath("p.ini"));
+        prefs->setValue("server.baseUrl", sandbox.address());
+        AppServices services(
+            std::make_unique<FixedPaths>(paths.dataDir(), paths.documentsDir(), paths.tempDir()),
+            std::move(prefs), std::make_unique<MemorySecretStore>(),
+            std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());
+        await(services.start());
+        PosMau mau;
+        PosApp root(services, mau);
+        root.resize(1280, 720);
+        auto* login = qobject_cast<LoginScreen*>(root.page());
+        QVERIFY(login);
+
+        // Wrong password: the message, the password cleared.
+        login->accountField()->setText("thungan");
+        login->chainField()->setText("4712");
+        login->passwordField()->setText("nope");
+        QTest::mouseClick(login->signInButton(), Qt::LeftButton);
+        QTRY_VERIFY(login->passwordField()->text().isEmpty());
+        QVERIFY(login->findChild<QLabel*>() != nullptr);
+        shot(root, "login_error_dark");
+        mau.doiQua();
+        shot(root, "login_error_light");
+
+        login->passwordField()->setText("1234");
+        QTest::keyClick(login->chainField(), Qt::Key_Return);
+        QTRY_VERIFY(services.session.signedIn());
+        QTRY_VERIFY(qobject_cast<LoginScreen*>(root.page()) == nullptr);
+        QVERIFY(services.db->path().endsWith("kivora_12_3.sqlite"));
+        QCOMPARE(await(services.db->getSetting("pham_vi.quan")), QStringLiteral("12/3"));
+        shot(root, "signed_in_light");
     }
 
     void secondStartExitsAndTheFirstStays() {

@@ -1,0 +1,256 @@
+#include "login_screen.h"
+
+#include "app_services.h"
+#include "platform/host_name.h"
+#include "shell/pos_mau.h"
+
+#include <QCoroSignal>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+namespace {
+QString withoutScheme(QString address) {
+    for (const char* scheme : {"https://", "http://"})
+        if (address.startsWith(QLatin1String(scheme)))
+            return address.mid(int(qstrlen(scheme)));
+    return address;
+}
+} // namespace
+
+LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
+    : QWidget(parent), m_services(services), m_mau(mau) {
+    m_dangNhap = std::make_unique<DangNhap>(
+        *services.api, services.session, services.config.baseUrl(), hostName(),
+        [this](qint64 b, qint64 f) { return m_services.moCsdlChoQuan(b, f); },
+        [this](qint64 b, qint64 f) { return m_services.db->datChuQuan(b, f); },
+        [this](QJsonArray stores) { return pickStore(std::move(stores)); });
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 16, 24, 24);
+
+    auto* top = new QHBoxLayout;
+    top->addStretch();
+    auto* close = new QPushButton(QStringLiteral("✕"), this);
+    close->setToolTip(QStringLiteral("Close the application"));
+    close->setFixedSize(56, 56);
+    connect(close, &QPushButton::clicked, this, &LoginScreen::closeRequested);
+    top->addWidget(close);
+    outer->addLayout(top);
+    outer->addStretch(1);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(14);
+    m_badge = new QLabel(QStringLiteral("K"), this);
+    m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setFixedSize(96, 96);
+    column->addWidget(m_badge, 0, Qt::AlignHCenter);
+    auto* brand = new QLabel(QStringLiteral("KIVORA"), this);
+    brand->setStyleSheet(QStringLiteral("font-size:34px; font-weight:800; letter-spacing:6px;"));
+    column->addWidget(brand, 0, Qt::AlignHCenter);
+    m_status = new QLabel(this);
+    column->addWidget(m_status, 0, Qt::AlignHCenter);
+
+    auto* card = new QFrame(this);
+    card->setObjectName(QStringLiteral("card"));
+    card->setFixedWidth(520);
+    auto* form = new QVBoxLayout(card);
+    form->setContentsMargins(22, 22, 22, 22);
+    form->setSpacing(12);
+    m_user = new QLineEdit(card);
+    m_user->setPlaceholderText(QStringLiteral("Account"));
+    m_user->setText(services.session.tenDangNhap().value_or(QString()));
+    m_password = new QLineEdit(card);
+    m_password->setPlaceholderText(QStringLiteral("Password"));
+    m_password->setEchoMode(QLineEdit::Password);
+    auto* chainRow = new QHBoxLayout;
+    m_chain = new QLineEdit(card);
+    m_chain->setPlaceholderText(QStringLiteral("Chain code (e.g. 4712)"));
+    m_chain->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_chain->setText(services.session.maChuoi().value_or(QString()));
+    m_server = new QPushButton(card);
+    m_server->setFlat(true);
+    chainRow->addWidget(m_chain, 1);
+    chainRow->addWidget(m_server);
+    form->addWidget(m_user);
+    form->addWidget(m_password);
+    form->addLayout(chainRow);
+    column->addWidget(card, 0, Qt::AlignHCenter);
+
+    m_errorBox = new QFrame(this);
+    m_errorBox->setFixedWidth(520);
+    auto* errorRow = new QHBoxLayout(m_errorBox);
+    m_errorIcon = new QLabel(m_errorBox);
+    m_errorIcon->setStyleSheet(QStringLiteral("font-size:26px;"));
+    m_errorText = new QLabel(m_errorBox);
+    m_errorText->setWordWrap(true);
+    m_errorText->setFixedWidth(440); // lets the box grow to the wrapped text's height
+    m_errorText->setTextFormat(Qt::RichText);
+    errorRow->addWidget(m_errorIcon, 0, Qt::AlignTop);
+    errorRow->addWidget(m_errorText, 1);
+    m_errorBox->hide();
+    column->addWidget(m_errorBox, 0, Qt::AlignHCenter);
+
+    m_signIn = new QPushButton(QStringLiteral("SIGN IN"), this);
+    m_signIn->setFixedSize(520, 64);
+    column->addWidget(m_signIn, 0, Qt::AlignHCenter);
+    m_forgot = new QPushButton(QStringLiteral("Forgot password"), this);
+    m_forgot->setFlat(true);
+    column->addWidget(m_forgot, 0, Qt::AlignHCenter);
+    outer->addLayout(column);
+    outer->addStretch(2);
+
+    connect(m_user, &QLineEdit::returnPressed, m_password, qOverload<>(&QWidget::setFocus));
+    connect(m_password, &QLineEdit::returnPressed, m_chain, qOverload<>(&QWidget::setFocus));
+    connect(m_chain, &QLineEdit::returnPressed, this, [this] {
+        if (!m_busy)
+            dangNhap();
+    });
+    connect(m_signIn, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            dangNhap();
+    });
+    connect(m_forgot, &QPushButton::clicked, this, [this] {
+        auto* box =
+            new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Forgot password"),
+                            QStringLiteral("Passwords are reset by the chain manager on the "
+                                           "admin web. The POS cannot reset them itself."),
+                            QMessageBox::Close, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
+    refreshLabels();
+    restyle();
+    connect(&mau, &PosMau::changed, this, [this] { restyle(); });
+    // After the first frame: focus the password.
+    QTimer::singleShot(0, m_password, qOverload<>(&QWidget::setFocus));
+}
+
+LoginScreen::~LoginScreen() = default;
+
+void LoginScreen::restyle() {
+    const BoMau& bo = m_mau.bo();
+    const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
+    m_badge->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:48px; "
+                                          "font-size:46px; font-weight:800;")
+                               .arg(hex(bo.accent), hex(PosMau::chuTren(bo.accent))));
+    m_status->setStyleSheet(QStringLiteral("color:%1; font-size:15px;").arg(hex(bo.chu60)));
+    m_server->setStyleSheet(QStringLiteral("QPushButton { background:transparent; border:none; "
+                                           "color:%1; font-size:13px; }")
+                                .arg(hex(bo.chu54)));
+    m_errorBox->setStyleSheet(QStringLiteral("QFrame { background:%1; border-radius:12px; } "
+                                             "QLabel { color:%2; font-size:15px; }")
+                                  .arg(hex(bo.nenLoi), hex(bo.chu)));
+    m_signIn->setStyleSheet(
+        QStringLiteral("QPushButton { background:%1; color:%2; font-size:20px; "
+                       "font-weight:700; border:none; border-radius:12px; }"
+                       "QPushButton:disabled { background:%3; }")
+            .arg(hex(bo.accent), hex(PosMau::chuTren(bo.accent)), hex(bo.tileHover)));
+    m_forgot->setStyleSheet(QStringLiteral("QPushButton { background:transparent; border:none; "
+                                           "color:%1; font-size:16px; }")
+                                .arg(hex(bo.accent)));
+}
+
+void LoginScreen::refreshLabels() {
+    m_status->setText(dongQuan(m_services.session, QStringLiteral(KIVORA_VERSION)));
+    const QString address = m_services.config.baseUrl();
+    m_server->setText(withoutScheme(address));
+    m_server->setToolTip(QStringLiteral("Server: %1\nClick to change").arg(address));
+}
+
+void LoginScreen::setBusy(bool busy) {
+    m_busy = busy;
+    m_signIn->setEnabled(!busy);
+    m_signIn->setText(busy ? QStringLiteral("…") : QStringLiteral("SIGN IN"));
+    m_forgot->setEnabled(!busy);
+    m_server->setEnabled(!busy);
+}
+
+void LoginScreen::showError(const LoiApi& e) {
+    m_errorIcon->setText(e.mangHong() ? QStringLiteral("📡") : QStringLiteral("⚠"));
+    QString html = QStringLiteral("<b>%1</b>").arg(e.message.toHtmlEscaped());
+    if (e.advice)
+        html += QStringLiteral("<br>%1").arg(e.advice->toHtmlEscaped());
+    if (e.detail)
+        html += QStringLiteral("<br><small style='color:gray'>%1</small>")
+                    .arg(e.detail->toHtmlEscaped());
+    m_errorText->setText(html);
+    m_errorBox->show();
+}
+
+QCoro::Task<> LoginScreen::dangNhap() {
+    QPointer<LoginScreen> self(this);
+    setBusy(true);
+    m_errorBox->hide();
+    const KetQuaDangNhap r =
+        co_await m_dangNhap->dangNhap(m_user->text(), m_password->text(), m_chain->text());
+    if (!self)
+        co_return;
+    if (r.signedIn) {
+        setBusy(false);
+        m_services.rebuildRoot();
+        co_return;
+    }
+    if (r.error)
+        showError(*r.error);
+    if (r.clearPassword)
+        m_password->clear();
+    if (r.focusPassword)
+        m_password->setFocus();
+    setBusy(false);
+}
+
+QCoro::Task<std::optional<QJsonObject>> LoginScreen::pickStore(QJsonArray stores) {
+    QPointer<QDialog> dialog = new QDialog(this);
+    dialog->setWindowTitle(QStringLiteral("Which store is this device in?"));
+    dialog->setMinimumSize(520, 480);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(QStringLiteral("Which store is this device in?"), dialog);
+    title->setStyleSheet(QStringLiteral("font-size:20px; font-weight:700;"));
+    auto* search = new QLineEdit(dialog);
+    search->setPlaceholderText(QStringLiteral("Search by store name (e.g. Q001)"));
+    auto* list = new QListWidget(dialog);
+    list->setStyleSheet(QStringLiteral("font-size:18px;"));
+    auto* later = new QPushButton(QStringLiteral("Later"), dialog);
+    layout->addWidget(title);
+    layout->addWidget(search);
+    layout->addWidget(list, 1);
+    layout->addWidget(later);
+    const auto fill = [stores, list](const QString& text) {
+        list->clear();
+        const QString needle = text.trimmed().toLower();
+        for (const QJsonValue& v : stores) {
+            const QString name = v.toObject().value(QLatin1String("name")).toString();
+            if (name.toLower().contains(needle)) {
+                auto* item = new QListWidgetItem(name, list);
+                item->setData(Qt::UserRole, v.toObject());
+            }
+        }
+    };
+    fill(QString());
+    std::optional<QJsonObject> chosen;
+    connect(search, &QLineEdit::textChanged, dialog, fill);
+    connect(list, &QListWidget::itemClicked, dialog, [&chosen, dialog](QListWidgetItem* item) {
+        chosen = item->data(Qt::UserRole).toJsonObject();
+        dialog->accept();
+    });
+    connect(later, &QPushButton::clicked, dialog, &QDialog::reject);
+    search->setFocus();
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    co_return chosen;
+}
+
+} // namespace kivora
