@@ -37,7 +37,7 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
         [this](QJsonArray stores) { return pickStore(std::move(stores)); });
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 16, 24, 24);
+    outer->setContentsMargins(24, 12, 24, 12);
 
     auto* top = new QHBoxLayout;
     top->addStretch();
@@ -50,10 +50,10 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     outer->addStretch(1);
 
     auto* column = new QVBoxLayout;
-    column->setSpacing(14);
+    column->setSpacing(10);
     m_badge = new QLabel(QStringLiteral("K"), this);
     m_badge->setAlignment(Qt::AlignCenter);
-    m_badge->setFixedSize(96, 96);
+    m_badge->setFixedSize(76, 76);
     column->addWidget(m_badge, 0, Qt::AlignHCenter);
     auto* brand = new QLabel(QStringLiteral("KIVORA"), this);
     brand->setStyleSheet(QStringLiteral("font-size:34px; font-weight:800; letter-spacing:6px;"));
@@ -101,6 +101,38 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     m_errorBox->hide();
     column->addWidget(m_errorBox, 0, Qt::AlignHCenter);
 
+    m_updatePanel = new QFrame(this);
+    m_updatePanel->setObjectName(QStringLiteral("card"));
+    m_updatePanel->setFixedWidth(520);
+    auto* up = new QVBoxLayout(m_updatePanel);
+    m_updateTitle = new QLabel(m_updatePanel);
+    m_updateTitle->setStyleSheet(QStringLiteral("font-size:17px; font-weight:700;"));
+    m_updateText = new QLabel(m_updatePanel);
+    m_updateText->setWordWrap(true);
+    m_updateText->setFixedWidth(480);
+    m_updateProgress = new QLabel(m_updatePanel);
+    auto* upButtons = new QHBoxLayout;
+    m_updateLater = new QPushButton(QStringLiteral("Later"), m_updatePanel);
+    m_updateNow = new QPushButton(QStringLiteral("Update now"), m_updatePanel);
+    upButtons->addStretch();
+    upButtons->addWidget(m_updateLater);
+    upButtons->addWidget(m_updateNow);
+    up->addWidget(m_updateTitle);
+    up->addWidget(m_updateText);
+    up->addWidget(m_updateProgress);
+    up->addLayout(upButtons);
+    m_updatePanel->hide();
+    column->addWidget(m_updatePanel, 0, Qt::AlignHCenter);
+    connect(m_updateLater, &QPushButton::clicked, m_updatePanel, &QWidget::hide);
+    connect(m_updateNow, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            capNhatNgay();
+    });
+    connect(m_server, &QPushButton::clicked, this, [this] {
+        if (!m_busy)
+            doiMayChu();
+    });
+
     m_signIn = new QPushButton(QStringLiteral("SIGN IN"), this);
     m_signIn->setFixedSize(520, 64);
     column->addWidget(m_signIn, 0, Qt::AlignHCenter);
@@ -132,8 +164,9 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     refreshLabels();
     restyle();
     connect(&mau, &PosMau::changed, this, [this] { restyle(); });
-    // After the first frame: focus the password.
+    // After the first frame: focus the password, and look for a newer version.
     QTimer::singleShot(0, m_password, qOverload<>(&QWidget::setFocus));
+    QTimer::singleShot(0, this, [this] { kiemTraCapNhat(); });
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -141,8 +174,8 @@ LoginScreen::~LoginScreen() = default;
 void LoginScreen::restyle() {
     const BoMau& bo = m_mau.bo();
     const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
-    m_badge->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:48px; "
-                                          "font-size:46px; font-weight:800;")
+    m_badge->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:38px; "
+                                          "font-size:38px; font-weight:800;")
                                .arg(hex(bo.accent), hex(PosMau::chuTren(bo.accent))));
     m_status->setStyleSheet(QStringLiteral("color:%1; font-size:15px;").arg(hex(bo.chu60)));
     m_server->setStyleSheet(QStringLiteral("QPushButton { background:transparent; border:none; "
@@ -174,6 +207,7 @@ void LoginScreen::setBusy(bool busy) {
     m_signIn->setText(busy ? QStringLiteral("…") : QStringLiteral("SIGN IN"));
     m_forgot->setEnabled(!busy);
     m_server->setEnabled(!busy);
+    m_updateNow->setEnabled(!busy);
 }
 
 void LoginScreen::showError(const LoiApi& e) {
@@ -208,6 +242,127 @@ QCoro::Task<> LoginScreen::dangNhap() {
     if (r.focusPassword)
         m_password->setFocus();
     setBusy(false);
+}
+
+QCoro::Task<> LoginScreen::kiemTraCapNhat() {
+    QPointer<LoginScreen> self(this);
+    auto found = co_await m_services.capNhat->kiemTra();
+    if (!self || !found)
+        co_return;
+    m_update = found;
+    showUpdate();
+}
+
+void LoginScreen::showUpdate() {
+    if (!m_update)
+        return;
+    m_updateTitle->setText(QStringLiteral("Update available — version ") + m_update->version);
+    m_updateText->setText(
+        m_update->notes.isEmpty()
+            ? QStringLiteral("Installing takes about a minute and closes the POS. "
+                             "Do this before the shift starts, not during service.")
+            : m_update->notes);
+    const bool downloading = m_percent >= 0;
+    m_updateLater->setVisible(!downloading);
+    m_updateNow->setVisible(!downloading);
+    m_updateProgress->setVisible(downloading);
+    m_updateProgress->setText(m_percent < 100
+                                  ? QStringLiteral("Downloading… %1%").arg(m_percent)
+                                  : QStringLiteral("Checking the file, then installing…"));
+    m_updatePanel->show();
+}
+
+QCoro::Task<> LoginScreen::capNhatNgay() {
+    if (!m_update)
+        co_return;
+    QPointer<LoginScreen> self(this);
+    m_percent = 0;
+    m_errorBox->hide();
+    showUpdate();
+    const auto file = co_await m_services.capNhat->tai(*m_update, [self](qint64 got, qint64 total) {
+        if (self && total > 0) {
+            self->m_percent = int(got * 100 / total);
+            self->showUpdate();
+        }
+    });
+    if (!self)
+        co_return;
+    if (!file) {
+        m_percent = -1;
+        showUpdate();
+        showError(LoiApi{
+            QStringLiteral("UPDATE_FAILED"), QStringLiteral("The update could not be downloaded."),
+            QStringLiteral("The file was incomplete or did not match its checksum. You can keep "
+                           "working on this version; it will try again next time."),
+            std::nullopt});
+        co_return;
+    }
+    m_percent = 100;
+    showUpdate();
+    if (m_services.capNhat->caiVaThoat(*file)) {
+        Q_EMIT closeRequested();
+        co_return;
+    }
+    m_percent = -1;
+    showUpdate();
+    showError(LoiApi{QStringLiteral("UPDATE_FAILED"),
+                     QStringLiteral("The installer could not be started."), std::nullopt,
+                     std::nullopt});
+}
+
+QCoro::Task<> LoginScreen::doiMayChu() {
+    QPointer<QDialog> dialog = new QDialog(this);
+    dialog->setWindowTitle(QStringLiteral("Server address"));
+    dialog->setMinimumWidth(560);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* title = new QLabel(QStringLiteral("Server address"), dialog);
+    title->setStyleSheet(QStringLiteral("font-size:20px; font-weight:700;"));
+    auto* field = new QLineEdit(m_services.config.baseUrl(), dialog);
+    field->setPlaceholderText(m_services.config.defaultAddress());
+    auto* note =
+        new QLabel(QStringLiteral("Only change this if the chain manager told you to. A wrong "
+                                  "address stops this POS from selling."),
+                   dialog);
+    note->setWordWrap(true);
+    auto* buttons = new QHBoxLayout;
+    auto* reset = new QPushButton(QStringLiteral("Reset to default"), dialog);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    auto* save = new QPushButton(QStringLiteral("Save"), dialog);
+    buttons->addWidget(reset);
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    layout->addWidget(title);
+    layout->addWidget(field);
+    layout->addWidget(note);
+    layout->addLayout(buttons);
+    std::optional<QString> result;
+    const auto closeWith = [&result, dialog](std::optional<QString> value) {
+        result = std::move(value);
+        dialog->accept();
+    };
+    connect(reset, &QPushButton::clicked, dialog,
+            [=, this] { closeWith(m_services.config.defaultAddress()); });
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, dialog, [=] { closeWith(field->text()); });
+    connect(field, &QLineEdit::returnPressed, dialog, [=] { closeWith(field->text()); });
+    field->setFocus();
+    dialog->open();
+    QPointer<LoginScreen> self(this);
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (!self || !result)
+        co_return;
+    const QString address = m_services.config.dat(*result);
+    refreshLabels();
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Server changed"),
+                                QStringLiteral("The POS now points at:\n%1\n\nClose and open the "
+                                               "application again for this to take effect.")
+                                    .arg(address),
+                                QMessageBox::Close, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 QCoro::Task<std::optional<QJsonObject>> LoginScreen::pickStore(QJsonArray stores) {

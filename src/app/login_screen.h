@@ -2,6 +2,7 @@
 
 #include "api/loi_api.h"
 #include "shell/dang_nhap.h"
+#include "sync/tu_cap_nhat.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -32,10 +33,17 @@ public:
     QLineEdit* chainField() const { return m_chain; }
     QPushButton* signInButton() const { return m_signIn; }
 
+    // The update panel (shown when a newer version is known).
+    QWidget* updatePanel() const { return m_updatePanel; }
+    QCoro::Task<> kiemTraCapNhat();
+
 Q_SIGNALS:
     void closeRequested();
 
 private:
+    QCoro::Task<> doiMayChu();
+    QCoro::Task<> capNhatNgay();
+    void showUpdate();
     QCoro::Task<> dangNhap();
     QCoro::Task<std::optional<QJsonObject>> pickStore(QJsonArray stores);
     void setBusy(bool busy);
@@ -56,6 +64,14 @@ private:
     QLabel* m_errorText = nullptr;
     QPushButton* m_signIn = nullptr;
     QPushButton* m_forgot = nullptr;
+    QWidget* m_updatePanel = nullptr;
+    QLabel* m_updateTitle = nullptr;
+    QLabel* m_updateText = nullptr;
+    QLabel* m_updateProgress = nullptr;
+    QPushButton* m_updateNow = nullptr;
+    QPushButton* m_updateLater = nullptr;
+    std::optional<BanCapNhat> m_update;
+    int m_percent = -1;
     bool m_busy = false;
 };
 

@@ -133,6 +133,9 @@ private Q_SLOTS:
         root.resize(1280, 720);
         auto* login = qobject_cast<LoginScreen*>(root.page());
         QVERIFY(login);
+        // The sandbox offers 0.2.30: the update panel appears by itself.
+        QTRY_VERIFY(!login->updatePanel()->isHidden());
+        shot(root, "login_update_dark");
 
         // Wrong password: the message, the password cleared.
         login->accountField()->setText("thungan");
