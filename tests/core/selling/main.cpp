@@ -3,8 +3,9 @@
 QObject* makeOrderModelTest();
 QObject* makeSoDoBanTest();
 QObject* makeNhomYeuThichTest();
+QObject* makeSoBanTest();
 
 int main(int argc, char** argv) {
-    return kivora::test::runTests(argc, argv,
-                                  {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest});
+    return kivora::test::runTests(
+        argc, argv, {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest, makeSoBanTest});
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "order_model.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace kivora {
+
+enum class TrangThaiBan { free, open, serving, billPrinted };
+
+// The per-table book of the selling screen: every table's order, the current table, bookings,
+// bill-printed marks and the last tap (for the double tap).
+struct SoBan {
+    static constexpr qint64 kDoubleTapMs = 350;
+
+    QHash<qint64, TableOrder> orders;
+    qint64 current = 1;
+    QHash<qint64, QDateTime> booked;
+    QSet<qint64> billPrinted;
+    qint64 lastTapTable = 0;
+    qint64 lastTapMs = 0;
+
+    TableOrder& order(qint64 table) { return orders[table]; }
+    const TableOrder* find(qint64 table) const;
+    bool isOpen(qint64 table) const;
+    TrangThaiBan trangThai(qint64 table) const;
+    // No opener, or the signed-in staff member opened it.
+    bool banCuaToi(qint64 table, std::optional<qint64> staffId) const;
+
+    // Records a tap on an open table; true when it completes a double tap.
+    bool tap(qint64 table, qint64 nowMs, bool doubleClickMode);
+
+    // Sets the opening time and the opener, each only when absent.
+    void moBanLuc(qint64 table, const QDateTime& now, std::optional<qint64> staffId);
+    // Opens a table for guests now (the state part of the open-table action).
+    void moBanMoi(qint64 table, qint64 guests, const QString& customer, OrderCodes& codes,
+                  const QDateTime& now, std::optional<qint64> franchiseId,
+                  std::optional<qint64> posNo, std::optional<qint64> staffId);
+    // Clears the serving and bill-printed marks.
+    void xongBan(qint64 table);
+    // Empties a table after payment or a void (the guest count stays for the next opening).
+    void clearTable(qint64 table, bool keepUuid);
+
+    // Moves the whole order of `from` to `to`. Refused (nothing changes) when `to` already has
+    // lines: that order would be overwritten and lost — merging is the way to combine them.
+    enum class MoveResult { moved, sameOrNone, occupied };
+    MoveResult chuyenBan(qint64 from, qint64 to, OrderCodes& codes, const QDateTime& now,
+                         std::optional<qint64> franchiseId, std::optional<qint64> posNo);
+    // Appends `other`'s lines to `into`; the earlier opening time wins.
+    bool gopBan(qint64 into, qint64 other);
+};
+
+// The elapsed-time text of an open table.
+QString daMo(const QDateTime& openedAt, const QDateTime& now);
+// Opened on an earlier calendar day than today (local time).
+bool quaNgay(const QDateTime& openedAt, const QDateTime& now);
+// The tooltip of a table.
+QString thongTinBan(const SoBan& book, qint64 table, const QDateTime& now,
+                    std::optional<qint64> staffId);
+// The refusal shown when moving onto a table that already has an order.
+QString moveRefusal(qint64 occupiedTable);
+
+// The guest-count keypad of the open-table dialog.
+QString bamPhimKhach(const QString& text, const QString& key);
+QString doiSoKhach(const QString& text, int step);
+
+} // namespace kivora
