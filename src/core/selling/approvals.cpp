@@ -1,0 +1,107 @@
+#include "approvals.h"
+
+#include "sync/cai_dat_quan.h"
+
+#include <QCryptographicHash>
+
+namespace kivora {
+
+std::optional<TuChoi> choPhep(bool settingOn, bool laQuanLy, const QString& actionWords) {
+    if (settingOn || laQuanLy)
+        return std::nullopt;
+    return TuChoi{QStringLiteral("Not allowed"),
+                  QStringLiteral("The store configuration does not allow \"%1\" for a sales "
+                                 "assistant.\n\nA store manager can do it, or change it on the "
+                                 "management web, CONFIGURATION page.")
+                      .arg(actionWords)};
+}
+
+std::optional<TuChoi> trongHanSua(const CaiDatQuan& s, const std::optional<QDateTime>& openedAt,
+                                  const QDateTime& now) {
+    const qint64 limit = s.phutDuocSua();
+    if (limit <= 0 || !openedAt)
+        return std::nullopt;
+    const qint64 minutes = openedAt->secsTo(now) / 60;
+    if (minutes <= limit)
+        return std::nullopt;
+    return TuChoi{QStringLiteral("Time limit passed"),
+                  QStringLiteral("This order was opened %1 minutes ago.\n\nThe store configuration "
+                                 "only allows changes within %2 minutes.")
+                      .arg(minutes)
+                      .arg(limit)};
+}
+
+BotDon duocBotDon(const CaiDatQuan& s, bool kitchenSent, bool laQuanLy,
+                  const std::optional<QDateTime>& openedAt, const QDateTime& now,
+                  const QString& actionWords) {
+    const qint64 minutes = openedAt ? openedAt->secsTo(now) / 60 : 0;
+    const auto block = s.vuongMacKhiBotDon(kitchenSent, laQuanLy, minutes);
+    BotDon r;
+    if (block == QLatin1String("quyen")) {
+        r.refusal = choPhep(false, false, actionWords);
+    } else if (block == QLatin1String("bep")) {
+        r.refusal = TuChoi{QStringLiteral("Not allowed"),
+                           QStringLiteral("This item was already sent to the kitchen.\n\nThe store "
+                                          "configuration does not allow changing an order after "
+                                          "kitchen printing.")};
+    } else if (block == QLatin1String("han")) {
+        r.refusal = trongHanSua(s, openedAt, now);
+    } else {
+        r.needsApproval = s.suaDonCanMatKhau();
+    }
+    return r;
+}
+
+bool kiemMatKhauDuyet(const QString& typed, const QString& storedHash) {
+    const QByteArray hex =
+        QCryptographicHash::hash(typed.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QString::fromLatin1(hex) == storedHash;
+}
+
+TuChoi chuaDatMatKhauDuyet() {
+    return {
+        QStringLiteral("Approval password not set"),
+        QStringLiteral("This store requires an approval password for this action, but none "
+                       "has been set yet.\n\nSet it on the management web, CONFIGURATION page.")};
+}
+
+QString themGhiChuNhanh(const QString& note, const QString& quick) {
+    const QString t = note.trimmed();
+    return t.isEmpty() ? quick : t + QStringLiteral(", ") + quick;
+}
+
+QString bamPhimSoLuong(const QString& text, const QString& key) {
+    QString t = text;
+    if (key == QLatin1String("⌫"))
+        t.chop(1);
+    else if (key == QLatin1String("C"))
+        t.clear();
+    else if (key == QLatin1String("000"))
+        t = (t.isEmpty() || t == QLatin1String("0")) ? QStringLiteral("0")
+                                                     : t + QStringLiteral("000");
+    else if (key.size() == 1 && key[0].isDigit())
+        t = t == QLatin1String("0") ? key : t + key;
+    return t.left(4);
+}
+
+LineEdit luuDong(const CartLine& line, const QString& qtyText, const QString& priceText,
+                 const QString& discountText, const QString& note, bool mayEditPrice,
+                 bool mayDiscount) {
+    bool ok = false;
+    LineEdit e{line.qty, line.price, line.reduction, note};
+    const qint64 q = qtyText.trimmed().toLongLong(&ok);
+    if (ok)
+        e.qty = q;
+    if (mayEditPrice) {
+        const double p = priceText.trimmed().toDouble(&ok);
+        if (ok)
+            e.price = p;
+    }
+    if (mayDiscount) {
+        const double d = discountText.trimmed().toDouble(&ok);
+        e.reduction = ok ? d : 0.0;
+    }
+    return e;
+}
+
+} // namespace kivora

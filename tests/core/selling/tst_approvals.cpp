@@ -1,0 +1,103 @@
+#include "test_env.h"
+
+#include "selling/approvals.h"
+#include "sync/cai_dat_quan.h"
+
+#include <QCryptographicHash>
+
+using namespace kivora;
+
+namespace {
+const QDateTime kNow(QDate(2025, 3, 14), QTime(12, 0));
+}
+
+class TestApprovals : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void permissions() {
+        QCOMPARE(choPhep(true, false, "discount"), std::nullopt);
+        QCOMPARE(choPhep(false, true, "discount"), std::nullopt); // managers pass
+        const auto r = choPhep(false, false, "print a provisional bill");
+        QCOMPARE(r->title, "Not allowed");
+        QVERIFY(r->text.startsWith("The store configuration does not allow \"print a provisional "
+                                   "bill\" for a sales assistant."));
+    }
+
+    void timeWindow() {
+        const CaiDatQuan s({{"change_minutes", "15"}});
+        QCOMPARE(trongHanSua(s, kNow.addSecs(-15 * 60 - 59), kNow),
+                 std::nullopt); // 15 whole minutes
+        const auto late = trongHanSua(s, kNow.addSecs(-16 * 60), kNow);
+        QCOMPARE(late->text, "This order was opened 16 minutes ago.\n\nThe store configuration "
+                             "only allows changes within 15 minutes.");
+        QCOMPARE(trongHanSua(s, std::nullopt, kNow), std::nullopt);
+        QCOMPARE(trongHanSua(CaiDatQuan(), kNow.addDays(-3), kNow), std::nullopt);
+    }
+
+    void reducingALine_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<bool>("sent");
+        QTest::addColumn<bool>("manager");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<QString>("refusal"); // "" none
+        QTest::addColumn<bool>("approval");
+        QTest::newRow("free") << "{}" << false << false << 5 << "" << false;
+        QTest::newRow("no permission")
+            << R"({"change_allow":"0"})" << false << false << 5 << "Not allowed" << false;
+        QTest::newRow("manager not asked for permission")
+            << R"({"change_allow":"0"})" << false << true << 5 << "" << false;
+        QTest::newRow("sent to kitchen") << "{}" << true << false << 5 << "Not allowed" << false;
+        QTest::newRow("manager and kitchen") << "{}" << true << true << 5 << "" << false;
+        QTest::newRow("time limit, manager too")
+            << R"({"change_minutes":10})" << false << true << 11 << "Time limit passed" << false;
+        QTest::newRow("approval, manager too")
+            << R"({"change_require_password":"1"})" << false << true << 5 << "" << true;
+    }
+    void reducingALine() {
+        QFETCH(QString, settings);
+        QFETCH(bool, sent);
+        QFETCH(bool, manager);
+        QFETCH(int, minutes);
+        QFETCH(QString, refusal);
+        QFETCH(bool, approval);
+        const BotDon r =
+            duocBotDon(CaiDatQuan::tuJson(settings), sent, manager, kNow.addSecs(-minutes * 60),
+                       kNow, "reduce the quantity of an item");
+        QCOMPARE(r.refusal ? r.refusal->title : QString(), refusal);
+        QCOMPARE(r.needsApproval, approval);
+    }
+
+    void approvalPassword() {
+        const QString stored = QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray(" Mật khẩu"), QCryptographicHash::Sha256).toHex());
+        QVERIFY(kiemMatKhauDuyet(" Mật khẩu", stored));
+        QVERIFY(!kiemMatKhauDuyet("Mật khẩu", stored));            // not trimmed
+        QVERIFY(!kiemMatKhauDuyet(" Mật khẩu", stored.toUpper())); // exact text
+        QCOMPARE(chuaDatMatKhauDuyet().title, "Approval password not set");
+    }
+
+    void lineEditor() {
+        QCOMPARE(themGhiChuNhanh("  ", "Less ice"), "Less ice");
+        QCOMPARE(themGhiChuNhanh(" no onion ", "Takeaway"), "no onion, Takeaway");
+        QString t = "0";
+        for (const char* k : {"1", "2", "3", "4", "5"})
+            t = bamPhimSoLuong(t, k);
+        QCOMPARE(t, "1234");
+        QCOMPARE(bamPhimSoLuong("", "000"), "0");
+        const CartLine line{"1", "2", "Phở", "", 4.5, 3, 1, "", true};
+        const LineEdit allowed = luuDong(line, "x", "5.25", "abc", "n", true, true);
+        QCOMPARE(allowed.qty, 3); // unparsable: unchanged
+        QCOMPARE(allowed.price, 5.25);
+        QCOMPARE(allowed.reduction, 0.0); // unparsable discount: 0
+        const LineEdit refused = luuDong(line, "2", "9", "2", "n", false, false);
+        QCOMPARE(refused.qty, 2);
+        QCOMPARE(refused.price, 4.5);
+        QCOMPARE(refused.reduction, 1.0);
+    }
+};
+
+QObject* makeApprovalsTest() {
+    return new TestApprovals;
+}
+#include "tst_approvals.moc"
