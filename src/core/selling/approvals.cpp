@@ -1,5 +1,6 @@
 #include "approvals.h"
 
+#include "so_ban.h"
 #include "sync/cai_dat_quan.h"
 
 #include <QCryptographicHash>
@@ -71,17 +72,7 @@ QString themGhiChuNhanh(const QString& note, const QString& quick) {
 }
 
 QString bamPhimSoLuong(const QString& text, const QString& key) {
-    QString t = text;
-    if (key == QLatin1String("⌫"))
-        t.chop(1);
-    else if (key == QLatin1String("C"))
-        t.clear();
-    else if (key == QLatin1String("000"))
-        t = (t.isEmpty() || t == QLatin1String("0")) ? QStringLiteral("0")
-                                                     : t + QStringLiteral("000");
-    else if (key.size() == 1 && key[0].isDigit())
-        t = t == QLatin1String("0") ? key : t + key;
-    return t.left(4);
+    return bamPhimSo(text, key, 4);
 }
 
 LineEdit luuDong(const CartLine& line, const QString& qtyText, const QString& priceText,

@@ -173,7 +173,7 @@ QString moveRefusal(qint64 occupiedTable) {
         .arg(occupiedTable);
 }
 
-QString bamPhimKhach(const QString& text, const QString& key) {
+QString bamPhimSo(const QString& text, const QString& key, int maxLength) {
     QString t = text;
     if (key == QLatin1String("⌫"))
         t.chop(1);
@@ -184,7 +184,11 @@ QString bamPhimKhach(const QString& text, const QString& key) {
                                                      : t + QStringLiteral("000");
     else if (key.size() == 1 && key[0].isDigit())
         t = t == QLatin1String("0") ? key : t + key;
-    return t.left(3);
+    return t.left(maxLength);
+}
+
+QString bamPhimKhach(const QString& text, const QString& key) {
+    return bamPhimSo(text, key, 3);
 }
 
 QString doiSoKhach(const QString& text, int step) {

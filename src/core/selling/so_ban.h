@@ -64,7 +64,10 @@ QString thongTinBan(const SoBan& book, qint64 table, const QDateTime& now,
 // The refusal shown when moving onto a table that already has an order.
 QString moveRefusal(qint64 occupiedTable);
 
-// The guest-count keypad of the open-table dialog.
+// The number keypads of the dialogs: a digit is appended (a lone "0" is replaced), "000"
+// appends three zeros (or gives "0"), "⌫" deletes, "C" empties; cut to `maxLength`.
+QString bamPhimSo(const QString& text, const QString& key, int maxLength);
+// The guest-count keypad of the open-table dialog (3 characters).
 QString bamPhimKhach(const QString& text, const QString& key);
 QString doiSoKhach(const QString& text, int step);
 

@@ -29,7 +29,7 @@ QStringList columnsOf(Connection& c, const char* table) {
 }
 
 QStringList expectedColumns(const char* table) {
-    static const QHash<QString, QStringList> spec = {
+    static const QHash<QString, QStringList> expected = {
         {"sync_queue",
          {"id|INTEGER|1|-|1", "uuid|TEXT|1|-|0", "sync_type|TEXT|1|-|0", "payload|TEXT|1|-|0",
           "status|TEXT|1|'PENDING'|0", "attempts|INTEGER|1|0|0", "last_error|TEXT|0|-|0",
@@ -51,7 +51,7 @@ QStringList expectedColumns(const char* table) {
         {"open_orders",
          {"table_no|INTEGER|1|-|1", "payload|TEXT|1|-|0", "updated_at|INTEGER|1|-|0"}},
     };
-    return spec.value(QLatin1String(table));
+    return expected.value(QLatin1String(table));
 }
 
 QStringList sortedColumns(QStringList l) {
