@@ -5,6 +5,10 @@
 #include "schema.h"
 #include "so_den.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
 namespace kivora {
 
 QString soHoaDon(const QString& prefix, qint64 sequence) {
@@ -318,6 +322,47 @@ QCoro::Task<int> AppDb::updateRows(QString table, RowPatch set, RowPatch where) 
                 q->bind(i++, e.second);
         q->exec();
         return c.changes();
+    });
+}
+
+QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId) {
+    struct Lost {
+        QString uuid, invoiceNo;
+        QByteArray payload;
+    };
+    QList<Lost> candidates;
+    for (const QByteArray& line : journal.dongCuoi()) {
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        const QJsonObject payload = o.value(QLatin1String("payload")).toObject();
+        const QString uuid = o.value(QLatin1String("uuid")).toString();
+        if (uuid.isEmpty() || payload.isEmpty() ||
+            payload.value(QLatin1String("location_id")).toInteger(-1) != locationId)
+            continue; // the journal is shared by every store on the till
+        candidates.append({uuid, o.value(QLatin1String("ma_hoa_don")).toString(),
+                           QJsonDocument(payload).toJson(QJsonDocument::Compact)});
+    }
+    if (candidates.isEmpty())
+        co_return 0;
+    const qint64 now = m_clock.nowMs();
+    co_return co_await m_worker->run([=](Connection& c) {
+        return c.transaction([&] {
+            int restored = 0;
+            static const QRegularExpression tail(QStringLiteral("^(.*\\.)(\\d+)$"));
+            for (const Lost& l : candidates) {
+                if (!insertQueueItem(c, locationId, l.payload, QStringLiteral("invoice"), l.uuid,
+                                     now))
+                    continue; // already queued: nothing was lost
+                ++restored;
+                const auto m = tail.match(l.invoiceNo);
+                if (m.hasMatch()) {
+                    const QString prefix = m.captured(1);
+                    const qint64 no = m.captured(2).toLongLong();
+                    if (currentMaxNo(c, prefix, locationId) < no)
+                        writeMaxNo(c, prefix, locationId, no);
+                }
+            }
+            return restored;
+        });
     });
 }
 

@@ -81,6 +81,11 @@ public:
                                                        QString uuid, PayloadBuilder buildPayload,
                                                        const SoDen* journal);
 
+    // After a crash between the journal's sync and the commit of a payment, the journal holds
+    // an invoice the queue does not: queue it again and raise its counter past its number, so
+    // the sale is uploaded and its number never handed out twice. Returns how many came back.
+    QCoro::Task<int> khoiPhucTuSoDen(const SoDen& journal, qint64 locationId);
+
     // Whole-record upserts of the catalogue, in transactions of at most `chunk` rows.
     QCoro::Task<> upsertProducts(QList<Product> rows, int chunk = 500);
     QCoro::Task<> upsertVariations(QList<Variation> rows, int chunk = 500);

@@ -61,6 +61,20 @@ bool SoDen::ghi(const QString& invoiceNo, const QByteArray& payload, const QStri
     return false;
 }
 
+QList<QByteArray> SoDen::dongCuoi(qint64 bytes) const {
+    QMutexLocker lock(&m_mutex);
+    QFile f(path());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 start = std::max<qint64>(0, f.size() - bytes);
+    f.seek(start);
+    QList<QByteArray> lines = f.readAll().split('\n');
+    if (start > 0 && !lines.isEmpty())
+        lines.removeFirst(); // began mid-line
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
 int SoDen::soDong() const {
     QMutexLocker lock(&m_mutex);
     QFile f(path());

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QMutex>
 #include <QString>
 
@@ -24,6 +25,9 @@ public:
     bool ghi(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
              const QDateTime& at, bool durable = false) const;
     int soDong() const;
+    // The last complete lines of the journal, at most `bytes` from its end (a crash can only
+    // have cut off the newest records).
+    QList<QByteArray> dongCuoi(qint64 bytes = 256 * 1024) const;
 
     // The line as written (without the final "\n").
     static QByteArray record(const QString& invoiceNo, const QByteArray& payload,

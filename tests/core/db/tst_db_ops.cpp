@@ -218,6 +218,36 @@ private Q_SLOTS:
         QCOMPARE(await(db.soChuaGui()), 1);
     }
 
+    void journalBringsBackWhatACrashLost() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        SoDen journal(paths);
+        const QString prefix = "BL.250314.3.2.";
+        {
+            AppDb db(paths, clock, 12, 3);
+            const auto build = [](const QString& no) {
+                return QByteArray("{\"invoice_code\":\"") + no.toUtf8() + "\",\"location_id\":40}";
+            };
+            await(db.numberAndQueueInvoice(prefix, kLoc, "paid-1", build, &journal));
+        }
+        // A crash after the journal line was synced but before the commit: the line is there,
+        // the queue item and the number are not. Another store's line stands beside it.
+        QVERIFY(journal.ghi(prefix + "00002",
+                            R"({"invoice_code":"BL.250314.3.2.00002","location_id":40})", "lost-2",
+                            clock.now(), true));
+        QVERIFY(journal.ghi("BL.250314.9.1.00001", R"({"location_id":77})", "other-store",
+                            clock.now()));
+        AppDb db(paths, clock, 12, 3);
+        QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 1);
+        QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 0); // once only
+        const auto queued = await(db.pendingBatch(10));
+        QCOMPARE(queued.size(), 2);
+        QCOMPARE(queued[1].uuid, "lost-2");
+        QCOMPARE(queued[1].payload, R"({"invoice_code":"BL.250314.3.2.00002","location_id":40})");
+        // The recovered number is never handed out again.
+        QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 3);
+    }
+
     void journal() {
         test::TempPaths paths;
         SoDen den(paths);
