@@ -11,11 +11,17 @@ public:
     virtual ~Launcher() = default;
     // True when the program was started.
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+    // Why the last start failed.
+    virtual QString lastError() const { return QString(); }
 };
 
 class SystemLauncher final : public Launcher {
 public:
     bool startDetached(const QString& program, const QStringList& arguments) override;
+    QString lastError() const override { return m_lastError; }
+
+private:
+    QString m_lastError;
 };
 
 } // namespace kivora

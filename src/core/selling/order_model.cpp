@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -20,6 +21,17 @@ double lamTronTien(double x) {
 
 QString m2(double x) {
     return QString::number(x, 'f', 2);
+}
+
+QString m0(double x) {
+    const double r = std::round(x);
+    return QString::number(r == 0 ? 0.0 : r, 'f', 0);
+}
+
+QString soThuc(double x) {
+    if (std::isfinite(x) && x == std::trunc(x) && std::abs(x) < 1e21)
+        return QString::number(x, 'f', 1);
+    return QString::number(x, 'g', QLocale::FloatingPointShortest);
 }
 
 qint64 rielHienThi(double total) {

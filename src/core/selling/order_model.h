@@ -17,6 +17,11 @@ class Session;
 double lamTronTien(double x);
 // x with exactly two decimals.
 QString m2(double x);
+// x with no decimals, halves away from zero ("2" for 1.5).
+QString m0(double x);
+// A double as the server's records write it: the shortest exact text, with ".0" kept on
+// whole numbers ("10.0", "12.5").
+QString soThuc(double x);
 // The riel amount shown and printed: round(total × 4000), halves away from zero.
 qint64 rielHienThi(double total);
 inline constexpr double kRielPerUsd = 4000.0;

@@ -4,6 +4,15 @@
 
 namespace kivora {
 
+TableOrder& SoBan::order(qint64 table) {
+    auto it = orders.find(table);
+    if (it == orders.end()) {
+        firstUsed.append(table);
+        it = orders.insert(table, TableOrder());
+    }
+    return *it;
+}
+
 const TableOrder* SoBan::find(qint64 table) const {
     const auto it = orders.constFind(table);
     return it == orders.cend() ? nullptr : &*it;
@@ -12,6 +21,14 @@ const TableOrder* SoBan::find(qint64 table) const {
 bool SoBan::isOpen(qint64 table) const {
     const TableOrder* o = find(table);
     return o && o->isOpen();
+}
+
+QSet<qint64> SoBan::busyTables() const {
+    QSet<qint64> busy;
+    for (auto it = orders.cbegin(); it != orders.cend(); ++it)
+        if (!it->lines.isEmpty())
+            busy.insert(it.key());
+    return busy;
 }
 
 TrangThaiBan SoBan::trangThai(qint64 table) const {
@@ -85,8 +102,8 @@ SoBan::MoveResult SoBan::chuyenBan(qint64 from, qint64 to, OrderCodes& codes, co
     if (!moved.openedAt)
         moved.openedAt = now;
     moved.chuaDay = false;
-    orders[to] = moved;
-    orders[from] = TableOrder();
+    order(to) = moved;
+    order(from) = TableOrder();
     billPrinted.remove(from);
     current = to;
     return MoveResult::moved;

@@ -23,10 +23,14 @@ struct SoBan {
     QSet<qint64> billPrinted;
     qint64 lastTapTable = 0;
     qint64 lastTapMs = 0;
+    // Tables in the order they were first used (the open-orders list follows it).
+    QList<qint64> firstUsed;
 
-    TableOrder& order(qint64 table) { return orders[table]; }
+    TableOrder& order(qint64 table);
     const TableOrder* find(qint64 table) const;
     bool isOpen(qint64 table) const;
+    // Tables that have lines (the free-table picker disables them).
+    QSet<qint64> busyTables() const;
     TrangThaiBan trangThai(qint64 table) const;
     // No opener, or the signed-in staff member opened it.
     bool banCuaToi(qint64 table, std::optional<qint64> staffId) const;

@@ -5,9 +5,13 @@ QObject* makeSoDoBanTest();
 QObject* makeNhomYeuThichTest();
 QObject* makeSoBanTest();
 QObject* makeApprovalsTest();
+QObject* makeTableActionsTest();
+QObject* makeOrderLinesTest();
+QObject* makeCatalogueTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(argc, argv,
                                   {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest,
-                                   makeSoBanTest, makeApprovalsTest});
+                                   makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
+                                   makeOrderLinesTest, makeCatalogueTest});
 }

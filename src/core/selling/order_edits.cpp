@@ -1,0 +1,123 @@
+#include "order_edits.h"
+
+#include "platform/launcher.h"
+#include "prompt_port.h"
+#include "selling_state.h"
+
+namespace kivora {
+
+namespace {
+
+// Unparsable text counts as 0.
+double number(const QString& text) {
+    return text.trimmed().toDouble();
+}
+
+} // namespace
+
+QCoro::Task<> OrderEdits::editDiscount() {
+    if (!co_await m_checks.choPhep(m_s.settings.giamGia(), QStringLiteral("discount")))
+        co_return;
+    const qint64 table = m_s.current();
+    const auto typed = co_await m_s.port().askNumber({.title = QStringLiteral("Discount (%)"),
+                                                      .text = m0(m_s.peek(table).disc.value_or(0)),
+                                                      .suffix = QStringLiteral("%")});
+    if (!typed)
+        co_return;
+    const double disc = std::clamp(number(*typed), 0.0, 100.0);
+    m_s.book.order(table).disc = disc;
+    m_s.changed(table);
+    co_await m_s.log(QStringLiteral("discount_override"),
+                     {.newV = soThuc(disc) + QLatin1Char('%')});
+}
+
+QCoro::Task<> OrderEdits::editVat() {
+    if (!co_await m_checks.choPhep(m_s.settings.giamGia(), QStringLiteral("change VAT")))
+        co_return;
+    if (!m_checks.trongHanSua())
+        co_return;
+    const qint64 table = m_s.current();
+    const double pct = m_s.figuresOf(table).vatPct;
+    const auto typed = co_await m_s.port().askNumber({.title = QStringLiteral("VAT (%)"),
+                                                      .text = pct == 0 ? QString() : m0(pct),
+                                                      .hint = QStringLiteral("vd: 10"),
+                                                      .suffix = QStringLiteral("%")});
+    if (!typed)
+        co_return;
+    const double vat = std::clamp(number(*typed), 0.0, 100.0);
+    m_s.book.order(table).vat = vat;
+    m_s.changed(table);
+    co_await m_s.log(QStringLiteral("vat_override"), {.newV = soThuc(vat) + QLatin1Char('%')});
+}
+
+QCoro::Task<> OrderEdits::editSurcharge() {
+    const qint64 table = m_s.current();
+    const double now = m_s.peek(table).surcharge.value_or(0);
+    const auto typed =
+        co_await m_s.port().askNumber({.title = QStringLiteral("Surcharge"),
+                                       .text = now == 0 ? QString() : m2(now),
+                                       .hint = QStringLiteral("e.g. 1.00 (service fee, delivery…)"),
+                                       .prefix = QStringLiteral("$ ")});
+    if (!typed)
+        co_return;
+    const double amount = number(*typed);
+    m_s.book.order(table).surcharge = amount;
+    m_s.changed(table);
+    co_await m_s.log(QStringLiteral("surcharge"), {.amount = amount});
+}
+
+QCoro::Task<> OrderEdits::editOrderNote() {
+    if (!co_await m_checks.choPhep(m_s.settings.suaGhiChu(), QStringLiteral("edit the order note")))
+        co_return;
+    const qint64 table = m_s.current();
+    const auto typed =
+        co_await m_s.port().askText({.title = QStringLiteral("Order note"),
+                                     .text = m_s.peek(table).note.value_or(QString()),
+                                     .hint = QStringLiteral("e.g. deliver at 18:00, VIP guest…"),
+                                     .maxLines = 3});
+    if (!typed)
+        co_return;
+    const QString note = typed->trimmed();
+    m_s.book.order(table).note = note;
+    m_s.changed(table);
+    co_await m_s.log(QStringLiteral("order_note"), {.newV = note});
+}
+
+QCoro::Task<> OrderEdits::splitBill() {
+    if (m_s.peek().lines.isEmpty()) {
+        m_s.port().snack(QStringLiteral("No items"));
+        co_return;
+    }
+    m_s.port().snack(
+        QStringLiteral("Split by item (recorded in the audit log) — the split dialog is coming."));
+    co_await m_s.log(QStringLiteral("split_bill"), {.amount = m_s.figures().total});
+}
+
+QCoro::Task<> OrderEdits::returnGoods() {
+    if (!co_await m_checks.choPhep(m_s.settings.choTraHang(), QStringLiteral("customer return")))
+        co_return;
+    if (!co_await m_checks.choPhep(m_s.settings.suaDonDaTra(),
+                                   QStringLiteral("change a paid order")))
+        co_return;
+    co_await m_s.port().info(
+        QStringLiteral("Return"),
+        QStringLiteral(
+            "Returns are not switched on yet.\n\nA return has to be booked against the original "
+            "invoice so the sale, the stock and the takings all move together. Until the server "
+            "can do that, this screen would only write a note on this one machine: the takings "
+            "on the web would stay unchanged, and the store would believe the refund had been "
+            "recorded.\n\nFor now, refund from the web back office, on the invoice itself."));
+}
+
+void OrderEdits::openKeyboard() {
+    if (m_launcher.startDetached(QStringLiteral("osk.exe"), {}))
+        return;
+    const QString firstError = m_launcher.lastError();
+    if (m_launcher.startDetached(
+            QStringLiteral("cmd"),
+            {QStringLiteral("/c"), QStringLiteral("start"), QStringLiteral("osk.exe")}))
+        return;
+    m_s.port().snack(QStringLiteral("Could not open the on-screen keyboard: ") + firstError);
+}
+
+} // namespace kivora

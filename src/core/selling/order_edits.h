@@ -1,0 +1,33 @@
+#pragma once
+
+#include "selling_checks.h"
+
+#include <QCoroTask>
+
+namespace kivora {
+
+class Launcher;
+class SellingState;
+
+// Changes to the whole order of the current table (discount, VAT, surcharge, note), the
+// notices that stand in for split bill and customer return, and the on-screen keyboard.
+class OrderEdits {
+public:
+    OrderEdits(SellingState& state, Launcher& launcher)
+        : m_s(state), m_launcher(launcher), m_checks(state) {}
+
+    QCoro::Task<> editDiscount();
+    QCoro::Task<> editVat();
+    QCoro::Task<> editSurcharge();
+    QCoro::Task<> editOrderNote();
+    QCoro::Task<> splitBill();
+    QCoro::Task<> returnGoods();
+    void openKeyboard();
+
+private:
+    SellingState& m_s;
+    Launcher& m_launcher;
+    SellingChecks m_checks;
+};
+
+} // namespace kivora

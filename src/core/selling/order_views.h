@@ -1,0 +1,33 @@
+#pragma once
+
+#include "so_ban.h"
+
+#include <QList>
+#include <QString>
+
+namespace kivora {
+
+class Session;
+
+// One row of the open-orders list.
+struct OpenOrderRow {
+    qint64 table = 0;
+    bool serving = false;
+    QString title;  // "Table 3 — DH...."
+    QString detail; // "2 items · Anna"
+    QString amount; // "$12.50"
+    bool operator==(const OpenOrderRow&) const = default;
+};
+
+// Tables that have lines, in the order they were first used.
+QList<OpenOrderRow> openOrdersList(const SoBan& book);
+// Σ price × qty − line discount of a table, unrounded (tiles, tooltips and the list).
+double linesAmount(const TableOrder& order);
+// The store label of the bottom bar.
+QString storeLabel(const Session& session);
+// The tooltip of a line row of the order panel.
+QString lineTooltip(const CartLine& line);
+// "Kitch." or "Kitch.(n)" with the units not yet sent to the kitchen.
+QString kitchenButtonLabel(const TableOrder& order);
+
+} // namespace kivora

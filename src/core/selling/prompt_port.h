@@ -1,0 +1,97 @@
+#pragma once
+
+#include "order_model.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace kivora {
+
+// A dialog with one number field, "Cancel" and "OK". Answers the typed text.
+struct NumberAsk {
+    QString title;
+    QString label;
+    QString text; // prefilled
+    QString hint;
+    QString prefix;
+    QString suffix;
+    QString message; // a line of text above the field, when any
+    bool operator==(const NumberAsk&) const = default;
+};
+
+// A dialog with one text field of up to `maxLines` lines, "Cancel" and "OK".
+struct TextAsk {
+    QString title;
+    QString text;
+    QString hint;
+    int maxLines = 1;
+    bool operator==(const TextAsk&) const = default;
+};
+
+enum class OpenTableTab { arrange = 0, book = 1 };
+
+// The open-table dialog. The keypad and +/- rules are bamPhimKhach and doiSoKhach.
+struct OpenTableAsk {
+    qint64 table = 0;
+    QString guests;
+    QString customer;
+    QDateTime reserveAt;
+    OpenTableTab tab = OpenTableTab::arrange;
+    QDate firstDate; // the date picker's range
+    QDate lastDate;
+};
+struct OpenTableAnswer {
+    OpenTableTab tab = OpenTableTab::arrange;
+    QString guests;
+    QString customer;
+    QDateTime reserveAt;
+};
+
+// The line editor: prefilled texts and what the staff member may change.
+struct LineEditorAsk {
+    CartLine line;
+    QString qty;
+    QString note;
+    QString discount;
+    QString price;
+    bool mayEditPrice = false;
+    bool mayDiscount = false;
+};
+struct LineEditorAnswer {
+    enum class Kind { save, remove } kind = Kind::save;
+    QString qty;
+    QString note;
+    QString discount;
+    QString price;
+};
+
+// Everything the selling rules ask of the person at the till. The screen answers with
+// widgets; tests answer from a script. Every question completes with nothing when the person
+// dismisses it.
+class PromptPort {
+public:
+    virtual ~PromptPort() = default;
+
+    // The message bar: hides the one showing and shows `text` for 2 seconds.
+    virtual void snack(const QString& text) = 0;
+    // "Cancel" / "OK": true for OK, false for Cancel.
+    virtual QCoro::Task<std::optional<bool>> dialog(QString title, QString content) = 0;
+    // An information dialog with one button "Close"; completes when it closes.
+    virtual QCoro::Task<> info(QString title, QString text) = 0;
+    virtual QCoro::Task<std::optional<QString>> askNumber(NumberAsk ask) = 0;
+    virtual QCoro::Task<std::optional<QString>> askText(TextAsk ask) = 0;
+    // "Manager approval": the typed approval password, untrimmed.
+    virtual QCoro::Task<std::optional<QString>> askApproval() = 0;
+    virtual QCoro::Task<std::optional<OpenTableAnswer>> openTable(OpenTableAsk ask) = 0;
+    // 54 table buttons, all enabled, no cancel button.
+    virtual QCoro::Task<std::optional<qint64>> pickTable(QString title) = 0;
+    // "Pick a free table": the busy tables disabled, and "Cancel".
+    virtual QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) = 0;
+    virtual QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) = 0;
+};
+
+} // namespace kivora

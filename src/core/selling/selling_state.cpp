@@ -1,0 +1,67 @@
+#include "selling_state.h"
+
+#include "platform/clock.h"
+#include "shell/session.h"
+
+namespace kivora {
+
+SellingState::SellingState(AppDb& db, const Session& session, const Clock& clock, PromptPort& port,
+                           QObject* parent)
+    : QObject(parent), m_db(db), m_session(session), m_clock(clock), m_port(port) {}
+
+QDateTime SellingState::now() const {
+    return m_clock.now();
+}
+
+const TableOrder& SellingState::peek(qint64 table) const {
+    static const TableOrder empty;
+    const TableOrder* o = book.find(table);
+    return o ? *o : empty;
+}
+
+BillFigures SellingState::figures() const {
+    return figuresOf(book.current);
+}
+
+BillFigures SellingState::figuresOf(qint64 table) const {
+    return BillFigures::of(peek(table), settings);
+}
+
+QString SellingState::newCode() {
+    return codes.next(now(), m_session.franchiseId(), m_session.posNo());
+}
+
+void SellingState::select(qint64 table) {
+    if (table == book.current)
+        return;
+    book.current = table;
+    Q_EMIT currentChanged(table);
+}
+
+void SellingState::setView(int view) {
+    if (view == m_view)
+        return;
+    m_view = view;
+    Q_EMIT viewChanged(view);
+}
+
+void SellingState::changed(qint64 table) {
+    Q_EMIT tableChanged(table);
+}
+
+QCoro::Task<> SellingState::log(QString action, LogFields fields) {
+    co_await ghiNhatKy(m_db, m_session, m_clock, action, peek().code, book.current,
+                       std::move(fields));
+}
+
+QCoro::Task<> SellingState::logFor(QString action, qint64 table, std::optional<QString> code,
+                                   LogFields fields) {
+    co_await ghiNhatKy(m_db, m_session, m_clock, action, code, table, std::move(fields));
+}
+
+void SellingState::logLater(const QString& action, LogFields fields) {
+    // The task runs on its own; a failed insert is not the caller's business here.
+    [[maybe_unused]] auto task = log(action, std::move(fields));
+}
+
+} // namespace kivora

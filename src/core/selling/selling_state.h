@@ -1,0 +1,88 @@
+#pragma once
+
+#include "order_model.h"
+#include "platform/life_token.h"
+#include "so_ban.h"
+#include "sync/cai_dat_quan.h"
+#include "sync/order_log.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <functional>
+
+namespace kivora {
+
+class AppDb;
+class Clock;
+class PromptPort;
+class Session;
+
+// The selling screen's state shared by its controllers: every table's order, the order-code
+// counter, the store settings, the view shown, and the routine every change goes through.
+class SellingState : public QObject {
+    Q_OBJECT
+public:
+    enum View { products = 0, tables = 1, customers = 2, orders = 3, findInvoice = 4 };
+
+    SellingState(AppDb& db, const Session& session, const Clock& clock, PromptPort& port,
+                 QObject* parent = nullptr);
+
+    SoBan book;
+    OrderCodes codes;
+    CaiDatQuan settings;
+    bool doubleClickMode = false;
+    // Shows a product and the new total on the customer pole display (when one is set up).
+    std::function<void(const QString& line1, const QString& line2)> poleDisplay;
+
+    AppDb& db() const { return m_db; }
+    const Session& session() const { return m_session; }
+    const Clock& clock() const { return m_clock; }
+    PromptPort& port() const { return m_port; }
+    QDateTime now() const;
+    // Expires when this state goes away: controllers check it after every wait that the
+    // screen's closing could outlive (database and network work).
+    std::weak_ptr<void> alive() const { return m_life.watch(); }
+
+    qint64 current() const { return book.current; }
+    TableOrder& order() { return book.order(book.current); }
+    // A table's order without creating it (an empty order when the table has none).
+    const TableOrder& peek(qint64 table) const;
+    const TableOrder& peek() const { return peek(book.current); }
+    BillFigures figures() const;
+    BillFigures figuresOf(qint64 table) const;
+    QString newCode();
+
+    // Makes a table current (no order changes).
+    void select(qint64 table);
+
+    int view() const { return m_view; }
+    void setView(int view);
+
+    // The state-change routine: every change to a table's order ends here, so the table is
+    // saved and shared after the quiet period and the screen redraws.
+    void changed(qint64 table);
+    // An order-log record of the current table; waits for the queue insert.
+    QCoro::Task<> log(QString action, LogFields fields = {});
+    // The same for a table and code taken earlier (before the change that removes them).
+    QCoro::Task<> logFor(QString action, qint64 table, std::optional<QString> code,
+                         LogFields fields = {});
+    // The same, not waited for.
+    void logLater(const QString& action, LogFields fields = {});
+
+Q_SIGNALS:
+    void tableChanged(qint64 table);
+    void currentChanged(qint64 table);
+    void viewChanged(int view);
+    // A double tap on the current table asks for payment.
+    void payRequested(qint64 table);
+
+private:
+    AppDb& m_db;
+    const Session& m_session;
+    const Clock& m_clock;
+    PromptPort& m_port;
+    int m_view = tables;
+    LifeToken m_life;
+};
+
+} // namespace kivora

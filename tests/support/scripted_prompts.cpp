@@ -1,0 +1,70 @@
+#include "scripted_prompts.h"
+
+namespace kivora::test {
+
+namespace {
+template <typename T> std::optional<T> next(std::deque<std::optional<T>>& script) {
+    if (script.empty())
+        return std::nullopt;
+    auto answer = script.front();
+    script.pop_front();
+    return answer;
+}
+} // namespace
+
+void ScriptedPrompts::snack(const QString& text) {
+    snacks << text;
+    asked << QStringLiteral("snack: ") + text;
+}
+
+QCoro::Task<std::optional<bool>> ScriptedPrompts::dialog(QString title, QString content) {
+    asked << QStringLiteral("dialog: %1 | %2").arg(title, content);
+    co_return next(dialogs);
+}
+
+QCoro::Task<> ScriptedPrompts::info(QString title, QString text) {
+    asked << QStringLiteral("info: %1 | %2").arg(title, text);
+    co_return;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPrompts::askNumber(NumberAsk ask) {
+    asked << QStringLiteral("number: ") + ask.title;
+    lastNumber = ask;
+    co_return next(numbers);
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPrompts::askText(TextAsk ask) {
+    asked << QStringLiteral("text: ") + ask.title;
+    lastText = ask;
+    co_return next(texts);
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPrompts::askApproval() {
+    asked << QStringLiteral("approval");
+    co_return next(approvals);
+}
+
+QCoro::Task<std::optional<OpenTableAnswer>> ScriptedPrompts::openTable(OpenTableAsk ask) {
+    asked << QStringLiteral("openTable: %1").arg(ask.table);
+    lastOpenTable = ask;
+    co_return next(openTables);
+}
+
+QCoro::Task<std::optional<qint64>> ScriptedPrompts::pickTable(QString title) {
+    asked << QStringLiteral("pickTable: ") + title;
+    co_return next(tables);
+}
+
+QCoro::Task<std::optional<qint64>> ScriptedPrompts::pickFreeTable(QSet<qint64> busy) {
+    asked << QStringLiteral("pickFreeTable");
+    lastBusy = busy;
+    co_return next(tables);
+}
+
+QCoro::Task<std::optional<LineEditorAnswer>> ScriptedPrompts::editLine(LineEditorAsk ask) {
+    asked << QStringLiteral("editLine: ") + ask.line.name;
+    lastLineEdit = ask;
+    co_return next(lineEdits);
+}
+
+} // namespace kivora::test

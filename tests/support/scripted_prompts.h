@@ -1,0 +1,51 @@
+#pragma once
+
+#include "selling/prompt_port.h"
+
+#include <QStringList>
+#include <deque>
+
+namespace kivora::test {
+
+// Answers every question from a script and records what was asked, in order, as text:
+// "snack: …", "dialog: title | content", "info: title | text", "number: title", "text: title",
+// "approval", "openTable: n", "pickTable: title", "pickFreeTable", "editLine: name".
+// An empty script for a kind of question answers nothing (the person dismissed it).
+class ScriptedPrompts final : public PromptPort {
+public:
+    QStringList asked;
+    QStringList snacks;
+
+    std::deque<std::optional<bool>> dialogs;
+    std::deque<std::optional<QString>> numbers;
+    std::deque<std::optional<QString>> texts;
+    std::deque<std::optional<QString>> approvals;
+    std::deque<std::optional<OpenTableAnswer>> openTables;
+    std::deque<std::optional<qint64>> tables;
+    std::deque<std::optional<LineEditorAnswer>> lineEdits;
+
+    std::optional<NumberAsk> lastNumber;
+    std::optional<TextAsk> lastText;
+    std::optional<OpenTableAsk> lastOpenTable;
+    std::optional<LineEditorAsk> lastLineEdit;
+    QSet<qint64> lastBusy;
+
+    void snack(const QString& text) override;
+    QCoro::Task<std::optional<bool>> dialog(QString title, QString content) override;
+    QCoro::Task<> info(QString title, QString text) override;
+    QCoro::Task<std::optional<QString>> askNumber(NumberAsk ask) override;
+    QCoro::Task<std::optional<QString>> askText(TextAsk ask) override;
+    QCoro::Task<std::optional<QString>> askApproval() override;
+    QCoro::Task<std::optional<OpenTableAnswer>> openTable(OpenTableAsk ask) override;
+    QCoro::Task<std::optional<qint64>> pickTable(QString title) override;
+    QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) override;
+    QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) override;
+
+    // Forgets what was asked and shown so far.
+    void clearLog() {
+        asked.clear();
+        snacks.clear();
+    }
+};
+
+} // namespace kivora::test
