@@ -38,9 +38,11 @@ QCoro::Task<> start(AppServices& services, PosMau& mau, QWidget& window) {
 }
 } // namespace
 
-int appMain(int argc, char** argv) {
+int appMain(int argc, char** argv, std::function<void(QWidget&)> prepareWindow) {
     Q_UNUSED(argc);
     Q_UNUSED(argv);
+    if (!QGuiApplication::primaryScreen())
+        return 1; // nowhere to create the window
     QWidget window;
     SingleInstance guard;
     const bool goOn = guard.hold([&window] {
@@ -54,6 +56,8 @@ int appMain(int argc, char** argv) {
 
     window.setWindowFlag(Qt::FramelessWindowHint);
     window.setWindowTitle(QStringLiteral("kivora POS"));
+    if (prepareWindow)
+        prepareWindow(window);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     coverFullScreen(window);

@@ -1,11 +1,17 @@
 #include "app_main.h"
+#include "host_window.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Exact scale factors (150 % stays 1.5), so a 1280 × 720 layout fills a 1920 × 1080 screen.
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("kivora"));
     QApplication::setApplicationName(QStringLiteral("kivora"));
     QApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION));
-    return kivora::appMain(argc, argv);
+    QApplication::setWindowIcon(kivora::host::appIcon());
+    return kivora::appMain(argc, argv,
+                           [](QWidget& window) { kivora::host::prepareWindow(window); });
 }

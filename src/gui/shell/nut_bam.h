@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QVariantAnimation;
+
+namespace kivora {
+
+// The till's push button: any content, a tap and a double-tap action, a fill colour or a full
+// background brush, a white hover/press highlight, and an optional outline on hover. Without
+// actions it is inert.
+class NutBam : public QWidget {
+    Q_OBJECT
+public:
+    explicit NutBam(QWidget* content, QWidget* parent = nullptr);
+    static NutBam* text(const QString& caption, QWidget* parent = nullptr);
+
+    void setOnTap(std::function<void()> f);
+    void setOnDoubleTap(std::function<void()> f);
+    void setNen(std::optional<QColor> c);
+    void setNenVe(std::optional<QBrush> b); // wins over the colour
+    void setRadius(qreal r);
+    void setOutlineOnHover(bool on);
+    void setDoSang(qreal strength);
+
+    bool inert() const { return !m_onTap && !m_onDoubleTap; }
+    bool hovered() const { return m_hovered; }
+    bool pressed() const { return m_pressed; }
+    // The white overlay's opacity now (0 while inert).
+    qreal overlayOpacity() const { return inert() ? 0 : m_overlay; }
+    // The opacity the overlay is heading for.
+    qreal targetOpacity() const;
+
+protected:
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh(bool atOnce);
+
+    std::function<void()> m_onTap;
+    std::function<void()> m_onDoubleTap;
+    std::optional<QColor> m_nen;
+    std::optional<QBrush> m_nenVe;
+    qreal m_radius = 4;
+    bool m_outline = false;
+    qreal m_doSang = 1;
+    bool m_hovered = false;
+    bool m_pressed = false;
+    qreal m_overlay = 0;
+    QVariantAnimation* m_fade;
+};
+
+} // namespace kivora

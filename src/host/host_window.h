@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace kivora::host {
+
+// Where the user's theme choice lives: HKCU\<kThemeKey>, value kThemeValue (a DWORD).
+inline constexpr auto kThemeKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+inline constexpr auto kThemeValue = "AppsUseLightTheme";
+
+// The user's AppsUseLightTheme value, when it can be read. On Windows from the registry; on
+// other systems from a stand-in file, `registry.ini` in the till's settings folder, holding
+// the same key and value, so the behaviour can be exercised anywhere.
+std::optional<quint32> appsUseLightTheme();
+// The stand-in file read on systems without a registry.
+QString registryStandIn();
+
+// Dark title bar for the value: on for 0, off otherwise; nothing (leave the title bar as
+// the system draws it) when the value could not be read.
+std::optional<bool> darkTitleBar(std::optional<quint32> appsUseLightTheme);
+
+// Sets the window's title and icon, applies the title-bar theme now and whenever the system
+// reports a theme change, and lets a maximised window cover its monitor's whole rectangle.
+void prepareWindow(QWidget& window);
+// Applies the title-bar theme once; returns what was applied.
+std::optional<bool> applyTitleBarTheme(QWidget& window);
+
+// The program's icon, drawn at run time (no image files to ship).
+QIcon appIcon();
+
+} // namespace kivora::host

@@ -1,0 +1,319 @@
+#include "test_env.h"
+
+#include "host_window.h"
+#include "shell/khung_man_hinh.h"
+#include "shell/mo_nhanh.h"
+#include "shell/nen_sang.h"
+#include "shell/nut_bam.h"
+#include "shell/pos_mau.h"
+#include "shell/thong_bao_dialog.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+
+using namespace kivora;
+
+namespace {
+void shot(QWidget& w, const QString& name) {
+    const QString dir = qEnvironmentVariable("KIVORA_SHOTS_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    QCoreApplication::processEvents();
+    w.grab().save(QDir(dir).filePath(name + ".png"));
+}
+
+QList<ThongBao> notices(const char* json) {
+    QList<ThongBao> out;
+    for (const QJsonValue v : QJsonDocument::fromJson(json).array())
+        out << ThongBao::tuMap(v.toObject());
+    return out;
+}
+
+// A coroutine's result, kept where the test can look at it.
+template <typename T> struct Outcome {
+    std::optional<T> value;
+    bool done = false;
+};
+template <typename T> QCoro::Task<> into(QCoro::Task<T> task, Outcome<T>* out) {
+    out->value = co_await task;
+    out->done = true;
+}
+
+ThongBaoDialog* openDialog(QWidget& window) {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // closed ones go
+    return window.findChild<ThongBaoDialog*>();
+}
+} // namespace
+
+class TestShellPieces : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void noticeFields() {
+        const auto list = notices(
+            R"([{"id":7,"title":"Giờ mở cửa","body":"Tết","level":"khan","must_confirm":true},)"
+            R"({"id":8.0,"must_confirm":"true"},{"id":9,"level":"canh_bao"}])");
+        QCOMPARE(list[0].nhanMucDo(), "URGENT");
+        QCOMPARE(list[0].mau(), 0xFFE53935u);
+        QVERIFY(list[0].mustConfirm);
+        QCOMPARE(list[1], (ThongBao{8, "", "", "info", false}));
+        QCOMPARE(list[1].nhanMucDo(), "INFO");
+        QCOMPARE(list[1].mau(), 0xFF42A5F5u);
+        QCOMPARE(list[2].nhanMucDo(), "WARNING");
+        QCOMPARE(list[2].mau(), 0xFFFFA000u);
+    }
+
+    void noticesNeedConfirmingBeforeClose() {
+        PosMau mau;
+        QWidget window;
+        window.resize(1280, 720);
+        window.show();
+        Outcome<QList<qint64>> out;
+        auto task = into(hienThongBao(&window,
+                                      notices(R"([{"id":1,"title":"Khuyến mãi cuối tuần","body":)"
+                                              R"("Giảm 10% cho mọi hoá đơn","level":"khan",)"
+                                              R"("must_confirm":true},{"id":2,"title":"Lịch )"
+                                              R"(trực","body":"Ca tối đổi giờ"},{"id":3,"title":)"
+                                              R"("Vệ sinh","must_confirm":true,)"
+                                              R"("level":"canh_bao"}])"),
+                                      mau),
+                         &out);
+        ThongBaoDialog* d = openDialog(window);
+        QVERIFY(d);
+        QCOMPARE(d->strip()->text(), "2 notice(s) must be confirmed before you can close this.");
+        shot(window, "notices_dark");
+        QTest::mouseClick(d->closeButton(), Qt::LeftButton); // dimmed: nothing happens
+        QCoreApplication::processEvents();
+        QVERIFY(!out.done);
+        QVERIFY(!d->confirmButton(1));
+        QTest::mouseClick(d->confirmButton(0), Qt::LeftButton);
+        QCOMPARE(d->strip()->text(), "1 notice(s) must be confirmed before you can close this.");
+        QVERIFY(!d->confirmButton(0));
+        QTest::mouseClick(d->confirmButton(2), Qt::LeftButton);
+        QVERIFY(d->strip()->isHidden());
+        mau.doiQua();
+        shot(window, "notices_confirmed");
+        QTest::mouseClick(d->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(out.done);
+        QCOMPARE(*out.value, (QList<qint64>{1, 2, 3}));
+
+        // Nothing to confirm: Close works at once and returns every id; none: no dialog.
+        Outcome<QList<qint64>> plain;
+        auto t2 = into(hienThongBao(&window, notices(R"([{"id":5},{"id":4}])"), mau), &plain);
+        d = openDialog(window);
+        QVERIFY(d->strip()->isHidden());
+        QTest::mouseClick(d->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(plain.done);
+        QCOMPARE(*plain.value, (QList<qint64>{4, 5}));
+        Outcome<QList<qint64>> none;
+        auto t3 = into(hienThongBao(&window, {}, mau), &none);
+        QVERIFY(none.done);
+        QVERIFY(none.value->isEmpty());
+    }
+
+    void dialogBarrier() {
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        const QColor before = window.grab().toImage().pixelColor(5, 5);
+        Outcome<std::optional<QVariant>> a;
+        auto* body = new QLabel("body");
+        body->setMinimumSize(200, 100);
+        auto t = into(hopThoai(&window, body, true), &a);
+        QCoreApplication::processEvents();
+        auto* barrier = window.findChild<HopThoai*>();
+        QCOMPARE(barrier->geometry(), window.rect());
+        const QColor dimmed = window.grab().toImage().pixelColor(5, 5);
+        QVERIFY(qAbs(dimmed.red() - qRound(before.red() * (1 - 140 / 255.0))) <= 1); // 55 % black
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));                // dismissible
+        QTRY_VERIFY(a.done);
+        QCOMPARE(*a.value, std::nullopt);
+
+        Outcome<std::optional<QVariant>> b;
+        auto* fixed = new QLabel("fixed");
+        auto t2 = into(hopThoai(&window, fixed, false), &b);
+        QCoreApplication::processEvents();
+        barrier = window.findChild<HopThoai*>();
+        QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        QVERIFY(!b.done);
+        HopThoai::dong(fixed, QVariant(42));
+        QVERIFY(b.done);
+        QCOMPARE(b.value->value().toInt(), 42);
+    }
+
+    void menuPlacement_data() {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<int>("content");
+        QTest::addColumn<QRect>("menu");
+        QTest::newRow("under the anchor, right edges aligned")
+            << QRect(900, 10, 48, 40) << 300 << QRect(948 - 260, 52, 260, 300);
+        QTest::newRow("anchor at the right edge: flush")
+            << QRect(1232, 10, 48, 40) << 300 << QRect(1020, 52, 260, 300);
+        QTest::newRow("anchor beyond the edge: clamped flush")
+            << QRect(1250, 10, 48, 40) << 300 << QRect(1020, 52, 260, 300);
+        QTest::newRow("longer than the room below: limited, scrolls")
+            << QRect(900, 600, 48, 40) << 500 << QRect(688, 642, 260, 720 - 642 - 16);
+        QTest::newRow("no anchor") << QRect() << 200 << QRect(1280 - 8 - 260, 0, 260, 200);
+    }
+    void menuPlacement() {
+        QFETCH(QRect, anchor);
+        QFETCH(int, content);
+        QFETCH(QRect, menu);
+        const auto a = anchor.isNull() ? std::nullopt : std::optional<QRect>(anchor);
+        QCOMPARE(viTriMenu(a, QSize(1280, 720), content), menu);
+    }
+
+    void menuChoosesOrCloses() {
+        PosMau mau;
+        QWidget window;
+        window.resize(1280, 720);
+        auto* anchor = new QPushButton("⚙", &window);
+        anchor->setGeometry(1232, 8, 48, 40);
+        window.show();
+        const auto items = [] {
+            return QList<MucMenu>{{.key = "printer", .text = "Printer Setting"},
+                                  {.selectable = false},
+                                  {.text = "Signed in as Lan", .selectable = false},
+                                  {.key = "lock", .text = "Lock"}};
+        };
+        Outcome<std::optional<QString>> chosen;
+        auto t = into(menuNhanh(&window, items(), mau.bo().panel, anchor, mau.bo().line), &chosen);
+        QCoreApplication::processEvents();
+        auto* frame = window.findChild<QFrame*>("menuNhanh");
+        QCOMPARE(frame->geometry().right(), 1279); // flush with the right edge
+        QCOMPARE(frame->geometry().top(), 50);
+        shot(window, "quick_menu");
+        auto* lock = frame->findChildren<QLabel*>().last();
+        QCOMPARE(lock->text(), "Lock");
+        QTest::mouseClick(lock->parentWidget(), Qt::LeftButton);
+        QTRY_VERIFY(chosen.done);
+        QCOMPARE(*chosen.value, "lock");
+
+        Outcome<std::optional<QString>> outside;
+        auto t2 =
+            into(menuNhanh(&window, items(), mau.bo().panel, anchor, mau.bo().line), &outside);
+        QCoreApplication::processEvents();
+        QWidget* layer = window.findChildren<QFrame*>("menuNhanh").last()->parentWidget();
+        QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(10, 400));
+        QTRY_VERIFY(outside.done);
+        QCOMPARE(*outside.value, std::nullopt);
+    }
+
+    void pageFrame() {
+        PosMau mau;
+        QWidget window;
+        window.resize(1280, 720);
+        window.show();
+        Outcome<std::optional<QVariant>> left;
+        bool saved = false;
+        auto* save = nutKhung(
+            "Save", [&] { saved = true; }, mau, QColor(0xFF1D4ED8));
+        auto* page = new KhungManHinh("Table map", {save}, new QLabel("body"), mau);
+        auto t = into(moManHinh(page, &window), &left);
+        QCoreApplication::processEvents();
+        QCOMPARE(page->size(), window.size());
+        shot(window, "page_frame");
+        QTest::mouseClick(save, Qt::LeftButton);
+        QVERIFY(saved);
+        QVERIFY(!left.done);
+        QTest::mouseClick(page->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(left.done);
+        QCOMPARE(*left.value, std::nullopt);
+    }
+
+    void pushButtonStates() {
+        QWidget window;
+        window.resize(300, 200);
+        auto* b = NutBam::text("Pay", &window);
+        b->setGeometry(10, 10, 120, 48);
+        b->setNen(QColor(0xFF1D4ED8));
+        b->setDoSang(2);
+        window.show();
+        QVERIFY(b->inert());
+        QCOMPARE(b->cursor().shape(), Qt::ArrowCursor);
+        int taps = 0, doubles = 0;
+        b->setOnTap([&] { ++taps; });
+        QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
+        QTest::mousePress(b, Qt::LeftButton);
+        QCOMPARE(b->overlayOpacity(), 0.36); // at once while pressed
+        QTest::mouseRelease(b, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(15, 15));
+        QCoreApplication::sendEvent(b, &enter);
+        QCOMPARE(b->targetOpacity(), 0.18);
+        QTRY_COMPARE(b->overlayOpacity(), 0.18); // faded in
+        b->setOnDoubleTap([&] { ++doubles; });
+        QTest::mouseDClick(b, Qt::LeftButton);
+        QCOMPARE(doubles, 1);
+        b->setOnTap({});
+        b->setOnDoubleTap({});
+        QCOMPARE(b->overlayOpacity(), 0.0);
+    }
+
+    void lightBackground() {
+        PosMau mau;
+        auto* child = new QWidget;
+        NenSang bg(child, mau);
+        bg.resize(400, 300);
+        const QImage dark = bg.grab().toImage();
+        mau.doiQua();
+        const QImage light = bg.grab().toImage();
+        QCOMPARE(light.pixelColor(200, 2).blue() > 240, true);
+        QVERIFY(dark != light);
+        const QImage layer = NenSang::veLop(QSize(400, 300)).toImage();
+        // The wave darkens the bottom of the box.
+        QVERIFY(layer.pixelColor(200, 295).lightness() < layer.pixelColor(200, 150).lightness());
+        shot(bg, "light_background");
+    }
+
+    void titleBarTheme_data() {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QVariant>("dark"); // invalid: left alone
+        QTest::newRow("light apps") << QVariant(1) << QVariant(false);
+        QTest::newRow("dark apps") << QVariant(0) << QVariant(true);
+        QTest::newRow("missing") << QVariant() << QVariant();
+        QTest::newRow("not a number") << QVariant("x") << QVariant();
+    }
+    void titleBarTheme() {
+        QFETCH(QVariant, stored);
+        QFETCH(QVariant, dark);
+        QFile::remove(host::registryStandIn());
+        if (stored.isValid()) {
+            QSettings s(host::registryStandIn(), QSettings::IniFormat);
+            s.setValue("HKEY_CURRENT_USER/Software/Microsoft/Windows/CurrentVersion/Themes/"
+                       "Personalize/AppsUseLightTheme",
+                       stored);
+        }
+        QWidget window;
+        host::prepareWindow(window);
+        QCOMPARE(window.windowTitle(), "kivora_client");
+        QVERIFY(!window.windowIcon().isNull());
+        QCOMPARE(window.property("kivora.darkTitleBar"), dark);
+        if (stored.isValid()) { // a change of the setting while running is picked up
+            QSettings s(host::registryStandIn(), QSettings::IniFormat);
+            s.setValue("HKEY_CURRENT_USER/Software/Microsoft/Windows/CurrentVersion/Themes/"
+                       "Personalize/AppsUseLightTheme",
+                       0);
+            s.sync();
+            QEvent change(QEvent::ThemeChange);
+            QCoreApplication::sendEvent(&window, &change);
+            QCOMPARE(window.property("kivora.darkTitleBar"), QVariant(true));
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    kivora::test::isolateEnvironment();
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    TestShellPieces t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_shell_pieces.moc"
