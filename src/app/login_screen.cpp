@@ -39,21 +39,19 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 12, 24, 12);
 
-    auto* top = new QHBoxLayout;
-    top->addStretch();
-    auto* close = new QPushButton(QStringLiteral("✕"), this);
-    close->setToolTip(QStringLiteral("Close the application"));
-    close->setFixedSize(56, 56);
-    connect(close, &QPushButton::clicked, this, &LoginScreen::closeRequested);
-    top->addWidget(close);
-    outer->addLayout(top);
+    // The close button floats in the corner (placed in resizeEvent), taking no row of its own:
+    // the form with an error and the update panel must still fit a 720-pixel screen.
+    m_close = new QPushButton(QStringLiteral("✕"), this);
+    m_close->setToolTip(QStringLiteral("Close the application"));
+    m_close->setFixedSize(56, 56);
+    connect(m_close, &QPushButton::clicked, this, &LoginScreen::closeRequested);
     outer->addStretch(1);
 
     auto* column = new QVBoxLayout;
-    column->setSpacing(10);
+    column->setSpacing(8);
     m_badge = new QLabel(QStringLiteral("K"), this);
     m_badge->setAlignment(Qt::AlignCenter);
-    m_badge->setFixedSize(76, 76);
+    m_badge->setFixedSize(64, 64);
     column->addWidget(m_badge, 0, Qt::AlignHCenter);
     auto* brand = new QLabel(QStringLiteral("KIVORA"), this);
     brand->setStyleSheet(QStringLiteral("font-size:34px; font-weight:800; letter-spacing:6px;"));
@@ -65,8 +63,8 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     card->setObjectName(QStringLiteral("card"));
     card->setFixedWidth(520);
     auto* form = new QVBoxLayout(card);
-    form->setContentsMargins(22, 22, 22, 22);
-    form->setSpacing(12);
+    form->setContentsMargins(20, 16, 20, 16);
+    form->setSpacing(10);
     m_user = new QLineEdit(card);
     m_user->setPlaceholderText(QStringLiteral("Account"));
     m_user->setText(services.session.tenDangNhap().value_or(QString()));
@@ -104,23 +102,26 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     m_updatePanel = new QFrame(this);
     m_updatePanel->setObjectName(QStringLiteral("card"));
     m_updatePanel->setFixedWidth(520);
-    auto* up = new QVBoxLayout(m_updatePanel);
+    auto* up = new QHBoxLayout(m_updatePanel);
+    up->setContentsMargins(16, 10, 12, 10);
+    auto* upText = new QVBoxLayout;
+    upText->setSpacing(2);
     m_updateTitle = new QLabel(m_updatePanel);
     m_updateTitle->setStyleSheet(QStringLiteral("font-size:17px; font-weight:700;"));
+    m_updateTitle->setWordWrap(true);
+    m_updateTitle->setFixedWidth(250);
     m_updateText = new QLabel(m_updatePanel);
     m_updateText->setWordWrap(true);
-    m_updateText->setFixedWidth(480);
+    m_updateText->setFixedWidth(250);
     m_updateProgress = new QLabel(m_updatePanel);
-    auto* upButtons = new QHBoxLayout;
     m_updateLater = new QPushButton(QStringLiteral("Later"), m_updatePanel);
     m_updateNow = new QPushButton(QStringLiteral("Update now"), m_updatePanel);
-    upButtons->addStretch();
-    upButtons->addWidget(m_updateLater);
-    upButtons->addWidget(m_updateNow);
-    up->addWidget(m_updateTitle);
-    up->addWidget(m_updateText);
-    up->addWidget(m_updateProgress);
-    up->addLayout(upButtons);
+    upText->addWidget(m_updateTitle);
+    upText->addWidget(m_updateText);
+    upText->addWidget(m_updateProgress);
+    up->addLayout(upText, 1);
+    up->addWidget(m_updateLater, 0, Qt::AlignVCenter);
+    up->addWidget(m_updateNow, 0, Qt::AlignVCenter);
     m_updatePanel->hide();
     column->addWidget(m_updatePanel, 0, Qt::AlignHCenter);
     connect(m_updateLater, &QPushButton::clicked, m_updatePanel, &QWidget::hide);
@@ -134,7 +135,7 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     });
 
     m_signIn = new QPushButton(QStringLiteral("SIGN IN"), this);
-    m_signIn->setFixedSize(520, 64);
+    m_signIn->setFixedSize(520, 60);
     column->addWidget(m_signIn, 0, Qt::AlignHCenter);
     m_forgot = new QPushButton(QStringLiteral("Forgot password"), this);
     m_forgot->setFlat(true);
@@ -171,11 +172,17 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
 
 LoginScreen::~LoginScreen() = default;
 
+void LoginScreen::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    m_close->move(width() - m_close->width() - 16, 12);
+    m_close->raise();
+}
+
 void LoginScreen::restyle() {
     const BoMau& bo = m_mau.bo();
     const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
-    m_badge->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:38px; "
-                                          "font-size:38px; font-weight:800;")
+    m_badge->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:32px; "
+                                          "font-size:32px; font-weight:800;")
                                .arg(hex(bo.accent), hex(PosMau::chuTren(bo.accent))));
     m_status->setStyleSheet(QStringLiteral("color:%1; font-size:15px;").arg(hex(bo.chu60)));
     m_server->setStyleSheet(QStringLiteral("QPushButton { background:transparent; border:none; "

@@ -40,6 +40,9 @@ public:
 Q_SIGNALS:
     void closeRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     QCoro::Task<> doiMayChu();
     QCoro::Task<> capNhatNgay();
@@ -53,6 +56,7 @@ private:
     AppServices& m_services;
     PosMau& m_mau;
     std::unique_ptr<DangNhap> m_dangNhap;
+    QPushButton* m_close = nullptr;
     QLabel* m_badge = nullptr;
     QLabel* m_status = nullptr;
     QLineEdit* m_user = nullptr;

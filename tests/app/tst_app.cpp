@@ -144,7 +144,13 @@ private Q_SLOTS:
         QTest::mouseClick(login->signInButton(), Qt::LeftButton);
         QTRY_VERIFY(login->passwordField()->text().isEmpty());
         QVERIFY(login->findChild<QLabel*>() != nullptr);
+        // With the error and the update panel both shown, everything fits a 720-pixel screen.
+        QVERIFY2(login->minimumSizeHint().height() <= 720,
+                 qPrintable(QString::number(login->minimumSizeHint().height())));
         shot(root, "login_error_dark");
+        root.resize(1920, 1080);
+        shot(root, "login_error_dark_1080");
+        root.resize(1280, 720);
         mau.doiQua();
         shot(root, "login_error_light");
 
