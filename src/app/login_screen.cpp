@@ -2,6 +2,7 @@
 
 #include "app_services.h"
 #include "platform/host_name.h"
+#include "shell/hop_chon.h"
 #include "shell/pos_mau.h"
 
 #include <QCoroSignal>
@@ -154,13 +155,10 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
             dangNhap();
     });
     connect(m_forgot, &QPushButton::clicked, this, [this] {
-        auto* box =
-            new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Forgot password"),
-                            QStringLiteral("Passwords are reset by the chain manager on the "
-                                           "admin web. The POS cannot reset them itself."),
-                            QMessageBox::Close, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
+        hopThongTin(this, QStringLiteral("Forgot password"),
+                    QStringLiteral("Passwords are reset by the chain manager on the admin web. "
+                                   "The POS cannot reset them itself."),
+                    m_mau);
     });
     refreshLabels();
     restyle();
@@ -373,46 +371,7 @@ QCoro::Task<> LoginScreen::doiMayChu() {
 }
 
 QCoro::Task<std::optional<QJsonObject>> LoginScreen::pickStore(QJsonArray stores) {
-    QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Which store is this device in?"));
-    dialog->setMinimumSize(520, 480);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* title = new QLabel(QStringLiteral("Which store is this device in?"), dialog);
-    title->setStyleSheet(QStringLiteral("font-size:20px; font-weight:700;"));
-    auto* search = new QLineEdit(dialog);
-    search->setPlaceholderText(QStringLiteral("Search by store name (e.g. Q001)"));
-    auto* list = new QListWidget(dialog);
-    list->setStyleSheet(QStringLiteral("font-size:18px;"));
-    auto* later = new QPushButton(QStringLiteral("Later"), dialog);
-    layout->addWidget(title);
-    layout->addWidget(search);
-    layout->addWidget(list, 1);
-    layout->addWidget(later);
-    const auto fill = [stores, list](const QString& text) {
-        list->clear();
-        const QString needle = text.trimmed().toLower();
-        for (const QJsonValue& v : stores) {
-            const QString name = v.toObject().value(QLatin1String("name")).toString();
-            if (name.toLower().contains(needle)) {
-                auto* item = new QListWidgetItem(name, list);
-                item->setData(Qt::UserRole, v.toObject());
-            }
-        }
-    };
-    fill(QString());
-    std::optional<QJsonObject> chosen;
-    connect(search, &QLineEdit::textChanged, dialog, fill);
-    connect(list, &QListWidget::itemClicked, dialog, [&chosen, dialog](QListWidgetItem* item) {
-        chosen = item->data(Qt::UserRole).toJsonObject();
-        dialog->accept();
-    });
-    connect(later, &QPushButton::clicked, dialog, &QDialog::reject);
-    search->setFocus();
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
-    co_return chosen;
+    return chonQuan(this, std::move(stores), m_mau);
 }
 
 } // namespace kivora

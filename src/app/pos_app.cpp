@@ -23,8 +23,9 @@ PosApp::PosApp(AppServices& services, PosMau& mau, QWidget* parent)
 }
 
 void PosApp::restyle() {
-    setPalette(m_mau.qtPalette());
-    setStyleSheet(m_mau.styleSheet());
+    // On the whole window: dialogs and pages open over it as its children, not the root's.
+    window()->setPalette(m_mau.qtPalette());
+    window()->setStyleSheet(m_mau.styleSheet());
 }
 
 void PosApp::rebuild() {

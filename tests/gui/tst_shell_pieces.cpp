@@ -1,6 +1,7 @@
 #include "test_env.h"
 
 #include "host_window.h"
+#include "shell/hop_chon.h"
 #include "shell/khung_man_hinh.h"
 #include "shell/mo_nhanh.h"
 #include "shell/nen_sang.h"
@@ -11,6 +12,8 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -146,6 +149,52 @@ private Q_SLOTS:
         HopThoai::dong(fixed, QVariant(42));
         QVERIFY(b.done);
         QCOMPARE(b.value->value().toInt(), 42);
+    }
+
+    void storePickerAndNote() {
+        PosMau mau;
+        QWidget window;
+        window.resize(1280, 720);
+        window.show();
+        const QJsonArray stores =
+            QJsonDocument::fromJson(R"([{"id":3,"name":"Q001 Phở 24"},{"id":4,"name":"Q002"}])")
+                .array();
+        window.setStyleSheet(mau.styleSheet());
+        Outcome<std::optional<QJsonObject>> picked;
+        auto t = into(chonQuan(&window, stores, mau), &picked);
+        QCoreApplication::processEvents();
+        auto* list = window.findChild<QListWidget*>();
+        window.findChild<QLineEdit*>()->setText("q002");
+        QCOMPARE(list->count(), 1);
+        shot(window, "store_picker");
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(0)).center());
+        QTRY_VERIFY(picked.done);
+        QCOMPARE(picked.value->value()["id"].toInt(), 4);
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Outcome<std::optional<QJsonObject>> later;
+        auto t2 = into(chonQuan(&window, stores, mau), &later);
+        QCoreApplication::processEvents();
+        for (auto* b : window.findChildren<QPushButton*>())
+            if (b->text() == "Later" && b->isVisible())
+                QTest::mouseClick(b, Qt::LeftButton);
+        QTRY_VERIFY(later.done);
+        QCOMPARE(*later.value, std::nullopt);
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bool closed = false;
+        auto note = [](QWidget* w, const PosMau& m, bool* flag) -> QCoro::Task<> {
+            co_await hopThongTin(w, "Forgot password", "Ask the manager.", m);
+            *flag = true;
+        };
+        auto t3 = note(&window, mau, &closed);
+        QCoreApplication::processEvents();
+        shot(window, "info_note");
+        for (auto* b : window.findChildren<QPushButton*>())
+            if (b->text() == "Close" && b->isVisible())
+                QTest::mouseClick(b, Qt::LeftButton);
+        QTRY_VERIFY(closed);
     }
 
     void menuPlacement_data() {

@@ -167,7 +167,11 @@ QString PosMau::styleSheet() const {
                " padding: 12px 20px; font-size: 17px; min-height: 28px; }"
                "QPushButton:hover { background: %7; }"
                "QPushButton:disabled { color: %8; }"
-               "QFrame#card { background: %9; border: 1px solid %4; border-radius: 16px; }")
+               "QFrame#card { background: %9; border: 1px solid %4; border-radius: 16px; }"
+               "QListWidget { background: %3; color: %2; border: 1px solid %4; border-radius: 10px;"
+               " font-size: 18px; }"
+               "QListWidget::item { padding: 12px; border-bottom: 1px solid %4; }"
+               "QListWidget::item:hover, QListWidget::item:selected { background: %7; color: %2; }")
         .arg(hex(b.bg), hex(b.chu), hex(b.oNhap), hex(b.line), hex(b.accent), hex(b.tile),
              hex(b.tileHover), hex(b.chu38), hex(b.panel));
 }
