@@ -67,4 +67,35 @@ QCoro::Task<std::optional<LineEditorAnswer>> ScriptedPrompts::editLine(LineEdito
     co_return next(lineEdits);
 }
 
+QCoro::Task<std::optional<KetQuaTra>> ScriptedPrompts::hienHopThanhToan(QString currency,
+                                                                        double total) {
+    asked << QStringLiteral("pay: %1 %2").arg(total).arg(currency);
+    co_return next(payments);
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPrompts::resolveTableConflict(qint64 table,
+                                                                          QString amount) {
+    asked << QStringLiteral("conflict: Table %1 $%2").arg(table).arg(amount);
+    co_return next(conflicts);
+}
+
+QCoro::Task<std::optional<ShiftFigures>> ScriptedPrompts::endSession(EndSessionAsk ask) {
+    asked << QStringLiteral("endSession");
+    lastEndSession = ask;
+    if (beforeClosing)
+        beforeClosing(ask);
+    co_return next(endSessions);
+}
+
+QCoro::Task<QList<qint64>> ScriptedPrompts::showNotices(QList<ThongBao> notices) {
+    asked << QStringLiteral("notices: %1").arg(notices.size());
+    noticesShown << notices;
+    if (noticesRead)
+        co_return *noticesRead;
+    QList<qint64> ids;
+    for (const ThongBao& n : notices)
+        ids << n.id;
+    co_return ids;
+}
+
 } // namespace kivora::test

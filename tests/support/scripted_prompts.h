@@ -23,12 +23,21 @@ public:
     std::deque<std::optional<OpenTableAnswer>> openTables;
     std::deque<std::optional<qint64>> tables;
     std::deque<std::optional<LineEditorAnswer>> lineEdits;
+    std::deque<std::optional<KetQuaTra>> payments;
+    std::deque<std::optional<QString>> conflicts;
+    // The end-of-day dialog: runs `beforeClosing` (e.g. press "In Z-report") then answers.
+    std::deque<std::optional<ShiftFigures>> endSessions;
+    std::function<void(const EndSessionAsk&)> beforeClosing;
+    // Which notice ids to answer as read (all when unset).
+    std::optional<QList<qint64>> noticesRead;
 
     std::optional<NumberAsk> lastNumber;
     std::optional<TextAsk> lastText;
     std::optional<OpenTableAsk> lastOpenTable;
     std::optional<LineEditorAsk> lastLineEdit;
     QSet<qint64> lastBusy;
+    std::optional<EndSessionAsk> lastEndSession;
+    QList<QList<ThongBao>> noticesShown;
 
     void snack(const QString& text) override;
     QCoro::Task<std::optional<bool>> dialog(QString title, QString content) override;
@@ -40,6 +49,10 @@ public:
     QCoro::Task<std::optional<qint64>> pickTable(QString title) override;
     QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) override;
     QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) override;
+    QCoro::Task<std::optional<KetQuaTra>> hienHopThanhToan(QString currency, double total) override;
+    QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table, QString amount) override;
+    QCoro::Task<std::optional<ShiftFigures>> endSession(EndSessionAsk ask) override;
+    QCoro::Task<QList<qint64>> showNotices(QList<ThongBao> notices) override;
 
     // Forgets what was asked and shown so far.
     void clearLog() {

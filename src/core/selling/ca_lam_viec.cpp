@@ -1,7 +1,10 @@
 #include "ca_lam_viec.h"
 
+#include "printing/print_service.h"
+#include "printing/printer_config.h"
 #include "prompt_port.h"
 #include "selling_state.h"
+#include "shell/session.h"
 
 namespace kivora {
 
@@ -31,6 +34,65 @@ QCoro::Task<> CaLamViec::moCa() {
     m_s.port().snack(
         QStringLiteral("Shift started — opening float %1 %2").arg(m2(m_openingFloat), currency));
     co_await m_s.log(QStringLiteral("start_shift"), {.amount = m_openingFloat});
+}
+
+ShiftFigures CaLamViec::figures() const {
+    ShiftFigures f;
+    f.orders = m_sales.size();
+    for (const QJsonObject& s : m_sales) {
+        const double total = s.value(QStringLiteral("total")).toDouble();
+        f.sales += total;
+        if (s.value(QStringLiteral("method")).toString() == QLatin1String("cash"))
+            f.cash += total;
+        f.surcharge += s.value(QStringLiteral("surcharge")).toDouble();
+        f.discount += s.value(QStringLiteral("reduction")).toDouble();
+        f.vat += s.value(QStringLiteral("vat")).toDouble();
+    }
+    f.transfer = f.sales - f.cash;
+    f.counted = f.cash;
+    return f;
+}
+
+QCoro::Task<> CaLamViec::printShiftReport(ShiftFigures f) {
+    const auto alive = m_s.alive();
+    const QJsonObject bill = co_await PrinterConfig(m_s.db()).loadBill();
+    if (alive.expired())
+        co_return;
+    const QString ip = bill.value(QStringLiteral("ip")).toString();
+    if (ip.isEmpty()) {
+        m_s.port().snack(QStringLiteral("No bill printer IP — open ⚙ Printer Setting"));
+        co_return;
+    }
+    const auto franchise = m_s.session().franchiseId();
+    const QByteArray bytes =
+        buildShiftReport(f, franchise ? QString::number(*franchise) : QString(),
+                         m_s.session().nhanVienInDuoc(), m_openedAt, m_s.now());
+    const auto error =
+        co_await PrintService::send(ip, bill.value(QStringLiteral("port")).toInt(9100), bytes);
+    if (alive.expired())
+        co_return;
+    m_s.port().snack(error ? QStringLiteral("Printer error: ") + *error
+                           : QStringLiteral("Z-report printed ✓"));
+}
+
+QCoro::Task<> CaLamViec::endSession() {
+    const auto alive = m_s.alive();
+    EndSessionAsk ask{figures(), m_openedAt, m_s.now(), [this, alive](ShiftFigures f) {
+                          if (!alive.expired()) [[maybe_unused]]
+                              auto t = printShiftReport(f);
+                      }};
+    const auto closing = co_await m_s.port().endSession(ask);
+    if (!closing || alive.expired())
+        co_return;
+    const ShiftFigures f = *closing;
+    m_sales.clear();
+    // The record is queued before the screen goes; the upload happens later.
+    co_await m_s.log(
+        QStringLiteral("end_session"),
+        {.newV = QStringLiteral("%1 orders • drawer diff %2").arg(f.orders).arg(m2(f.difference())),
+         .amount = f.sales});
+    if (!alive.expired() && m_s.lockTill)
+        m_s.lockTill();
 }
 
 } // namespace kivora

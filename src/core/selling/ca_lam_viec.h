@@ -1,7 +1,11 @@
 #pragma once
 
+#include "printing/documents.h"
+
 #include <QCoroTask>
 #include <QDateTime>
+#include <QJsonObject>
+#include <QList>
 
 namespace kivora {
 
@@ -22,11 +26,21 @@ public:
     QCoro::Task<bool> chuaMoCa();
     QCoro::Task<> moCa();
 
+    // The takings of the invoices paid on this screen.
+    const QList<QJsonObject>& shiftSales() const { return m_sales; }
+    void addSale(QJsonObject sale) { m_sales.append(std::move(sale)); }
+    // The end-of-day figures of the sales so far (opening float and counted left at 0).
+    ShiftFigures figures() const;
+    // The end-of-day dialog: Z-report on request, and "Close session & lock".
+    QCoro::Task<> endSession();
+    QCoro::Task<> printShiftReport(ShiftFigures f);
+
 private:
     SellingState& m_s;
     QDateTime m_openedAt;
     bool m_started = false;
     double m_openingFloat = 0;
+    QList<QJsonObject> m_sales;
 };
 
 } // namespace kivora

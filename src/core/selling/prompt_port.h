@@ -1,12 +1,16 @@
 #pragma once
 
+#include "hop_thanh_toan.h"
 #include "order_model.h"
+#include "printing/documents.h"
+#include "shell/thong_bao.h"
 
 #include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kivora {
@@ -69,9 +73,19 @@ struct LineEditorAnswer {
     QString price;
 };
 
+// The end-of-day dialog: the figures of the shift; "In Z-report" calls `printZ` with the
+// figures as typed (the dialog stays open). Answers the typed figures on "Close session & lock".
+struct EndSessionAsk {
+    ShiftFigures figures;
+    QDateTime shiftStart;
+    QDateTime now;
+    std::function<void(ShiftFigures)> printZ;
+};
+
 // Everything the selling rules ask of the person at the till. The screen answers with
 // widgets; tests answer from a script. Every question completes with nothing when the person
-// dismisses it.
+// dismisses it; a question whose screen goes away is never answered (the asking code then
+// never resumes against a screen that no longer exists).
 class PromptPort {
 public:
     virtual ~PromptPort() = default;
@@ -92,6 +106,15 @@ public:
     // "Pick a free table": the busy tables disabled, and "Cancel".
     virtual QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) = 0;
     virtual QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) = 0;
+    // The payment dialog for `total` in the store currency, opened in `currency`.
+    virtual QCoro::Task<std::optional<KetQuaTra>> hienHopThanhToan(QString currency,
+                                                                   double total) = 0;
+    // "Table n already has an order": "merge", "other", or nothing (Hold).
+    virtual QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table,
+                                                                     QString amount) = 0;
+    virtual QCoro::Task<std::optional<ShiftFigures>> endSession(EndSessionAsk ask) = 0;
+    // The notices from head office; answers the ids read.
+    virtual QCoro::Task<QList<qint64>> showNotices(QList<ThongBao> notices) = 0;
 };
 
 } // namespace kivora

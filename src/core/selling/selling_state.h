@@ -2,6 +2,7 @@
 
 #include "order_model.h"
 #include "platform/life_token.h"
+#include "printing/mau_hoa_don.h"
 #include "so_ban.h"
 #include "sync/cai_dat_quan.h"
 #include "sync/order_log.h"
@@ -14,6 +15,9 @@ namespace kivora {
 
 class AppDb;
 class Clock;
+class PosApi;
+class SoDen;
+class SyncService;
 class PromptPort;
 class Session;
 
@@ -31,6 +35,15 @@ public:
     OrderCodes codes;
     CaiDatQuan settings;
     bool doubleClickMode = false;
+    // The store's bill template (the default until the store configuration is read).
+    MauHoaDon mauHoaDon = MauHoaDon::macDinh();
+    // Wired by the owner; absent where a test does not need them.
+    PosApi* api = nullptr;
+    SyncService* sync = nullptr;
+    const SoDen* journal = nullptr;
+    // Locks the till: back to the sign-in screen (the session and root rebuild belong to the
+    // application).
+    std::function<void()> lockTill;
     // Shows a product and the new total on the customer pole display (when one is set up).
     std::function<void(const QString& line1, const QString& line2)> poleDisplay;
 
@@ -75,6 +88,8 @@ Q_SIGNALS:
     void viewChanged(int view);
     // A double tap on the current table asks for payment.
     void payRequested(qint64 table);
+    // Something shown changed that is not a table's order (print button states, counts...).
+    void redraw();
 
 private:
     AppDb& m_db;

@@ -1,0 +1,149 @@
+#include "payment.h"
+
+#include "api/ordered_json.h"
+#include "ca_lam_viec.h"
+#include "db/app_db.h"
+#include "db/invoice_no.h"
+#include "print_actions.h"
+#include "prompt_port.h"
+#include "selling_state.h"
+#include "shell/session.h"
+#include "sync/sync_service.h"
+
+#include <QJsonArray>
+#include <QUuid>
+
+namespace kivora {
+
+namespace {
+QJsonValue textOrNull(const std::optional<QString>& t) {
+    return t ? QJsonValue(*t) : QJsonValue();
+}
+
+QCoro::Task<> uploadThen(SyncService* sync, std::weak_ptr<void> alive,
+                         std::function<void()> after) {
+    try {
+        co_await sync->pushOutbox();
+    } catch (...) {
+        // The queue keeps the invoice and retries on its own.
+    }
+    if (!alive.expired() && after)
+        after();
+}
+} // namespace
+
+QByteArray invoiceRecord(const QString& invoiceNo, qint64 locationId, const TableOrder& o,
+                         qint64 tableNo, const BillFigures& f, const KetQuaTra& paid,
+                         double paidAmount, const QDateTime& now) {
+    OrderedJson j;
+    j.add(QStringLiteral("invoice_code"), invoiceNo);
+    j.add(QStringLiteral("location_id"), locationId);
+    j.add(QStringLiteral("status"), QStringLiteral("final"));
+    j.add(QStringLiteral("order_code"), textOrNull(o.code));
+    j.add(QStringLiteral("transaction_date"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    j.add(QStringLiteral("table_name"), QStringLiteral("Table %1").arg(tableNo));
+    j.add(QStringLiteral("customer_name"), textOrNull(o.customer));
+    j.add(QStringLiteral("order_note"), textOrNull(o.note));
+    j.add(QStringLiteral("surcharge"), f.surcharge);
+    j.add(QStringLiteral("final_total"), f.total);
+    j.add(QStringLiteral("total_before_tax"), f.beforeTax);
+    j.add(QStringLiteral("tax_amount"), f.vatVal);
+    QByteArrayList items;
+    for (const CartLine& l : o.lines) {
+        OrderedJson item;
+        item.add(QStringLiteral("product_id"), serverId(l.productId));
+        item.add(QStringLiteral("variation_id"), serverId(l.variationId));
+        item.add(QStringLiteral("quantity"), l.qty);
+        item.add(QStringLiteral("unit_price"), l.price);
+        item.add(QStringLiteral("unit_price_inc_tax"), l.price);
+        item.add(QStringLiteral("item_tax"), 0);
+        item.add(QStringLiteral("tax_id"), QJsonValue());
+        items.append(item.toJson());
+    }
+    j.addRaw(QStringLiteral("items"), '[' + items.join(',') + ']');
+    OrderedJson payment;
+    payment.add(QStringLiteral("method"), paid.method == QLatin1String("vietqr")
+                                              ? QStringLiteral("bank_transfer")
+                                              : paid.method);
+    payment.add(QStringLiteral("currency"), paid.currency);
+    payment.add(QStringLiteral("amount"), paidAmount);
+    j.addRaw(QStringLiteral("payments"), '[' + payment.toJson() + ']');
+    return j.toJson();
+}
+
+QJsonObject shiftSale(const QString& invoiceNo, const BillFigures& f, const KetQuaTra& paid,
+                      const QDateTime& now) {
+    return {{"code", invoiceNo},
+            {"total", f.total},
+            {"method", paid.method == QLatin1String("vietqr") ? QStringLiteral("bank_transfer")
+                                                              : paid.method},
+            {"currency", paid.currency},
+            {"surcharge", f.surcharge},
+            {"reduction", f.reduction},
+            {"vat", f.vatVal},
+            {"cash", paid.tendered},
+            {"change", paid.change},
+            {"at", now.toString(QStringLiteral("HH:mm"))}};
+}
+
+QCoro::Task<> Payment::pay() {
+    const auto alive = m_s.alive();
+    const qint64 table = m_s.current();
+    if (m_s.peek(table).lines.isEmpty()) {
+        m_s.port().snack(QStringLiteral("No items"));
+        co_return;
+    }
+    const auto paid =
+        co_await m_s.port().hienHopThanhToan(m_s.settings.tienTe(), m_s.figuresOf(table).total);
+    if (!paid || alive.expired())
+        co_return;
+
+    // Everything the invoice needs is taken now: the order cannot change under the payment.
+    const QDateTime now = m_s.now();
+    const TableOrder order = m_s.peek(table);
+    const BillFigures f = m_s.figuresOf(table);
+    const qint64 locationId = m_s.session().locationId().value_or(0);
+    const double paidAmount = paid->currency == QLatin1String("KHR")
+                                  ? lamTronTien(f.total * kRielPerUsd)
+                                  : lamTronTien(f.total);
+    const QString prefix =
+        maSoHoaDon(QStringLiteral("BL"), now, m_s.session().franchiseId(), m_s.session().posNo());
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const KetQuaTra result = *paid;
+    const NumberedInvoice invoice = co_await m_s.db().numberAndQueueInvoice(
+        prefix, locationId, uuid,
+        [=](const QString& invoiceNo) {
+            return invoiceRecord(invoiceNo, locationId, order, table, f, result, paidAmount, now);
+        },
+        m_s.journal);
+    if (alive.expired())
+        co_return;
+    if (!invoice.journalWritten)
+        m_s.port().snack(
+            QStringLiteral("Warning: could not write the invoice backup log — report to support"));
+    if (m_s.sync) [[maybe_unused]]
+        auto upload = uploadThen(m_s.sync, alive, afterUpload);
+
+    co_await m_s.log(QStringLiteral("payment"),
+                     {.newV = QStringLiteral("tendered %1 %2 · change %3 %2")
+                                  .arg(m2(result.tendered), result.currency, m2(result.change)),
+                      .amount = f.total});
+    if (alive.expired())
+        co_return;
+    if (result.print || m_s.settings.tuInHoaDon()) {
+        m_s.select(table);
+        co_await m_print.printBill(true);
+        if (alive.expired())
+            co_return;
+    }
+    m_shift.addSale(shiftSale(invoice.invoiceNo, f, result, now));
+    m_s.book.clearTable(table, false);
+    m_s.changed(table);
+    try {
+        co_await m_s.db().xoaBan(table);
+    } catch (...) {
+        // The saver deletes it on its next run.
+    }
+}
+
+} // namespace kivora

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "hop_thanh_toan.h"
+#include "order_model.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QJsonObject>
+#include <functional>
+
+namespace kivora {
+
+class CaLamViec;
+class PrintActions;
+class SellingState;
+
+// The invoice sent to the server and written to the journal, keys in their fixed order.
+QByteArray invoiceRecord(const QString& invoiceNo, qint64 locationId, const TableOrder& order,
+                         qint64 tableNo, const BillFigures& f, const KetQuaTra& paid,
+                         double paidAmount, const QDateTime& now);
+
+// The shift takings record of one payment.
+QJsonObject shiftSale(const QString& invoiceNo, const BillFigures& f, const KetQuaTra& paid,
+                      const QDateTime& now);
+
+// Payment of the current table: number, journal and queue in one step, upload, log, print,
+// shift takings, and the table freed.
+class Payment {
+public:
+    Payment(SellingState& state, CaLamViec& shift, PrintActions& print)
+        : m_s(state), m_shift(shift), m_print(print) {}
+
+    // Runs after the upload started by a payment ends (the unsent count is refreshed there).
+    std::function<void()> afterUpload;
+
+    QCoro::Task<> pay();
+
+private:
+    SellingState& m_s;
+    CaLamViec& m_shift;
+    PrintActions& m_print;
+};
+
+} // namespace kivora

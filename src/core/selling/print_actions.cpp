@@ -1,0 +1,135 @@
+#include "print_actions.h"
+
+#include "printing/bill_print.h"
+#include "printing/kitchen.h"
+#include "printing/printer_config.h"
+#include "prompt_port.h"
+#include "selling_state.h"
+#include "shell/session.h"
+
+namespace kivora {
+
+void PrintActions::setBill(PrintBtnState s) {
+    m_bill = s;
+    Q_EMIT m_s.redraw();
+}
+
+void PrintActions::setKitchen(PrintBtnState s) {
+    m_kitchen = s;
+    Q_EMIT m_s.redraw();
+}
+
+QCoro::Task<> PrintActions::printBill(bool sauThanhToan) {
+    const auto alive = m_s.alive();
+    const qint64 table = m_s.current();
+    if (m_s.peek(table).lines.isEmpty()) {
+        m_s.port().snack(QStringLiteral("No items"));
+        co_return;
+    }
+    if (!sauThanhToan && !co_await m_checks.choPhep(m_s.settings.duocTamTinh(),
+                                                    QStringLiteral("print a provisional bill")))
+        co_return;
+    if (m_s.settings.hoiTruocKhiIn()) {
+        const auto ok = co_await m_s.port().dialog(
+            QStringLiteral("Print the bill?"),
+            QStringLiteral("Table %1 · %2 %3")
+                .arg(table)
+                .arg(m2(m_s.figuresOf(table).total), m_s.settings.tienTe()));
+        if (!ok.value_or(false))
+            co_return;
+    }
+    const QJsonObject bill = co_await PrinterConfig(m_s.db()).loadBill();
+    if (alive.expired())
+        co_return;
+    const QString ip = bill.value(QStringLiteral("ip")).toString();
+    if (ip.isEmpty()) {
+        m_s.port().snack(QStringLiteral("No bill printer IP — open ⚙ Printer Setting"));
+        co_return;
+    }
+    setBill(PrintBtnState::printing);
+    const TableOrder& o = m_s.peek(table);
+    QHash<QString, QString> values;
+    for (const auto& [k, v] : giaTriHoaDon(o, table, m_s.settings, m_s.session(), m_s.now()))
+        values.insert(k, v);
+    QList<MonIn> items;
+    for (const CartLine& l : o.lines)
+        items.append({l.price, l.qty, l.display()});
+    const QByteArray bytes =
+        buildTheoMau(dungDongIn(m_s.mauHoaDon, values, items), m_s.mauHoaDon.dongCuoi);
+    const BillPrintOutcome out = co_await inCacBan(
+        bytes, ip, bill.value(QStringLiteral("port")).toInt(9100), m_s.settings.soBanHoaDon());
+    if (alive.expired())
+        co_return;
+    setBill(out.state);
+    if (out.state == PrintBtnState::ok) {
+        m_s.book.billPrinted.insert(table);
+        m_s.changed(table);
+        m_s.port().snack(QStringLiteral("Bill printed ✓"));
+    } else {
+        m_s.port().snack(QStringLiteral("Bill printer error: ") + out.error.value_or(QString()));
+    }
+    co_await m_s.log(QStringLiteral("print_provisional"));
+}
+
+QCoro::Task<> PrintActions::printKitchen() {
+    const auto alive = m_s.alive();
+    const qint64 table = m_s.current();
+    if (m_s.peek(table).lines.isEmpty()) {
+        m_s.port().snack(QStringLiteral("No items"));
+        co_return;
+    }
+    PrinterConfig config(m_s.db());
+    const QList<KitchenPrinter> printers = co_await config.loadKitchen();
+    if (alive.expired())
+        co_return;
+    const QMap<QString, QString> productMap = co_await config.loadProductMap();
+    if (alive.expired())
+        co_return;
+    QList<KitchenLine> lines;
+    for (const CartLine& l : m_s.peek(table).lines)
+        lines.append({l.productId, l.name, l.category, l.qty, l.note});
+    const bool anyEnabled = std::any_of(printers.cbegin(), printers.cend(),
+                                        [](const KitchenPrinter& p) { return p.enabled; });
+    if (anyEnabled)
+        setKitchen(PrintBtnState::printing);
+    const KitchenPrintOutcome out = co_await inBep(
+        lines, printers, productMap, m_s.settings.inTachBep(), m_s.settings.soBanBep(),
+        m_s.session().nhanVienInDuoc(), table, m_s.now().toString(QStringLiteral("HH:mm dd/MM")));
+    if (alive.expired())
+        co_return;
+    if (out.kind != KitchenPrintOutcome::Kind::Sent) {
+        if (out.kind == KitchenPrintOutcome::Kind::NoJob)
+            setKitchen(PrintBtnState::idle);
+        m_s.port().snack(out.message);
+        co_return;
+    }
+    setKitchen(out.state);
+    if (out.markSent) {
+        // Only the lines that were on the table when the tickets went out count as sent.
+        TableOrder& o = m_s.book.order(table);
+        for (CartLine& l : o.lines)
+            if (std::any_of(lines.cbegin(), lines.cend(), [&](const KitchenLine& k) {
+                    return k.productId == l.productId && k.name == l.name && k.qty == l.qty;
+                }))
+                l.kitchenSent = true;
+        o.serving = true;
+        m_s.changed(table);
+    }
+    co_await m_s.log(QStringLiteral("print_kitchen"), {.meta = out.logDetail});
+    for (const PrintResult& r : out.failed) {
+        if (alive.expired())
+            co_return;
+        for (const KitchenGroup& g : out.routing.groups)
+            if (g.printer.name == r.name) {
+                const auto [title, body] = kitchenFailureDialog(g, r.error.value_or(QString()));
+                co_await m_s.port().info(title, body);
+                break;
+            }
+    }
+    if (!out.routing.unrouted.isEmpty() && !alive.expired()) {
+        const auto [title, body] = unroutedDialog(out.routing.unrouted);
+        co_await m_s.port().info(title, body);
+    }
+}
+
+} // namespace kivora

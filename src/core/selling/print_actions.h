@@ -1,0 +1,35 @@
+#pragma once
+
+#include "printing/dung_dong_in.h"
+#include "selling_checks.h"
+
+#include <QCoroTask>
+
+namespace kivora {
+
+class SellingState;
+
+// The bill and kitchen buttons of the current table, with their print states.
+class PrintActions {
+public:
+    explicit PrintActions(SellingState& state) : m_s(state), m_checks(state) {}
+
+    PrintBtnState billState() const { return m_bill; }
+    PrintBtnState kitchenState() const { return m_kitchen; }
+
+    // The bill of the current table; `sauThanhToan` after a payment (no permission asked).
+    QCoro::Task<> printBill(bool sauThanhToan = false);
+    // The current table's lines to the kitchen and bar printers.
+    QCoro::Task<> printKitchen();
+
+private:
+    void setBill(PrintBtnState s);
+    void setKitchen(PrintBtnState s);
+
+    SellingState& m_s;
+    SellingChecks m_checks;
+    PrintBtnState m_bill = PrintBtnState::idle;
+    PrintBtnState m_kitchen = PrintBtnState::idle;
+};
+
+} // namespace kivora
