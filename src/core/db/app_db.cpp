@@ -238,19 +238,31 @@ QCoro::Task<> AppDb::datMocSoHoaDon(QString prefix, qint64 locationId, qint64 la
 
 QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId,
                                                           QString uuid, PayloadBuilder buildPayload,
-                                                          const SoDen* journal) {
+                                                          const SoDen* journal,
+                                                          std::optional<qint64> paidTable) {
     const QDateTime now = m_clock.now();
+    const auto step = paymentStepHook;
     co_return co_await m_worker->run([=](Connection& c) {
         return c.transaction([&] {
             NumberedInvoice out;
             out.sequence = takeNext(c, prefix, locationId);
             out.invoiceNo = soHoaDon(prefix, out.sequence);
+            if (step)
+                step("numbered");
             const QByteArray payload = buildPayload(out.invoiceNo);
             // On disk before the commit: whatever happens next, the sale can be recovered
             // from the journal.
             out.journalWritten = journal && journal->ghi(out.invoiceNo, payload, uuid, now, true);
+            if (step)
+                step("journal");
             insertQueueItem(c, locationId, payload, QStringLiteral("invoice"), uuid,
                             now.toMSecsSinceEpoch());
+            if (paidTable) {
+                Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
+                del->bind(1, *paidTable).exec();
+            }
+            if (step)
+                step("queued");
             return out;
         });
     });
@@ -329,6 +341,8 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
     struct Lost {
         QString uuid, invoiceNo;
         QByteArray payload;
+        qint64 table = 0;
+        QString orderCode;
     };
     QList<Lost> candidates;
     for (const QByteArray& line : journal.dongCuoi()) {
@@ -338,8 +352,11 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
         if (uuid.isEmpty() || payload.isEmpty() ||
             payload.value(QLatin1String("location_id")).toInteger(-1) != locationId)
             continue; // the journal is shared by every store on the till
+        const QString tableName = payload.value(QLatin1String("table_name")).toString();
         candidates.append({uuid, o.value(QLatin1String("ma_hoa_don")).toString(),
-                           QJsonDocument(payload).toJson(QJsonDocument::Compact)});
+                           QJsonDocument(payload).toJson(QJsonDocument::Compact),
+                           tableName.section(QLatin1Char(' '), -1).toLongLong(),
+                           payload.value(QLatin1String("order_code")).toString()});
     }
     if (candidates.isEmpty())
         co_return 0;
@@ -353,6 +370,21 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
                                      now))
                     continue; // already queued: nothing was lost
                 ++restored;
+                if (l.table > 0 && !l.orderCode.isEmpty()) {
+                    bool same = false;
+                    {
+                        Query row = c.prepare("SELECT payload FROM open_orders WHERE table_no = ?");
+                        row->bind(1, l.table);
+                        same = row->step() && QJsonDocument::fromJson(row->textBytes(0))
+                                                      .object()
+                                                      .value(QLatin1String("code"))
+                                                      .toString() == l.orderCode;
+                    }
+                    if (same) {
+                        Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
+                        del->bind(1, l.table).exec();
+                    }
+                }
                 const auto m = tail.match(l.invoiceNo);
                 if (m.hasMatch()) {
                     const QString prefix = m.captured(1);

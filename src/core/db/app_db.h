@@ -76,14 +76,21 @@ public:
     // writes the journal line to disk, and queues the invoice under `uuid` — all in one
     // transaction, so a number is never taken without its invoice being queued.
     // `buildPayload` runs on the database worker: it must only turn the number into JSON.
+    // `paidTable`: the table whose stored open order goes in the same transaction, so a paid
+    // order never comes back as open after a crash.
     using PayloadBuilder = std::function<QByteArray(const QString& invoiceNo)>;
     QCoro::Task<NumberedInvoice> numberAndQueueInvoice(QString prefix, qint64 locationId,
                                                        QString uuid, PayloadBuilder buildPayload,
-                                                       const SoDen* journal);
+                                                       const SoDen* journal,
+                                                       std::optional<qint64> paidTable = {});
+    // Called on the database worker after each step of a payment ("numbered", "journal",
+    // "queued"), before the commit; lets the crash tests stop the process at each of them.
+    std::function<void(const char* step)> paymentStepHook;
 
     // After a crash between the journal's sync and the commit of a payment, the journal holds
     // an invoice the queue does not: queue it again and raise its counter past its number, so
-    // the sale is uploaded and its number never handed out twice. Returns how many came back.
+    // the sale is uploaded and its number never handed out twice; the paid table's stored open
+    // order (same table, same order code) goes too. Returns how many came back.
     QCoro::Task<int> khoiPhucTuSoDen(const SoDen& journal, qint64 locationId);
 
     // Whole-record upserts of the catalogue, in transactions of at most `chunk` rows.

@@ -115,7 +115,7 @@ QCoro::Task<> Payment::pay() {
         [=](const QString& invoiceNo) {
             return invoiceRecord(invoiceNo, locationId, order, table, f, result, paidAmount, now);
         },
-        m_s.journal);
+        m_s.journal, table);
     if (alive.expired())
         co_return;
     if (!invoice.journalWritten)

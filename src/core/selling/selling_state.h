@@ -41,6 +41,7 @@ public:
     PosApi* api = nullptr;
     SyncService* sync = nullptr;
     const SoDen* journal = nullptr;
+    QString serverAddress; // for the wording of network errors
     // Locks the till: back to the sign-in screen (the session and root rebuild belong to the
     // application).
     std::function<void()> lockTill;

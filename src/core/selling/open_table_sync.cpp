@@ -1,0 +1,343 @@
+#include "open_table_sync.h"
+
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "db/app_db.h"
+#include "order_model.h"
+#include "prompt_port.h"
+#include "selling_state.h"
+#include "shell/session.h"
+#include "sync/cau_hinh_quan.h"
+#include "sync/invoice_watermark.h"
+#include "sync/sync_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace kivora {
+
+OpenTableSync::OpenTableSync(SellingState& state, Session& session, QObject* parent)
+    : QObject(parent), m_s(state), m_session(session) {
+    m_save.setSingleShot(true);
+    m_save.setInterval(kSaveDelayMs);
+    connect(&m_save, &QTimer::timeout, this, [this] { [[maybe_unused]] auto t = luuBan(); });
+    connect(&m_s, &SellingState::tableChanged, this, &OpenTableSync::henLuu);
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, [this] {
+        if (pollWebOrders) [[maybe_unused]]
+            auto t = pollWebOrders();
+    });
+    m_retry.setInterval(kRetryMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] { [[maybe_unused]] auto t = retryRun(); });
+    m_redraw.setInterval(kRedrawMs);
+    connect(&m_redraw, &QTimer::timeout, this, [this] {
+        for (auto it = m_s.book.orders.cbegin(); it != m_s.book.orders.cend(); ++it)
+            if (it->openedAt) {
+                Q_EMIT m_s.redraw();
+                return;
+            }
+    });
+    m_refresh.setInterval(kRefreshMs);
+    connect(&m_refresh, &QTimer::timeout, this,
+            [this] { [[maybe_unused]] auto t = keoThayDoiTuWeb(); });
+}
+
+OpenTableSync::~OpenTableSync() = default;
+
+void OpenTableSync::setOnline(bool online) {
+    if (online == m_online)
+        return;
+    m_online = online;
+    Q_EMIT onlineChanged(online);
+}
+
+void OpenTableSync::henLuu(qint64 table) {
+    m_dirty.insert(table);
+    m_save.start();
+}
+
+QCoro::Task<> OpenTableSync::luuBan() {
+    const auto alive = m_life.watch();
+    m_save.stop();
+    const QSet<qint64> tables = std::exchange(m_dirty, {});
+    for (const qint64 t : tables) {
+        if (alive.expired())
+            co_return;
+        try {
+            if (m_s.book.isOpen(t)) {
+                co_await m_s.db().luuBan(t, QString::fromUtf8(toDocument(m_s.peek(t))));
+                if (alive.expired())
+                    co_return;
+                [[maybe_unused]] auto push = dayBanDangMo(t);
+            } else {
+                co_await m_s.db().xoaBan(t);
+            }
+        } catch (...) {
+            // A failed save is retried with the table's next change.
+        }
+    }
+}
+
+QCoro::Task<> OpenTableSync::ghiBanRaDia(qint64 table) {
+    if (!m_s.book.isOpen(table))
+        co_return;
+    try {
+        co_await m_s.db().luuBan(table, QString::fromUtf8(toDocument(m_s.peek(table))));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
+    const auto alive = m_life.watch();
+    const auto location = m_session.locationId();
+    if (m_s.peek(table).lines.isEmpty() || !location || !m_s.api)
+        co_return;
+    if (m_inFlight.contains(table))
+        co_return;
+    m_inFlight.insert(table);
+    try {
+        TableOrder& o = m_s.book.order(table);
+        if (!o.uuid)
+            o.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QJsonObject draft = QJsonDocument::fromJson(draftOrder(o, table, m_s.now())).object();
+        const QJsonArray answer = co_await m_s.api->pushInvoices(
+            {QJsonObject{{"uuid", *o.uuid}, {"location_id", *location}, {"payload", draft}}});
+        if (alive.expired())
+            co_return;
+        TableOrder& after = m_s.book.order(table);
+        const QString code = answer.isEmpty()
+                                 ? QString()
+                                 : answer.first().toObject().value("invoice_code").toString();
+        if (!code.isEmpty() && code != after.code)
+            after.code = code;
+        m_notPushed.remove(table);
+        after.chuaDay = false;
+        m_lastError.reset();
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        m_notPushed.insert(table);
+        m_s.book.order(table).chuaDay = true;
+        m_lastError = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
+    }
+    co_await ghiBanRaDia(table);
+    if (alive.expired())
+        co_return;
+    m_inFlight.remove(table);
+    co_await capNhatChuaLen();
+}
+
+QCoro::Task<> OpenTableSync::capNhatChuaLen() {
+    const auto alive = m_life.watch();
+    try {
+        const qint64 queued = m_s.sync ? co_await m_s.sync->soDonChuaLen() : 0;
+        if (alive.expired())
+            co_return;
+        const qint64 n = queued + m_notPushed.size();
+        if (n != m_unsent) {
+            m_unsent = n;
+            Q_EMIT unsentChanged(n);
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> OpenTableSync::napBanDangMo() {
+    const auto alive = m_life.watch();
+    try {
+        QList<OpenOrder> rows = co_await m_s.db().banDangMo();
+        if (rows.isEmpty() && !alive.expired()) {
+            co_await keoBanTuMayChu();
+            if (alive.expired())
+                co_return;
+            rows = co_await m_s.db().banDangMo();
+        }
+        if (rows.isEmpty() || alive.expired())
+            co_return;
+        for (const OpenOrder& row : rows) {
+            const auto order = fromDocument(row.payload, row.updatedAt);
+            if (!order)
+                break; // the rest stays unread, silently
+            m_s.book.order(row.tableNo) = *order;
+            if (order->chuaDay)
+                m_notPushed.insert(row.tableNo);
+            if (order->code)
+                m_s.codes.raiseTo(*order->code);
+        }
+        Q_EMIT m_s.redraw();
+        m_s.port().snack(QStringLiteral("%1 open tables restored").arg(rows.size()));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> OpenTableSync::keoBanTuMayChu() {
+    const auto alive = m_life.watch();
+    if (!m_s.api)
+        co_return;
+    try {
+        const QJsonArray tables = co_await m_s.api->keoBanDangMo();
+        int count = 0;
+        const QDateTime now = m_s.now();
+        for (const QJsonValue& v : tables) {
+            const auto table = fromServerRecord(v.toObject(), now);
+            if (!table)
+                continue;
+            co_await m_s.db().luuBan(table->tableNo, QString::fromUtf8(table->document));
+            ++count;
+        }
+        if (count > 0 && !alive.expired())
+            m_s.port().snack(QStringLiteral("%1 open tables restored from the server").arg(count));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> OpenTableSync::autoSyncOnStartup() {
+    const auto alive = m_life.watch();
+    if (m_s.sync) {
+        try {
+            const PushResult r = co_await m_s.sync->pushOutbox();
+            if (r.done > 0 && !alive.expired())
+                m_s.port().snack(
+                    QStringLiteral("Sent %1 orders left over from last time").arg(r.done));
+        } catch (...) {
+        }
+    }
+    if (alive.expired())
+        co_return;
+    co_await capNhatChuaLen();
+    if (alive.expired() || !m_s.api)
+        co_return;
+    try {
+        co_await dongBoMocSoHoaDon(*m_s.api, m_s.db(), m_session);
+    } catch (...) {
+    }
+    if (alive.expired() || !m_s.sync)
+        co_return;
+    try {
+        co_await m_s.sync->pull();
+        if (!alive.expired() && loadCatalogue)
+            co_await loadCatalogue();
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> OpenTableSync::keoThayDoiTuWeb() {
+    const auto alive = m_life.watch();
+    if (m_refreshing || !m_s.sync)
+        co_return;
+    m_refreshing = true;
+    try {
+        const PullResult pulled = co_await m_s.sync->pull();
+        if (alive.expired())
+            co_return;
+        if (pulled.mon + pulled.bienThe > 0) {
+            if (loadCatalogue)
+                co_await loadCatalogue();
+            if (alive.expired())
+                co_return;
+            m_s.port().snack(QStringLiteral("Received %1 product updates from the management web")
+                                 .arg(pulled.mon));
+        }
+        if (cauHinh) {
+            const QStringList changed = co_await cauHinh->dongBo();
+            if (alive.expired())
+                co_return;
+            if (!changed.isEmpty()) {
+                if (loadConfig)
+                    co_await loadConfig();
+                if (alive.expired())
+                    co_return;
+                m_s.port().snack(QStringLiteral("Received new store settings (%1)")
+                                     .arg(changed.join(QStringLiteral(", "))));
+            }
+        }
+        if (m_s.api) {
+            try {
+                const QJsonObject me = co_await m_s.api->me();
+                if (alive.expired())
+                    co_return;
+                if (me.value("permissions").isArray()) {
+                    const QJsonValue roles = me.value("roles");
+                    m_session.luuQuyen(me.value("permissions").toArray().toVariantList(),
+                                       roles.isArray() ? std::optional<QVariantList>(
+                                                             roles.toArray().toVariantList())
+                                                       : std::nullopt);
+                }
+            } catch (...) {
+            }
+        }
+        if (alive.expired())
+            co_return;
+        co_await keoThongBao();
+    } catch (...) {
+    }
+    if (!alive.expired())
+        m_refreshing = false;
+}
+
+QCoro::Task<> OpenTableSync::keoThongBao() {
+    const auto alive = m_life.watch();
+    if (m_noticesOpen || !m_s.api)
+        co_return;
+    m_noticesOpen = true;
+    try {
+        const QJsonArray raw = co_await m_s.api->layThongBao();
+        if (alive.expired())
+            co_return;
+        QList<ThongBao> notices;
+        for (const QJsonValue& v : raw)
+            notices << ThongBao::tuMap(v.toObject());
+        if (!notices.isEmpty()) {
+            const QList<qint64> read = co_await m_s.port().showNotices(notices);
+            for (const qint64 id : read) {
+                if (alive.expired())
+                    co_return;
+                try {
+                    co_await m_s.api->daDocThongBao(id);
+                } catch (...) {
+                }
+            }
+        }
+    } catch (...) {
+    }
+    if (!alive.expired())
+        m_noticesOpen = false;
+}
+
+QCoro::Task<> OpenTableSync::retryRun() {
+    const auto alive = m_life.watch();
+    if (m_s.sync) {
+        try {
+            co_await m_s.sync->pushOutbox();
+        } catch (...) {
+        }
+    }
+    if (alive.expired())
+        co_return;
+    const QList<qint64> failed(m_notPushed.cbegin(), m_notPushed.cend());
+    for (const qint64 t : failed) {
+        if (alive.expired())
+            co_return;
+        co_await dayBanDangMo(t);
+    }
+    if (!alive.expired())
+        co_await capNhatChuaLen();
+}
+
+void OpenTableSync::startTimers() {
+    m_poll.start();
+    m_retry.start();
+    m_redraw.start();
+    m_refresh.start();
+}
+
+void OpenTableSync::stopTimers() {
+    m_poll.stop();
+    m_retry.stop();
+    m_redraw.stop();
+    m_refresh.stop();
+    m_save.stop();
+}
+
+} // namespace kivora

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/life_token.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+namespace kivora {
+
+class CauHinhQuan;
+class Session;
+class SellingState;
+
+// Keeps the open tables durable and shared: every change is saved within 400 ms and each table
+// with lines is mirrored to the server as a draft; failed mirrors are retried. Also the
+// selling screen's background work: start-up sync, the refresh from the management web,
+// head-office notices, the unsent count and the online flag, and their timers.
+class OpenTableSync : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSaveDelayMs = 400;
+    static constexpr int kPollMs = 10000;
+    static constexpr int kRetryMs = 20000;
+    static constexpr int kRedrawMs = 30000;
+    static constexpr int kRefreshMs = 60000;
+
+    OpenTableSync(SellingState& state, Session& session, QObject* parent = nullptr);
+    ~OpenTableSync() override;
+
+    // Hooks to the other parts of the screen.
+    std::function<QCoro::Task<>()> loadCatalogue; // reload the catalogue from the database
+    std::function<QCoro::Task<>()> loadConfig;    // re-read the store configuration
+    std::function<QCoro::Task<>()> pollWebOrders; // one web-order poll
+    CauHinhQuan* cauHinh = nullptr;
+
+    const QSet<qint64>& notPushed() const { return m_notPushed; }
+    const QSet<qint64>& inFlight() const { return m_inFlight; }
+    std::optional<QString> lastError() const { return m_lastError; }
+    qint64 unsent() const { return m_unsent; }
+    bool online() const { return m_online; }
+    void setOnline(bool online);
+    bool refreshing() const { return m_refreshing; }
+
+    // Schedules the save of the changed tables 400 ms after the last change.
+    void henLuu(qint64 table);
+    // Saves every table changed since the last save (and mirrors those with lines).
+    QCoro::Task<> luuBan();
+    QCoro::Task<> ghiBanRaDia(qint64 table);
+    // Mirrors one table to the server; never throws.
+    QCoro::Task<> dayBanDangMo(qint64 table);
+    QCoro::Task<> capNhatChuaLen();
+    QCoro::Task<> napBanDangMo();
+    QCoro::Task<> keoBanTuMayChu();
+    QCoro::Task<> autoSyncOnStartup();
+    QCoro::Task<> keoThayDoiTuWeb();
+    QCoro::Task<> keoThongBao();
+    // The 20-second run: the upload queue, then the failed mirrors again, then the count.
+    QCoro::Task<> retryRun();
+
+    void startTimers();
+    void stopTimers();
+
+Q_SIGNALS:
+    void onlineChanged(bool online);
+    void unsentChanged(qint64 unsent);
+
+private:
+    SellingState& m_s;
+    Session& m_session;
+    QTimer m_save, m_poll, m_retry, m_redraw, m_refresh;
+    QSet<qint64> m_dirty;
+    QSet<qint64> m_inFlight;
+    QSet<qint64> m_notPushed;
+    std::optional<QString> m_lastError;
+    qint64 m_unsent = 0;
+    bool m_online = true;
+    bool m_refreshing = false;
+    bool m_noticesOpen = false;
+    LifeToken m_life;
+};
+
+} // namespace kivora

@@ -1,0 +1,109 @@
+#include "selling_core.h"
+
+#include "db/app_db.h"
+#include "shell/session.h"
+#include "sync/cau_hinh_quan.h"
+#include "sync/sync_service.h"
+
+namespace kivora {
+
+SellingCore::SellingCore(Deps deps, QObject* parent)
+    : QObject(parent), state(deps.db, deps.session, deps.clock, deps.port), shift(state),
+      tables(state), lines(state, shift, tables), edits(state, deps.launcher), print(state),
+      payment(state, shift, print), tableSync(state, deps.session), webOrders(state, tableSync),
+      m_deps(deps) {
+    state.api = deps.api;
+    state.sync = deps.sync;
+    state.journal = deps.journal;
+    state.serverAddress = deps.serverAddress;
+    tableSync.cauHinh = deps.cauHinh;
+    tableSync.loadCatalogue = [this] { return loadReal(); };
+    tableSync.loadConfig = [this] { return napCauHinhTuDia(); };
+    tableSync.pollWebOrders = [this] { return webOrders.pollWebOrders(); };
+    payment.afterUpload = [this] { [[maybe_unused]] auto t = tableSync.capNhatChuaLen(); };
+    connect(&state, &SellingState::payRequested, this,
+            [this] { [[maybe_unused]] auto t = payment.pay(); });
+}
+
+SellingCore::~SellingCore() {
+    dispose();
+}
+
+QCoro::Task<> SellingCore::loadReal() {
+    co_await catalogue.loadReal(m_deps.db, m_deps.session, m_deps.images);
+    Q_EMIT state.redraw();
+}
+
+QCoro::Task<> SellingCore::napCauHinhTuDia() {
+    const auto alive = state.alive();
+    try {
+        AppDb& db = m_deps.db;
+        const auto settings = co_await db.getSetting(CauHinhQuan::kStoreSettingsKey);
+        const auto map = co_await db.getSetting(QStringLiteral("so_do_ban"));
+        const auto fav = co_await db.getSetting(QStringLiteral("mon_yeu_thich"));
+        const auto bill = co_await db.getSetting(QStringLiteral("mau_hoa_don"));
+        const auto twoClick = co_await db.getSetting(TableActions::kDoubleClickKey);
+        if (alive.expired())
+            co_return;
+        state.settings = CaiDatQuan::tuJson(settings.value_or(QString()));
+        soDoBan = SoDoBan::tuJson(map.value_or(QString()));
+        favourites = NhomYeuThich::tuJson(fav.value_or(QString()));
+        catalogue.apDungYeuThich(favourites);
+        state.mauHoaDon = MauHoaDon::tuJson(bill.value_or(QString()));
+        state.doubleClickMode = twoClick == QLatin1String("1");
+        Q_EMIT state.redraw();
+    } catch (...) {
+        // The defaults stay in force.
+    }
+}
+
+QCoro::Task<> SellingCore::start(bool withTimers) {
+    const auto alive = state.alive();
+    if (state.journal) {
+        // A payment cut off by a crash after its journal line is queued again first.
+        try {
+            co_await m_deps.db.khoiPhucTuSoDen(*state.journal,
+                                               m_deps.session.locationId().value_or(0));
+        } catch (...) {
+        }
+        if (alive.expired())
+            co_return;
+    }
+    co_await loadReal();
+    if (alive.expired())
+        co_return;
+    if (m_deps.cauHinh) {
+        try {
+            co_await m_deps.cauHinh->dongBo();
+        } catch (...) {
+        }
+        if (alive.expired())
+            co_return;
+    }
+    co_await napCauHinhTuDia();
+    if (alive.expired())
+        co_return;
+    co_await tableSync.napBanDangMo();
+    if (alive.expired())
+        co_return;
+    if (m_deps.session.offline())
+        state.port().snack(QStringLiteral(
+            "Opened in OFFLINE mode — invoices upload automatically once the network is back"));
+    [[maybe_unused]] auto startup = tableSync.autoSyncOnStartup();
+    [[maybe_unused]] auto poll = webOrders.pollWebOrders();
+    [[maybe_unused]] auto notices = tableSync.keoThongBao();
+    if (withTimers)
+        tableSync.startTimers();
+}
+
+void SellingCore::dispose() {
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    tableSync.stopTimers();
+    [[maybe_unused]] auto save = tableSync.luuBan();
+    if (state.sync) [[maybe_unused]]
+        auto push = state.sync->pushOutbox();
+}
+
+} // namespace kivora

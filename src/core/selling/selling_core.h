@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ca_lam_viec.h"
+#include "catalogue.h"
+#include "nhom_yeu_thich.h"
+#include "open_table_sync.h"
+#include "order_edits.h"
+#include "order_lines.h"
+#include "payment.h"
+#include "print_actions.h"
+#include "selling_state.h"
+#include "so_do_ban.h"
+#include "table_actions.h"
+#include "web_orders.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+namespace kivora {
+
+class AnhMon;
+class AppDb;
+class CauHinhQuan;
+class Clock;
+class Launcher;
+class PosApi;
+class PromptPort;
+class Session;
+class SoDen;
+class SyncService;
+
+// Everything a selling screen needs, without a widget: the state, each controller, and the
+// background work. The screen owns one, draws it and forwards taps to it.
+class SellingCore : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        AppDb& db;
+        Session& session;
+        const Clock& clock;
+        PromptPort& port;
+        Launcher& launcher;
+        PosApi* api = nullptr;
+        SyncService* sync = nullptr;
+        const SoDen* journal = nullptr;
+        CauHinhQuan* cauHinh = nullptr;
+        AnhMon* images = nullptr;
+        QString serverAddress;
+    };
+
+    explicit SellingCore(Deps deps, QObject* parent = nullptr);
+    ~SellingCore() override;
+
+    SellingState state;
+    CaLamViec shift;
+    TableActions tables;
+    OrderLines lines;
+    OrderEdits edits;
+    PrintActions print;
+    Payment payment;
+    OpenTableSync tableSync;
+    WebOrders webOrders;
+    Catalogue catalogue;
+    SoDoBan soDoBan;
+    NhomYeuThich favourites;
+
+    // The creation steps: catalogue, store configuration, open tables, start-up sync, web
+    // orders, notices and the timers. `withTimers` false leaves the timers off (tests).
+    QCoro::Task<> start(bool withTimers = true);
+    // Saves, stops the timers and starts a last upload.
+    void dispose();
+
+    QCoro::Task<> loadReal();
+    // Reads the store settings, table map, favourites, bill template and double-click mode.
+    QCoro::Task<> napCauHinhTuDia();
+
+private:
+    Deps m_deps;
+    bool m_disposed = false;
+};
+
+} // namespace kivora

@@ -1,0 +1,172 @@
+#include "web_orders.h"
+
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "open_table_sync.h"
+#include "order_views.h"
+#include "prompt_port.h"
+#include "selling_state.h"
+#include "shell/session.h"
+#include "sync/sync_service.h"
+
+namespace kivora {
+
+namespace {
+// A number that may come as text: read as text and parsed, 0 when it does not parse.
+double decimal(const QJsonValue& v) {
+    if (v.isDouble())
+        return v.toDouble();
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+QString text(const QJsonValue& v) {
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        return d == std::trunc(d) ? QString::number(qint64(d)) : QString::number(d);
+    }
+    return QString();
+}
+
+void pushLogsSoon(SellingState& s) {
+    if (s.sync) [[maybe_unused]]
+        auto t = s.sync->pushOrderLogsNow();
+}
+} // namespace
+
+QString webOrderLineText(const QJsonObject& line) {
+    QString t = QStringLiteral("%1× %2")
+                    .arg(qint64(line.value("qty").toDouble()))
+                    .arg(text(line.value("name")));
+    const QString note = text(line.value("note"));
+    if (!note.isEmpty())
+        t += QStringLiteral(" (") + note + QLatin1Char(')');
+    return t;
+}
+
+void WebOrders::forget(qint64 id) {
+    for (qsizetype i = m_pending.size() - 1; i >= 0; --i)
+        if (qint64(m_pending[i].toObject().value("id").toDouble()) == id)
+            m_pending.removeAt(i);
+    Q_EMIT m_s.redraw();
+}
+
+QCoro::Task<> WebOrders::pollWebOrders() {
+    const auto alive = m_s.alive();
+    const auto location = m_s.session().locationId();
+    if (!location || !m_s.api)
+        co_return;
+    try {
+        const WebOrdersAnswer answer = co_await m_s.api->pullWebOrders(*location);
+        if (alive.expired())
+            co_return;
+        const qsizetype before = m_pending.size();
+        m_pending = answer.data;
+        m_sync.setOnline(true);
+        Q_EMIT m_s.redraw();
+        if (m_pending.size() > before)
+            m_s.port().snack(QStringLiteral("🔔 %1 QR orders waiting").arg(m_pending.size()));
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        const QString code = loiDeHieu(std::current_exception(), m_s.serverAddress).code;
+        m_sync.setOnline(code != QLatin1String("OFFLINE") && code != QLatin1String("TIMEOUT"));
+    }
+}
+
+QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
+    const auto alive = m_s.alive();
+    if (!co_await m_checks.choPhep(m_s.settings.xacNhanDon(), QStringLiteral("confirm QR orders")))
+        co_return;
+    const qint64 id = qint64(order.value("id").toDouble());
+    qint64 table = qint64(order.value("table_number").toDouble());
+    const QJsonArray lines = order.value("items").toArray();
+    if (!m_s.peek(table).lines.isEmpty()) {
+        const auto choice =
+            co_await m_s.port().resolveTableConflict(table, m2(linesAmount(m_s.peek(table))));
+        if (!choice || alive.expired())
+            co_return;
+        if (*choice == QLatin1String("other")) {
+            const auto picked = co_await m_s.port().pickFreeTable(m_s.book.busyTables());
+            if (!picked || alive.expired())
+                co_return;
+            table = *picked;
+        }
+    }
+    if (!m_s.api)
+        co_return;
+    try {
+        co_await m_s.api->acceptWebOrder(id);
+    } catch (...) {
+        if (!alive.expired())
+            m_s.port().snack(QStringLiteral("Could not accept the order: ") +
+                             loiDeHieu(std::current_exception(), m_s.serverAddress).message);
+        co_return;
+    }
+    if (alive.expired())
+        co_return;
+    TableOrder& o = m_s.book.order(table);
+    if (!o.code)
+        o.code = m_s.newCode();
+    m_s.book.moBanLuc(table, m_s.now(), m_s.session().userId());
+    const QString customer = text(order.value("customer_name"));
+    if (!customer.isEmpty())
+        o.customer = customer;
+    for (const QJsonValue& v : lines) {
+        const QJsonObject l = v.toObject();
+        const QJsonValue product = l.value("product_id");
+        o.lines.append(
+            {.productId = text(product.isUndefined() || product.isNull() ? l.value("variation_id")
+                                                                         : product),
+             .variationId = text(l.value("variation_id")),
+             .name = text(l.value("name")),
+             .price = decimal(l.value("unit_price")),
+             .qty = qint64(l.value("qty").toDouble()),
+             .note = text(l.value("note"))});
+    }
+    forget(id);
+    m_s.select(table);
+    m_s.setView(SellingState::tables);
+    m_s.changed(table);
+    m_s.port().snack(QStringLiteral("QR order accepted to Table %1").arg(table));
+    co_await m_s.log(QStringLiteral("accept_web_order"),
+                     {.oldV = QStringLiteral("web#%1").arg(id),
+                      .newV = QStringLiteral("Table %1 • %2 items").arg(table).arg(lines.size()),
+                      .amount = decimal(order.value("total"))});
+    if (!alive.expired())
+        pushLogsSoon(m_s);
+}
+
+QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {
+    const auto alive = m_s.alive();
+    const qint64 id = qint64(order.value("id").toDouble());
+    const QString table = text(order.value("table_number"));
+    const double total = decimal(order.value("total"));
+    const auto sure =
+        co_await m_s.port().dialog(QStringLiteral("Reject this QR order?"),
+                                   QStringLiteral("Table %1 • $%2").arg(table, m2(total)));
+    if (!sure.value_or(false) || alive.expired() || !m_s.api)
+        co_return;
+    try {
+        co_await m_s.api->rejectWebOrder(id);
+        if (alive.expired())
+            co_return;
+        forget(id);
+        m_s.port().snack(QStringLiteral("QR order rejected"));
+        co_await m_s.logFor(QStringLiteral("reject_web_order"), m_s.current(), m_s.peek().code,
+                            {.oldV = QStringLiteral("web#%1").arg(id),
+                             .newV = QStringLiteral("Table ") + table,
+                             .amount = total});
+        if (!alive.expired())
+            pushLogsSoon(m_s);
+    } catch (...) {
+        if (!alive.expired())
+            m_s.port().snack(QStringLiteral("Error: ") +
+                             loiDeHieu(std::current_exception(), m_s.serverAddress).message);
+    }
+}
+
+} // namespace kivora

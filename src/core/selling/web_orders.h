@@ -1,0 +1,38 @@
+#pragma once
+
+#include "selling_checks.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace kivora {
+
+class OpenTableSync;
+class SellingState;
+
+// One line of a web order's card.
+QString webOrderLineText(const QJsonObject& line);
+
+// Orders guests placed for a table on the web (QR orders): polled every 10 seconds, then
+// accepted into a table or rejected.
+class WebOrders {
+public:
+    WebOrders(SellingState& state, OpenTableSync& sync)
+        : m_s(state), m_sync(sync), m_checks(state) {}
+
+    const QJsonArray& pending() const { return m_pending; }
+    QCoro::Task<> pollWebOrders();
+    QCoro::Task<> acceptWebOrder(QJsonObject order);
+    QCoro::Task<> rejectWebOrder(QJsonObject order);
+
+private:
+    void forget(qint64 id);
+
+    SellingState& m_s;
+    OpenTableSync& m_sync;
+    SellingChecks m_checks;
+    QJsonArray m_pending;
+};
+
+} // namespace kivora
