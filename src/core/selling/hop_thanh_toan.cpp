@@ -29,7 +29,7 @@ void HopThanhToan::setCurrency(const QString& currency) {
 }
 
 void HopThanhToan::bam(const QString& key) {
-    if (key == QLatin1String("⌫")) {
+    if (key == QStringLiteral("⌫")) {
         if (m_replace) {
             m_cash.clear();
             m_replace = false;

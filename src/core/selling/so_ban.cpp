@@ -192,7 +192,7 @@ QString moveRefusal(qint64 occupiedTable) {
 
 QString bamPhimSo(const QString& text, const QString& key, int maxLength) {
     QString t = text;
-    if (key == QLatin1String("⌫"))
+    if (key == QStringLiteral("⌫"))
         t.chop(1);
     else if (key == QLatin1String("C"))
         t.clear();

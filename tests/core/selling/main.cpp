@@ -8,10 +8,11 @@ QObject* makeApprovalsTest();
 QObject* makeTableActionsTest();
 QObject* makeOrderLinesTest();
 QObject* makeCatalogueTest();
+QObject* makePaymentTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(argc, argv,
                                   {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest,
                                    makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
-                                   makeOrderLinesTest, makeCatalogueTest});
+                                   makeOrderLinesTest, makeCatalogueTest, makePaymentTest});
 }

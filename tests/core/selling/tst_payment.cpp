@@ -1,0 +1,273 @@
+#include "selling_fixture.h"
+
+#include "db/so_den.h"
+#include "printer_process.h"
+#include "printing/printer_config.h"
+#include "selling/hop_thanh_toan.h"
+#include "selling/payment.h"
+#include "selling/print_actions.h"
+
+using namespace kivora;
+using namespace kivora::test;
+
+namespace {
+// A shop that can take payments: the journal, the print actions and the payment controller.
+struct Till : Shop {
+    SoDen journal{paths};
+    PrintActions print{s};
+    Payment payment{s, shift, print};
+    explicit Till(QHash<QString, QString> settings = {}) : Shop(false, std::move(settings)) {
+        s.journal = &journal;
+    }
+    QList<QJsonObject> invoices() {
+        QList<QJsonObject> out;
+        for (const SyncQueueData& d : await(db.pendingBatch(1000)))
+            if (d.syncType == QLatin1String("invoice"))
+                out << QJsonDocument::fromJson(d.payload.toUtf8()).object();
+        return out;
+    }
+};
+
+HopThanhToan typed(double total, const QString& currency, const QStringList& keys) {
+    HopThanhToan d(total, currency);
+    for (const QString& k : keys)
+        d.bam(k);
+    return d;
+}
+} // namespace
+
+class TestPayment : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { isolateEnvironment(); }
+
+    void dialogArithmetic() {
+        HopThanhToan d(12.345, "USD");
+        QCOMPARE(d.heading(), "Pay by cash");
+        QCOMPARE(d.phaiTra(), 12.345);
+        QCOMPARE(d.cashText(), "12.35");
+        QVERIFY(d.replacing());
+        QCOMPARE(d.tienThoi(), 0.005);
+        QCOMPARE(d.dangSo(d.tienThoi()), "0.01");
+        QVERIFY(d.duTien());
+
+        HopThanhToan khr(2.5, "USD");
+        khr.setCurrency("KHR");
+        QCOMPARE(khr.cashText(), "10000");
+        QCOMPARE(khr.phaiTra(), 10000.0);
+        khr.bam("5");
+        khr.bam(".");
+        QCOMPARE(khr.cashText(), "5"); // no point in riel
+
+        const HopThanhToan enough = typed(10, "USD", {"9", ".", "9", "9", "9", "9"});
+        QVERIFY(enough.duTien());
+        const HopThanhToan shortBy = typed(10, "USD", {"9", ".", "9", "9", "9", "8"});
+        QVERIFY(!shortBy.duTien());
+        QCOMPARE(shortBy.thieu(), 0.0002);
+        QCOMPARE(shortBy.shortLine(), "Short by 0.00 — accepting less creates an unpaid invoice");
+        QCOMPARE(shortBy.ketQua(false), std::nullopt);
+    }
+
+    void dialogKeys_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("first key replaces") << QStringList{"7"} << "7";
+        QTest::newRow("backspace first empties") << QStringList{"⌫"} << "";
+        QTest::newRow("then deletes") << QStringList{"1", "2", "⌫"} << "1";
+        QTest::newRow("lone zero replaced") << QStringList{"0", "5"} << "5";
+        QTest::newRow("point on empty") << QStringList{"."} << "0.";
+        QTest::newRow("one point only") << QStringList{"1", ".", "5", "."} << "1.5";
+        QTest::newRow("000") << QStringList{"2", "000"} << "2000";
+        QTest::newRow("13th character refused")
+            << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "1", "2", "3"}
+            << "123456789012";
+        QTest::newRow("000 past 12 refused")
+            << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "000"} << "1234567890";
+    }
+    void dialogKeys() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, text);
+        QCOMPARE(typed(3, "USD", keys).cashText(), text);
+    }
+
+    void payingWritesTheInvoice() {
+        Till till({{"vat_on", "1"}, {"vat_value", "10"}});
+        TableOrder& o = till.openTable(4, {line("Pho", 3.5, 2), line("Tea", 1)});
+        o.lines[0].productId = "1001";
+        o.lines[0].variationId = "v-x";
+        o.customer = "An";
+        o.surcharge = 1;
+        o.disc = 10;
+        await(till.db.luuBan(4, QString::fromUtf8(toDocument(o))));
+        const BillFigures f = till.s.figures();
+        till.port.payments.push_back(
+            KetQuaTra{"cash", "KHR", 40000, 40000 - lamTronTien(f.total * 4000), false});
+
+        await(till.payment.pay());
+        QCOMPARE(till.port.asked.first(), QStringLiteral("pay: %1 USD").arg(f.total));
+        const QList<QJsonObject> inv = till.invoices();
+        QCOMPARE(inv.size(), 1);
+        const QJsonObject r = inv.first();
+        QCOMPARE(r.keys().size(), 14);
+        QCOMPARE(r.value("invoice_code").toString(), "BL.250314.3.2.00001");
+        QCOMPARE(r.value("location_id").toInt(), 40);
+        QCOMPARE(r.value("status").toString(), "final");
+        QCOMPARE(r.value("order_code").toString(), "DH.250314.3.2.00001");
+        QCOMPARE(r.value("transaction_date").toString(), "2025-03-14 12:00:00");
+        QCOMPARE(r.value("table_name").toString(), "Table 4");
+        QCOMPARE(r.value("customer_name").toString(), "An");
+        QVERIFY(r.value("order_note").isNull());
+        QCOMPARE(r.value("surcharge").toDouble(), 1.0);
+        // 8.00 less 10 % = 7.20, + 1.00 = 8.20, VAT 0.82
+        QCOMPARE(r.value("total_before_tax").toDouble(), 8.2);
+        QCOMPARE(r.value("tax_amount").toDouble(), 0.82);
+        QCOMPARE(r.value("final_total").toDouble(), 9.02);
+        const QJsonObject item = r.value("items").toArray().first().toObject();
+        QCOMPARE(item.value("product_id").toInt(), 1001); // integer when it is one
+        QCOMPARE(item.value("variation_id").toString(), "v-x");
+        QCOMPARE(item.value("quantity").toInt(), 2);
+        QVERIFY(item.value("tax_id").isNull());
+        const QJsonObject pay = r.value("payments").toArray().first().toObject();
+        QCOMPARE(pay.value("currency").toString(), "KHR");
+        QCOMPARE(pay.value("amount").toDouble(), 36080.0); // riel, totals stay in dollars
+        QCOMPARE(till.journal.soDong(), 1);
+
+        // The table is free, in memory and on disk; the takings have the sale.
+        QVERIFY(!till.s.book.isOpen(4));
+        QCOMPARE(till.s.peek(4).uuid, std::nullopt);
+        QVERIFY(await(till.db.banDangMo()).isEmpty());
+        QCOMPARE(till.shift.shiftSales().size(), 1);
+        QCOMPARE(till.shift.shiftSales().first().value("code").toString(), "BL.250314.3.2.00001");
+        const QJsonObject log = till.logs().last();
+        QCOMPARE(log.value("action").toString(), "payment");
+        QCOMPARE(log.value("new_value").toString(),
+                 QStringLiteral("tendered 40000.00 KHR · change %1 KHR").arg(m2(40000 - 36080.0)));
+
+        // The next invoice of the day takes the next number; the next day starts again.
+        till.openTable(4, {line("Tea", 1)});
+        till.port.payments.push_back(KetQuaTra{"vietqr", "USD", 1, 0, false});
+        await(till.payment.pay());
+        QCOMPARE(till.invoices().last().value("invoice_code").toString(), "BL.250314.3.2.00002");
+        QCOMPARE(till.invoices()
+                     .last()
+                     .value("payments")
+                     .toArray()
+                     .first()
+                     .toObject()
+                     .value("method")
+                     .toString(),
+                 "bank_transfer");
+        till.clock.advance(24 * 3600 * 1000);
+        till.openTable(4, {line("Tea", 1)});
+        till.port.payments.push_back(KetQuaTra{"cash", "USD", 1, 0, false});
+        await(till.payment.pay());
+        QCOMPARE(till.invoices().last().value("invoice_code").toString(), "BL.250315.3.2.00001");
+    }
+
+    void closedDialogOrNoItemsChangeNothing() {
+        Till till;
+        till.s.book.current = 2;
+        await(till.payment.pay());
+        QCOMPARE(till.port.asked, QStringList{"snack: No items"});
+        till.openTable(2, {line("Pho", 3)});
+        await(till.payment.pay()); // closed without paying
+        QVERIFY(till.s.book.isOpen(2));
+        QVERIFY(till.invoices().isEmpty());
+    }
+
+    void printingAfterPayment_data() {
+        QTest::addColumn<bool>("always");
+        QTest::addColumn<bool>("payAndPrint");
+        QTest::addColumn<bool>("printed");
+        QTest::newRow("Pay") << false << false << false;
+        QTest::newRow("Pay + Print") << false << true << true;
+        QTest::newRow("Pay, store prints every sale") << true << false << true;
+    }
+    void printingAfterPayment() {
+        QFETCH(bool, always);
+        QFETCH(bool, payAndPrint);
+        QFETCH(bool, printed);
+        PrinterProcess printer;
+        QVERIFY(printer.started());
+        Till till({{"print_sell_invoice", always ? "1" : "0"}, {"seller_provisional", "0"}});
+        await(PrinterConfig(till.db).saveBill(
+            {{"ip", "127.0.0.1"}, {"port", printer.port()}, {"paper", "K80"}}));
+        till.openTable(3, {line("Pho", 3.5, 2)});
+        till.port.payments.push_back(KetQuaTra{"cash", "USD", 10, 3, payAndPrint});
+        await(till.payment.pay());
+        QCOMPARE(till.port.snacks.contains("Bill printed ✓"), printed);
+        QCOMPARE(till.actions().contains("print_provisional"), printed);
+        if (printed) {
+            QVERIFY(!printer.job(1).isEmpty());
+            QVERIFY(printer.jobText(1).contains("Pho"));
+        }
+        QVERIFY(!till.s.book.isOpen(3));
+    }
+
+    void provisionalBill() {
+        PrinterProcess printer;
+        Till till({{"confirm_print", "1"}, {"invoice_copies", "2"}});
+        till.openTable(6, {line("Pho", 3.5, 2)});
+        till.port.dialogs = {true};
+        await(till.print.printBill()); // no printer set up
+        QCOMPARE(till.port.asked.last(), "snack: No bill printer IP — open ⚙ Printer Setting");
+        QCOMPARE(till.port.asked.first(), "dialog: Print the bill? | Table 6 · 7.00 USD");
+        await(PrinterConfig(till.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
+        till.port.dialogs = {true};
+        await(till.print.printBill());
+        QCOMPARE(till.print.billState(), PrintBtnState::ok);
+        QCOMPARE(till.s.book.trangThai(6), TrangThaiBan::billPrinted);
+        QVERIFY(!printer.job(2).isEmpty());
+        QVERIFY(printer.jobText(2).contains("Table 6"));
+
+        Till staff({{"seller_provisional", "0"}});
+        staff.openTable(1, {line("Tea", 1)});
+        await(staff.print.printBill());
+        QVERIFY(staff.port.asked.first().contains("\"print a provisional bill\""));
+    }
+
+    void endOfDay() {
+        PrinterProcess printer;
+        Till till;
+        await(PrinterConfig(till.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
+        const auto sale = [&](double total, const char* method) {
+            till.shift.addSale(shiftSale("BL.1", BillFigures{.total = total},
+                                         KetQuaTra{method, "USD", total, 0, false},
+                                         till.clock.now()));
+        };
+        QCOMPARE(till.shift.figures().orders, 0);
+        QCOMPARE(till.shift.figures().difference(), 0.0);
+        sale(10, "cash");
+        sale(5.5, "cash");
+        sale(4, "vietqr");
+        const ShiftFigures f = till.shift.figures();
+        QCOMPARE(f.sales, 19.5);
+        QCOMPARE(f.cash, 15.5);
+        QCOMPARE(f.transfer, 4.0);
+        QCOMPARE(f.counted, 15.5);
+
+        bool locked = false;
+        till.s.lockTill = [&] { locked = true; };
+        ShiftFigures typedIn = f;
+        typedIn.openingFloat = 100;
+        typedIn.counted = 114;
+        till.port.beforeClosing = [&](const EndSessionAsk& ask) { ask.printZ(typedIn); };
+        till.port.endSessions = {typedIn};
+        await(till.shift.endSession());
+        QTRY_COMPARE(till.port.snacks.value(0), "Z-report printed ✓");
+        QVERIFY(!printer.job(1).isEmpty());
+        QVERIFY(printer.jobText(1).contains("BAO CAO KET CA (Z)"));
+        QVERIFY(locked);
+        QVERIFY(till.shift.shiftSales().isEmpty());
+        const QJsonObject log = till.logs().last();
+        QCOMPARE(log.value("action").toString(), "end_session");
+        QCOMPARE(log.value("new_value").toString(), "3 orders • drawer diff -1.50");
+        QCOMPARE(log.value("amount").toDouble(), 19.5);
+    }
+};
+
+QObject* makePaymentTest() {
+    return new TestPayment;
+}
+#include "tst_payment.moc"
