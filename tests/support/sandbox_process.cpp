@@ -15,6 +15,21 @@ SandboxProcess::SandboxProcess(const QStringList& extraArgs)
     if (!extraArgs.contains(QStringLiteral("--seed")))
         args << QStringLiteral("--seed") << QStringLiteral("demo");
     args << extraArgs;
+    launch(args);
+}
+
+bool SandboxProcess::restart() {
+    const quint16 port = m_port;
+    stop();
+    m_process = std::make_unique<QProcess>();
+    m_output.clear();
+    m_port = 0;
+    launch({QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"), m_dir.path(),
+            QStringLiteral("--seed"), QStringLiteral("demo")});
+    return m_port == port;
+}
+
+void SandboxProcess::launch(const QStringList& args) {
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(QStringLiteral(KIVORA_SANDBOX_BIN), args);
     static const QRegularExpression listening(

@@ -20,8 +20,12 @@ public:
     // Switches the fault injection at run time ({"reset":true} clears it).
     bool control(const QByteArray& json);
     void stop();
+    // Starts the server again on the same port with the same data (after stop()).
+    bool restart();
 
 private:
+    void launch(const QStringList& args);
+
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "scripted_prompts.h"
+#include "test_env.h"
+
+#include "api/api_client.h"
+#include "api/pos_api.h"
+#include "db/app_db.h"
+#include "db/so_den.h"
+#include "platform/launcher.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+#include "selling/selling_core.h"
+#include "shell/config.h"
+#include "shell/session.h"
+#include "sync/anh_mon.h"
+#include "sync/cau_hinh_quan.h"
+#include "sync/sync_service.h"
+
+#include <QJsonDocument>
+
+namespace kivora::test {
+
+class NoLauncher final : public Launcher {
+public:
+    bool startDetached(const QString&, const QStringList&) override { return false; }
+};
+
+// A whole till, as the selling screen has it, talking to a real server and printers: the
+// staff member answers through the scripted prompts.
+struct Till {
+    TempPaths paths;
+    FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
+    QTemporaryDir prefsDir;
+    SettingsPreferences prefs{prefsDir.filePath("prefs.ini")};
+    MemorySecretStore secrets;
+    Session session{prefs, secrets, clock};
+    Config config;
+    ApiClient client;
+    PosApi api{client};
+    std::unique_ptr<AppDb> db;
+    AnhMon anhMon{client, config, paths};
+    std::unique_ptr<SyncService> sync;
+    SoDen journal{paths};
+    std::unique_ptr<CauHinhQuan> cauHinh;
+    ScriptedPrompts port;
+    NoLauncher launcher;
+    std::unique_ptr<SellingCore> core;
+
+    explicit Till(const QString& address)
+        : config(prefs, address), client(
+                                      address, [this] { return session.deviceToken(); }, [] {}) {}
+
+    // Signs in as a new device of the demo store and opens its database.
+    void signIn(const QString& uid) {
+        const QJsonObject a = await(api.activate("thungan", "1234", "4712", "t", uid));
+        const QJsonObject d = a.value("device").toObject();
+        await(session.save(d.value("business_id").toInteger(), d.value("franchise_id").toInteger(),
+                           d.value("location_id").toInteger(), d.value("pos_no").toInteger(),
+                           d.value("franchise_name").toString(), a.value("token").toString(),
+                           a.value("user").toObject().value("id").toInteger(8)));
+        session.luuTenNhanVien("Lan");
+        db = std::make_unique<AppDb>(paths, clock, session.businessId(), session.franchiseId());
+        sync = std::make_unique<SyncService>(api, *db, session, anhMon);
+        cauHinh = std::make_unique<CauHinhQuan>(api, *db);
+    }
+
+    // The selling screen's core, started without its timers (the test drives them).
+    SellingCore& open() {
+        core = std::make_unique<SellingCore>(
+            SellingCore::Deps{*db, session, clock, port, launcher, &api, sync.get(), &journal,
+                              cauHinh.get(), &anhMon, config.baseUrl()});
+        await(core->start(false));
+        return *core;
+    }
+
+    // The first catalogue product whose name contains `text`.
+    Prod product(const QString& text) const {
+        for (const Prod& p : core->catalogue.listed(text.toLower()))
+            return p;
+        qFatal("no product %s", qPrintable(text));
+    }
+
+    qint64 count(const char* sql) {
+        return await(db->run([sql](Connection& c) {
+            Query q = c.prepare(sql);
+            return q->step() ? q->int64(0) : qint64(-1);
+        }));
+    }
+};
+
+// Reads the sandbox's own database (what the server holds).
+inline QList<QStringList> serverRows(const QString& dataDir, const char* sql) {
+    auto c = Connection::open(dataDir + "/sandbox.sqlite", true);
+    QList<QStringList> rows;
+    Query q = c->prepare(sql);
+    while (q->step()) {
+        QStringList row;
+        for (int i = 0; i < 8; ++i)
+            row << (q->isNull(i) ? QString() : q->text(i));
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace kivora::test
