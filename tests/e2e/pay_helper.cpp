@@ -1,0 +1,88 @@
+// A till process that pays one open table and, when told to, dies at a step of the payment
+// (as a power cut or a killed process would): used by the payment crash test.
+//
+//   kivora_pay_helper <data folder> <numbered|journal|queued|none>
+//
+// On start it does what the till does when a store opens: brings back from the journal a
+// payment that a crash cut off. Then it pays table 1 when that table is still open, or opens
+// the next table and pays that.
+#include "scripted_prompts.h"
+#include "test_env.h"
+
+#include "db/app_db.h"
+#include "db/so_den.h"
+#include "platform/paths.h"
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+#include "selling/ca_lam_viec.h"
+#include "selling/payment.h"
+#include "selling/print_actions.h"
+#include "selling/selling_state.h"
+#include "shell/session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstring>
+#include <unistd.h>
+
+using namespace kivora;
+
+namespace {
+QCoro::Task<int> run(const QString& folder, const QString& crashAt) {
+    FixedPaths paths(folder + "/data", folder + "/docs", folder + "/tmp");
+    SystemClock clock;
+    SettingsPreferences prefs(folder + "/prefs.ini");
+    MemorySecretStore secrets;
+    Session session(prefs, secrets, clock);
+    co_await session.save(7, 3, 40, 2, QStringLiteral("Q001"), QStringLiteral("t"), 5);
+    AppDb db(paths, clock, 7, 3);
+    SoDen journal(paths);
+    const QByteArray step = crashAt.toUtf8();
+    db.paymentStepHook = [step](const char* at) {
+        if (step == at)
+            _exit(9); // no clean-up of any kind, like a killed process
+    };
+    co_await db.khoiPhucTuSoDen(journal, 40);
+
+    test::ScriptedPrompts port;
+    SellingState s(db, session, clock, port);
+    s.journal = &journal;
+    CaLamViec shift(s);
+    PrintActions print(s);
+    Payment payment(s, shift, print);
+    qint64 table = 1;
+    const QList<OpenOrder> rows = co_await db.banDangMo();
+    const auto one =
+        std::find_if(rows.cbegin(), rows.cend(), [](const OpenOrder& r) { return r.tableNo == 1; });
+    if (one != rows.cend()) {
+        s.book.order(1) = *fromDocument(one->payload, one->updatedAt);
+    } else {
+        // A new table after each invoice already taken: 1, then 2 once invoice 1 exists.
+        table = 1 + (co_await db.pendingBatch(100)).size();
+        TableOrder& o = s.book.order(table);
+        o.openedAt = clock.now();
+        o.code = s.newCode() + QStringLiteral("-%1").arg(table);
+        o.lines = {CartLine{
+            .productId = "1001", .variationId = "5001", .name = "Pho", .price = 3.5, .qty = 2}};
+        co_await db.luuBan(table, QString::fromUtf8(toDocument(o)));
+    }
+    s.book.current = table;
+    port.payments.push_back(KetQuaTra{"cash", "USD", 10, 3, false});
+    co_await payment.pay();
+    co_return s.book.isOpen(table) ? 1 : 0;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 3)
+        return 2;
+    int code = 3;
+    auto task = [&]() -> QCoro::Task<> {
+        code = co_await run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+        QCoreApplication::exit(0);
+    };
+    auto t = task();
+    QCoreApplication::exec();
+    return code;
+}
