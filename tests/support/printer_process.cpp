@@ -42,7 +42,8 @@ QByteArray PrinterProcess::job(int n, int timeoutMs) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString PrinterProcess::jobText(int n) const {
+QString PrinterProcess::jobText(int n) {
+    job(n); // waits until the job is complete
     QFile f(
         QDir(m_dir.path()).filePath(QStringLiteral("job-%1.txt").arg(n, 4, 10, QLatin1Char('0'))));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

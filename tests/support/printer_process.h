@@ -18,7 +18,8 @@ public:
     QString outDir() const { return m_dir.path(); }
     // Waits until `n` jobs have been written; returns the raw bytes of job n (1-based).
     QByteArray job(int n, int timeoutMs = 10000);
-    QString jobText(int n) const;
+    // The job's text rendering, once the job is complete.
+    QString jobText(int n);
 
 private:
     QTemporaryDir m_dir;
