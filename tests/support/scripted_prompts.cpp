@@ -98,4 +98,14 @@ QCoro::Task<QList<qint64>> ScriptedPrompts::showNotices(QList<ThongBao> notices)
     co_return ids;
 }
 
+QCoro::Task<> ScriptedPrompts::report(QString title, QList<QPair<QString, QString>> rows) {
+    asked << QStringLiteral("report: ") + title;
+    lastReport = rows;
+    co_return;
+}
+
+void ScriptedPrompts::busy(std::optional<QString> text) {
+    asked << (text ? QStringLiteral("busy: ") + *text : QStringLiteral("busy: done"));
+}
+
 } // namespace kivora::test

@@ -38,6 +38,7 @@ public:
     QSet<qint64> lastBusy;
     std::optional<EndSessionAsk> lastEndSession;
     QList<QList<ThongBao>> noticesShown;
+    QList<QPair<QString, QString>> lastReport;
 
     void snack(const QString& text) override;
     QCoro::Task<std::optional<bool>> dialog(QString title, QString content) override;
@@ -53,6 +54,8 @@ public:
     QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table, QString amount) override;
     QCoro::Task<std::optional<ShiftFigures>> endSession(EndSessionAsk ask) override;
     QCoro::Task<QList<qint64>> showNotices(QList<ThongBao> notices) override;
+    QCoro::Task<> report(QString title, QList<QPair<QString, QString>> rows) override;
+    void busy(std::optional<QString> text) override;
 
     // Forgets what was asked and shown so far.
     void clearLog() {

@@ -113,6 +113,10 @@ public:
     virtual QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table,
                                                                      QString amount) = 0;
     virtual QCoro::Task<std::optional<ShiftFigures>> endSession(EndSessionAsk ask) = 0;
+    // A report dialog: a title and rows of label and value, with a "Close" button.
+    virtual QCoro::Task<> report(QString title, QList<QPair<QString, QString>> rows) = 0;
+    // A modal, not dismissible progress dialog with `text`; nothing closes it.
+    virtual void busy(std::optional<QString> text) = 0;
     // The notices from head office; answers the ids read.
     virtual QCoro::Task<QList<qint64>> showNotices(QList<ThongBao> notices) = 0;
 };

@@ -11,7 +11,9 @@ SellingCore::SellingCore(Deps deps, QObject* parent)
     : QObject(parent), state(deps.db, deps.session, deps.clock, deps.port), shift(state),
       tables(state), lines(state, shift, tables), edits(state, deps.launcher), print(state),
       payment(state, shift, print), tableSync(state, deps.session), webOrders(state, tableSync),
+      sessionActions(state, tableSync, [this] { return loadReal(); }), invoiceLookup(state),
       m_deps(deps) {
+    sessionActions.reloadConfig = [this] { return napCauHinhTuDia(); };
     state.api = deps.api;
     state.sync = deps.sync;
     state.journal = deps.journal;

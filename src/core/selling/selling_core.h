@@ -2,6 +2,7 @@
 
 #include "ca_lam_viec.h"
 #include "catalogue.h"
+#include "invoice_lookup.h"
 #include "nhom_yeu_thich.h"
 #include "open_table_sync.h"
 #include "order_edits.h"
@@ -9,6 +10,7 @@
 #include "payment.h"
 #include "print_actions.h"
 #include "selling_state.h"
+#include "session_actions.h"
 #include "so_do_ban.h"
 #include "table_actions.h"
 #include "web_orders.h"
@@ -60,6 +62,8 @@ public:
     Payment payment;
     OpenTableSync tableSync;
     WebOrders webOrders;
+    SessionActions sessionActions;
+    InvoiceLookup invoiceLookup;
     Catalogue catalogue;
     SoDoBan soDoBan;
     NhomYeuThich favourites;

@@ -9,10 +9,12 @@ QObject* makeTableActionsTest();
 QObject* makeOrderLinesTest();
 QObject* makeCatalogueTest();
 QObject* makePaymentTest();
+QObject* makeBackgroundTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(argc, argv,
                                   {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest,
                                    makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
-                                   makeOrderLinesTest, makeCatalogueTest, makePaymentTest});
+                                   makeOrderLinesTest, makeCatalogueTest, makePaymentTest,
+                                   makeBackgroundTest});
 }

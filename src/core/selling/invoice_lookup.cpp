@@ -1,0 +1,148 @@
+#include "invoice_lookup.h"
+
+#include "api/loi_api.h"
+#include "api/pos_api.h"
+#include "order_model.h"
+#include "printing/dung_dong_in.h"
+#include "printing/print_service.h"
+#include "printing/printer_config.h"
+#include "prompt_port.h"
+#include "selling_state.h"
+
+#include <cmath>
+
+namespace kivora {
+
+namespace {
+QString textOf(const QJsonObject& o, const char* key) {
+    return o.value(QLatin1String(key)).toString();
+}
+} // namespace
+
+HoaDonRow dongHoaDon(const QJsonObject& inv) {
+    HoaDonRow r;
+    r.invoiceNo = textOf(inv, "invoice_no");
+    const QString date = textOf(inv, "date");
+    r.date = date.size() < 16 ? date : date.left(16);
+    r.customer = textOf(inv, "customer");
+    const QJsonValue table = inv.value("table_name");
+    r.table = table.isString() ? table.toString() : QStringLiteral("—");
+    r.total = m2(inv.value("total").toDouble());
+    r.discount = m2(inv.value("discount").toDouble());
+    r.paid = m2(inv.value("paid").toDouble());
+    const QString status = textOf(inv, "status");
+    r.status = status.toUpper();
+    r.cancelled = status == QLatin1String("cancelled");
+    r.statusColour = r.cancelled                       ? 0xFFEF5350
+                     : status == QLatin1String("paid") ? 0xFF4ADE80
+                                                       : 0xFFFBBF24;
+    return r;
+}
+
+ReprintFields reprintFields(const QJsonObject& detail) {
+    const QJsonObject inv = detail.value("invoice").toObject();
+    const double total = inv.value("final_total").toDouble();
+    const double discount = inv.value("discount_amount").toDouble();
+    const double tax = inv.value("tax_amount").toDouble();
+    ReprintFields f;
+    double qty = 0;
+    for (const QJsonValue& v : detail.value("lines").toArray()) {
+        const QJsonObject l = v.toObject();
+        qty += l.value("qty").toDouble();
+        f.lines.append({l.value("name").toVariant().toString(),
+                        qint64(std::round(l.value("qty").toDouble())),
+                        l.value("price").toDouble()});
+    }
+    f.values = {
+        {"customer", textOf(inv, "customer")},
+        {"date", textOf(inv, "transaction_date")},
+        {"staff", textOf(inv, "staff")},
+        {"invoice_no", textOf(inv, "invoice_no")},
+        {"table", textOf(inv, "table_name")},
+        {"checkin", QString()},
+        {"total_qty", qty == std::trunc(qty) ? QString::number(qint64(qty)) : QString::number(qty)},
+        {"product_amount", m2(total + discount - tax)},
+        {"reduction", discount > 0 ? m2(discount) : QString()},
+        {"surcharge", QString()},
+        {"vat", tax > 0 ? m2(tax) : QString()},
+        {"grand_total", m2(total) + QStringLiteral(" USD")},
+        {"converted", total > 0 ? QString::number(qint64(std::round(total * kRielPerUsd))) + " KHR"
+                                : QString()}};
+    return f;
+}
+
+InvoiceLookup::InvoiceLookup(SellingState& state) : m_s(state) {
+    from = to = state.now().date();
+}
+
+QCoro::Task<> InvoiceLookup::taiHoaDon() {
+    const auto alive = m_s.alive();
+    if (!m_s.api)
+        co_return;
+    loaded = true;
+    loading = true;
+    error.reset();
+    Q_EMIT m_s.redraw();
+    try {
+        const QJsonArray found = co_await m_s.api->timHoaDon(
+            from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")),
+            search.trimmed());
+        if (alive.expired())
+            co_return;
+        invoices = found;
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
+    }
+    loading = false;
+    Q_EMIT m_s.redraw();
+}
+
+QCoro::Task<> InvoiceLookup::inLaiHoaDon(QJsonObject invoice) {
+    const auto alive = m_s.alive();
+    if (textOf(invoice, "status") == QLatin1String("cancelled")) {
+        co_await m_s.port().info(QStringLiteral("Cancelled invoice"),
+                                 QStringLiteral("This invoice was cancelled — it cannot be "
+                                                "reprinted."));
+        co_return;
+    }
+    const QJsonObject bill = co_await PrinterConfig(m_s.db()).loadBill();
+    if (alive.expired() || !m_s.api)
+        co_return;
+    const QString ip = bill.value("ip").toString();
+    if (ip.isEmpty()) {
+        m_s.port().snack(QStringLiteral("No bill printer IP — open ⚙ Printer Setting"));
+        co_return;
+    }
+    QByteArray bytes;
+    QString invoiceNo;
+    try {
+        const QJsonObject detail =
+            co_await m_s.api->chiTietHoaDon(qint64(invoice.value("id").toDouble()));
+        if (alive.expired())
+            co_return;
+        const ReprintFields f = reprintFields(detail);
+        invoiceNo = f.values.value("invoice_no");
+        QList<MonIn> items;
+        for (const auto& l : f.lines)
+            items.append({l.price, l.qty, l.name});
+        bytes = buildTheoMau(dungDongIn(m_s.mauHoaDon, f.values, items), m_s.mauHoaDon.dongCuoi);
+    } catch (...) {
+        if (!alive.expired())
+            m_s.port().snack(QStringLiteral("Could not load the invoice: ") +
+                             loiDeHieu(std::current_exception(), m_s.serverAddress).message);
+        co_return;
+    }
+    const auto failed = co_await PrintService::send(ip, bill.value("port").toInt(9100), bytes);
+    if (alive.expired())
+        co_return;
+    if (failed) {
+        m_s.port().snack(QStringLiteral("Bill printer error: ") + *failed);
+        co_return;
+    }
+    m_s.port().snack(QStringLiteral("Reprinted %1 ✓").arg(invoiceNo));
+    co_await m_s.log(QStringLiteral("reprint_invoice"), {.item = invoiceNo});
+}
+
+} // namespace kivora

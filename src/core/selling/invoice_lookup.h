@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace kivora {
+
+class SellingState;
+
+// One row of the invoice list as drawn.
+struct HoaDonRow {
+    QString invoiceNo;
+    QString date; // at most 16 characters
+    QString customer;
+    QString table; // "—" when absent
+    QString total, discount, paid;
+    QString status; // in capitals
+    quint32 statusColour = 0;
+    bool cancelled = false;
+    bool operator==(const HoaDonRow&) const = default;
+};
+HoaDonRow dongHoaDon(const QJsonObject& invoice);
+// The template fields and printed lines of a reprint, from the server's copy of the invoice.
+struct ReprintFields {
+    QHash<QString, QString> values;
+    struct Line {
+        QString name;
+        qint64 qty;
+        double price;
+    };
+    QList<Line> lines;
+};
+ReprintFields reprintFields(const QJsonObject& detail);
+
+// The invoice search view: finds invoices on the server and reprints them.
+class InvoiceLookup {
+public:
+    explicit InvoiceLookup(SellingState& state);
+
+    QDate from, to;
+    QString search;
+    bool loaded = false;
+    bool loading = false;
+    std::optional<QString> error;
+    QJsonArray invoices;
+
+    QCoro::Task<> taiHoaDon();
+    QCoro::Task<> inLaiHoaDon(QJsonObject invoice);
+
+private:
+    SellingState& m_s;
+};
+
+} // namespace kivora

@@ -1,0 +1,347 @@
+#include "scripted_http.h"
+#include "selling_fixture.h"
+
+#include "api/api_client.h"
+#include "api/pos_api.h"
+#include "selling/invoice_lookup.h"
+#include "selling/open_table_sync.h"
+#include "selling/session_actions.h"
+#include "selling/web_orders.h"
+#include "shell/config.h"
+#include "sync/anh_mon.h"
+#include "sync/sync_service.h"
+
+using namespace kivora;
+using namespace kivora::test;
+
+namespace {
+QByteArray env(const QByteArray& data) {
+    return "{\"success\":true,\"data\":" + data + "}";
+}
+
+// A shop whose server is a script: each path answers what the test says.
+struct Online : Shop {
+    QHash<QByteArray, QByteArray> answers; // path prefix -> data
+    QSet<QByteArray> down;                 // path prefixes that drop the connection
+    ScriptedHttpServer server{[this](const SeenRequest& r) {
+        const QByteArray path = r.target.split('?').first();
+        for (auto it = down.cbegin(); it != down.cend(); ++it)
+            if (path.contains(*it))
+                return Reply::drop();
+        for (auto it = answers.cbegin(); it != answers.cend(); ++it)
+            if (path.contains(it.key()))
+                return Reply::json(200, env(it.value()));
+        return Reply::json(200, env("[]"));
+    }};
+    ApiClient client{server.address(), [] { return std::optional<QString>("tok"); }, [] {}};
+    PosApi api{client};
+    OpenTableSync sync{s, session};
+    WebOrders web{s, sync};
+
+    explicit Online(QHash<QString, QString> settings = {}) : Shop(false, std::move(settings)) {
+        s.api = &api;
+        s.serverAddress = server.address();
+    }
+    int requests(const QByteArray& part) const {
+        int n = 0;
+        for (const SeenRequest& r : server.seen())
+            n += r.target.contains(part) ? 1 : 0;
+        return n;
+    }
+};
+
+QJsonObject webOrder(int id, int table, const char* items) {
+    return QJsonDocument::fromJson(QStringLiteral("{\"id\":%1,\"table_number\":%2,\"total\":"
+                                                  "\"10.50\",\"customer_name\":\"Hoa\","
+                                                  "\"items\":%3}")
+                                       .arg(id)
+                                       .arg(table)
+                                       .arg(QString::fromUtf8(items))
+                                       .toUtf8())
+        .object();
+}
+const char* kItems = "[{\"variation_id\":5001,\"name\":\"Pho\",\"unit_price\":\"4.50\","
+                     "\"qty\":2.7,\"note\":\"no onion\"}]";
+} // namespace
+
+class TestBackground : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { isolateEnvironment(); }
+
+    void changesAreSavedOnceAndMirrored() {
+        Online shop;
+        shop.answers["/invoices"] = "[{\"uuid\":\"x\",\"status\":\"received\","
+                                    "\"invoice_code\":\"DH.250314.3.2.00009\"}]";
+        TableOrder& o = shop.openTable(4, {line("Pho", 3)});
+        for (int i = 0; i < 3; ++i)
+            shop.s.changed(4); // three changes within 400 ms
+        QTRY_COMPARE(shop.requests("/invoices"), 1);
+        QTRY_COMPARE(shop.s.peek(4).code, "DH.250314.3.2.00009"); // the server's numbering
+        QVERIFY(o.uuid);
+        const QJsonObject sent = QJsonDocument::fromJson(shop.server.seen().last().body).object();
+        const QJsonObject item = sent.value("invoices").toArray().first().toObject();
+        QCOMPARE(item.value("uuid").toString(), *shop.s.peek(4).uuid);
+        QCOMPARE(item.value("payload").toObject().value("status").toString(), "draft");
+        QTRY_COMPARE(await(shop.db.banDangMo()).size(), 1);
+        QVERIFY(await(shop.db.banDangMo()).first().payload.contains("00009"));
+
+        // The last line gone and no opening time: deleted from storage and not pushed.
+        TableOrder& again = shop.s.book.order(4);
+        again.lines.clear();
+        again.openedAt.reset();
+        shop.s.changed(4);
+        QTRY_VERIFY(await(shop.db.banDangMo()).isEmpty());
+        QCOMPARE(shop.requests("/invoices"), 1);
+    }
+
+    void failedMirrorsWaitAndComeBack() {
+        Online shop;
+        shop.down << "/invoices";
+        shop.openTable(4, {line("Pho", 3)});
+        await(shop.sync.dayBanDangMo(4));
+        QCOMPARE(shop.sync.notPushed(), QSet<qint64>{4});
+        QVERIFY(shop.sync.lastError());
+        QCOMPARE(shop.sync.unsent(), 1);
+        QVERIFY(shop.s.peek(4).chuaDay);
+        const auto stored = await(shop.db.banDangMo());
+        QVERIFY(stored.first().payload.contains("\"chuaDay\":true"));
+
+        // After a restart the table is restored into the set and retried.
+        Online later;
+        await(later.db.luuBan(4, stored.first().payload));
+        await(later.db.luuBan(7, QString::fromUtf8(toDocument(TableOrder{
+                                     .lines = {line("Tea", 1)}, .code = "DH.250314.3.2.00042"}))));
+        await(later.sync.napBanDangMo());
+        QCOMPARE(later.sync.notPushed(), QSet<qint64>{4});
+        QCOMPARE(later.port.snacks.last(), "2 open tables restored");
+        QCOMPARE(later.s.newCode(), "DH.250314.3.2.00043");
+        await(later.sync.retryRun());
+        QVERIFY(later.sync.notPushed().isEmpty());
+        QCOMPARE(later.requests("/open-orders"), 0); // local tables: the server is not asked
+    }
+
+    void emptyTillTakesOverTheServersTables() {
+        Online shop;
+        shop.answers["/open-orders"] =
+            "{\"orders\":[{\"table_no\":3,\"order_code\":\"DH.1\",\"uuid\":\"u3\",\"items\":"
+            "[{\"product_id\":1,\"variation_id\":2,\"name\":\"Pho\",\"unit_price\":3,"
+            "\"quantity\":1}]},{\"table_no\":5,\"items\":[{\"name\":\"Tea\"}]},"
+            "{\"table_no\":6,\"items\":[]}]}";
+        await(shop.sync.napBanDangMo());
+        QCOMPARE(shop.port.snacks,
+                 (QStringList{"2 open tables restored from the server", "2 open tables restored"}));
+        QVERIFY(shop.s.peek(3).lines.first().kitchenSent);
+        QCOMPARE(shop.s.peek(3).uuid, "u3");
+    }
+
+    void refreshIsSkippedWhileOneRuns() {
+        Online shop;
+        Config config(shop.prefs, shop.server.address());
+        AnhMon images(shop.client, config, shop.paths);
+        SyncService sync(shop.api, shop.db, shop.session, images);
+        shop.s.sync = &sync;
+        auto first = shop.sync.keoThayDoiTuWeb(); // waits for the server now
+        QVERIFY(shop.sync.refreshing());
+        await(shop.sync.keoThayDoiTuWeb()); // skipped at once
+        await(std::move(first));
+        QVERIFY(!shop.sync.refreshing());
+        QCOMPARE(shop.requests("/catalog"), 1);
+    }
+
+    void notices() {
+        Online shop;
+        shop.answers["/notices"] =
+            "[{\"id\":1,\"title\":\"A\",\"must_confirm\":true},{\"id\":2,\"title\":\"B\"}]";
+        await(shop.sync.keoThongBao());
+        QCOMPARE(shop.port.noticesShown.size(), 1);
+        QTRY_COMPARE(shop.requests("/read"), 2);
+    }
+
+    void webOrderPollAndOnlineFlag() {
+        Online shop;
+        QSignalSpy flag(&shop.sync, &OpenTableSync::onlineChanged);
+        shop.answers["/web-orders"] =
+            "[" + QJsonDocument(webOrder(1, 5, kItems)).toJson(QJsonDocument::Compact) + "," +
+            QJsonDocument(webOrder(2, 8, kItems)).toJson(QJsonDocument::Compact) + "]";
+        await(shop.web.pollWebOrders());
+        QCOMPARE(shop.web.pending().size(), 2);
+        QCOMPARE(shop.port.snacks.last(), "🔔 2 QR orders waiting");
+        await(shop.web.pollWebOrders()); // the same number: no notice
+        QCOMPARE(shop.port.snacks.size(), 1);
+        shop.down << "/web-orders";
+        await(shop.web.pollWebOrders());
+        QVERIFY(!shop.sync.online());
+        QCOMPARE(shop.web.pending().size(), 2); // kept
+        shop.down.clear();
+        await(shop.web.pollWebOrders());
+        QVERIFY(shop.sync.online());
+        QCOMPARE(flag.size(), 2);
+    }
+
+    void acceptingAWebOrder() {
+        Online shop;
+        shop.answers["/accept"] = "{}";
+        // A free table: no conflict, a new code and opening time, the web lines.
+        await(shop.web.acceptWebOrder(webOrder(1, 5, kItems)));
+        const TableOrder& o = shop.s.peek(5);
+        QCOMPARE(o.lines.size(), 1);
+        QCOMPARE(o.lines[0].price, 4.5);
+        QCOMPARE(o.lines[0].qty, 2);
+        QCOMPARE(o.lines[0].productId, "5001"); // no product id: the variation's
+        QCOMPARE(o.lines[0].note, "no onion");
+        QCOMPARE(o.customer, "Hoa");
+        QVERIFY(o.code && o.openedAt);
+        QCOMPARE(shop.s.current(), 5);
+        QCOMPARE(shop.port.snacks.last(), "QR order accepted to Table 5");
+        const QJsonObject log = shop.logs().last();
+        QCOMPARE(log.value("action").toString(), "accept_web_order");
+        QCOMPARE(log.value("old_value").toString(), "web#1");
+        QCOMPARE(log.value("new_value").toString(), "Table 5 • 1 items");
+        QCOMPARE(log.value("amount").toDouble(), 10.5);
+
+        // An occupied table: Hold sends nothing; "merge" appends; "other" picks a table.
+        shop.port.clearLog();
+        await(shop.web.acceptWebOrder(webOrder(2, 5, kItems)));
+        QCOMPARE(shop.port.asked, QStringList{"conflict: Table 5 $9.00"});
+        QCOMPARE(shop.requests("/accept"), 1);
+        shop.port.conflicts = {QStringLiteral("merge")};
+        const QString code = *shop.s.peek(5).code;
+        await(shop.web.acceptWebOrder(webOrder(2, 5, kItems)));
+        QCOMPARE(shop.s.peek(5).lines.size(), 2);
+        QCOMPARE(shop.s.peek(5).code, code);
+        shop.port.conflicts = {QStringLiteral("other")};
+        shop.port.tables = {9};
+        await(shop.web.acceptWebOrder(webOrder(3, 5, kItems)));
+        QCOMPARE(shop.port.lastBusy, QSet<qint64>{5});
+        QCOMPARE(shop.s.peek(9).lines.size(), 1);
+
+        // A refused server call changes nothing locally.
+        Online refused;
+        refused.down << "/accept";
+        await(refused.web.acceptWebOrder(webOrder(1, 5, kItems)));
+        QVERIFY(refused.port.snacks.last().startsWith("Could not accept the order: "));
+        QVERIFY(!refused.s.book.isOpen(5));
+
+        Online staff({{"seller_confirm_order", "0"}});
+        await(staff.web.acceptWebOrder(webOrder(1, 5, kItems)));
+        QVERIFY(staff.port.asked.first().contains("\"confirm QR orders\""));
+    }
+
+    void rejectingAWebOrder() {
+        Online shop;
+        shop.answers["/reject"] = "{}";
+        await(shop.web.rejectWebOrder(webOrder(2, 8, kItems))); // not confirmed
+        QCOMPARE(shop.port.asked, QStringList{"dialog: Reject this QR order? | Table 8 • $10.50"});
+        QCOMPARE(shop.requests("/reject"), 0);
+        shop.port.dialogs = {true};
+        await(shop.web.rejectWebOrder(webOrder(2, 8, kItems)));
+        QCOMPARE(shop.port.snacks.last(), "QR order rejected");
+        QCOMPARE(shop.logs().last().value("new_value").toString(), "Table 8");
+        QCOMPARE(shop.requests("/reject"), 1);
+        QVERIFY(shop.server.seen().last().body.contains("Rejected on POS"));
+    }
+
+    void syncFiguresAndSyncNow() {
+        Online shop;
+        SessionActions actions(shop.s, shop.sync, {});
+        await(shop.db.enqueue(40, "{}", "invoice", "u1"));
+        await(shop.db.enqueue(40, "{}", "invoice", "u2"));
+        await(shop.db.ghiKetQua("u2", false, QStringLiteral("refused")));
+        const auto rows = await(actions.soLieuDongBo());
+        QCOMPARE(rows.size(), 8);
+        QCOMPARE(rows[0], (StatusRow{"POS Ver", "0.2.29", false}));
+        QCOMPARE(rows[1], (StatusRow{"Invoices not synchronized", "1", true}));
+        QCOMPARE(rows[2], (StatusRow{"Invoices with sync errors", "1", true}));
+        QCOMPARE(rows[6], (StatusRow{"Product list updated", "—", false}));
+        QCOMPARE(rows[7], (StatusRow{"Last invoice upload", "—", false}));
+
+        Shop staff(false, {{"seller_view_report", "0"}});
+        OpenTableSync sync(staff.s, staff.session);
+        SessionActions refused(staff.s, sync, {});
+        QCOMPARE(await(refused.statistics()), std::nullopt);
+        QVERIFY(staff.port.asked.first().contains("\"view reports\""));
+    }
+
+    void quitting() {
+        Shop shop;
+        OpenTableSync sync(shop.s, shop.session);
+        SessionActions actions(shop.s, sync, {});
+        bool quit = false;
+        actions.quitApp = [&] { quit = true; };
+        shop.openTable(2, {line("Tea", 1)});
+        await(shop.db.enqueue(40, "{}", "invoice", "u1"));
+        shop.port.dialogs = {true, false};
+        await(actions.thoat());
+        QCOMPARE(shop.port.asked.first(),
+                 "dialog: Quit the application? | 1 tables are still open — they are kept and "
+                 "will be there next time.\n\n1 record(s) have NOT reached the server yet. "
+                 "Closing will try to send them now.");
+        QCOMPARE(shop.port.asked.last(),
+                 "dialog: Still 1 record(s) unsent | They are saved on this machine and will be "
+                 "sent the next time you sign in to THIS store. Nothing is lost.\n\nQuit anyway?");
+        QVERIFY(!quit);
+        QCOMPARE(await(shop.db.banDangMo()).size(), 1); // saved before quitting
+        shop.port.dialogs = {true, true};
+        await(actions.thoat());
+        QVERIFY(quit);
+    }
+
+    void invoiceRows_data() {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<quint32>("colour");
+        QTest::newRow("paid, seconds cut")
+            << QByteArray("{\"date\":\"2025-03-14 12:30:45\",\"table_name\":\"Table 3\","
+                          "\"status\":\"paid\"}")
+            << "2025-03-14 12:30"
+            << "Table 3" << 0xFF4ADE80u;
+        QTest::newRow("short date, no table, cancelled")
+            << QByteArray("{\"date\":\"14/03\",\"status\":\"cancelled\"}") << "14/03"
+            << "—" << 0xFFEF5350u;
+        QTest::newRow("other status") << QByteArray("{\"status\":\"refunded\"}") << ""
+                                      << "—" << 0xFFFBBF24u;
+    }
+    void invoiceRows() {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, date);
+        QFETCH(QString, table);
+        QFETCH(quint32, colour);
+        const HoaDonRow r = dongHoaDon(QJsonDocument::fromJson(json).object());
+        QCOMPARE(r.date, date);
+        QCOMPARE(r.table, table);
+        QCOMPARE(r.statusColour, colour);
+    }
+
+    void reprintFieldsFromTheServersCopy() {
+        const auto f = reprintFields(
+            QJsonDocument::fromJson("{\"invoice\":{\"final_total\":12.5},\"lines\":[{\"name\":"
+                                    "\"A\",\"qty\":1,\"price\":5},{\"name\":\"B\",\"qty\":2.5,"
+                                    "\"price\":3}]}")
+                .object());
+        QCOMPARE(f.values.value("total_qty"), "3.5");
+        QCOMPARE(f.values.value("grand_total"), "12.50 USD");
+        QCOMPARE(f.values.value("converted"), "50000 KHR");
+        QCOMPARE(f.values.value("reduction"), "");
+        QCOMPARE(f.values.value("vat"), "");
+        QCOMPARE(f.lines[1].qty, 3); // rounded for printing
+
+        Online shop;
+        InvoiceLookup lookup(shop.s);
+        await(lookup.taiHoaDon());
+        const QByteArray target = shop.server.seen().last().target;
+        const QString today = shop.clock.now().date().toString("yyyy-MM-dd");
+        QVERIFY(target.contains("from=" + today.toUtf8()) &&
+                target.contains("to=" + today.toUtf8()));
+        QVERIFY(!target.contains("q="));
+        await(lookup.inLaiHoaDon(QJsonObject{{"id", 1}, {"status", "cancelled"}}));
+        QVERIFY(shop.port.asked.last().startsWith("info: Cancelled invoice"));
+    }
+};
+
+QObject* makeBackgroundTest() {
+    return new TestBackground;
+}
+#include "tst_background.moc"
