@@ -1,3 +1,4 @@
+#include "shots.h"
 #include "test_env.h"
 
 #include "app_services.h"
@@ -15,16 +16,7 @@
 
 using namespace kivora;
 using kivora::test::await;
-
-// Screens are written as PNG pictures to KIVORA_SHOTS_DIR when it is set, to be looked at.
-void shot(QWidget& w, const QString& name) {
-    const QString dir = qEnvironmentVariable("KIVORA_SHOTS_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QCoreApplication::processEvents();
-    w.grab().save(QDir(dir).filePath(name + ".png"));
-}
+using kivora::test::shot;
 
 class TestApp : public QObject {
     Q_OBJECT

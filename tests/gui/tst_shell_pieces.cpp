@@ -1,3 +1,4 @@
+#include "shots.h"
 #include "test_env.h"
 
 #include "host_window.h"
@@ -19,16 +20,9 @@
 #include <QSettings>
 
 using namespace kivora;
+using kivora::test::shot;
 
 namespace {
-void shot(QWidget& w, const QString& name) {
-    const QString dir = qEnvironmentVariable("KIVORA_SHOTS_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    QCoreApplication::processEvents();
-    w.grab().save(QDir(dir).filePath(name + ".png"));
-}
 
 QList<ThongBao> notices(const char* json) {
     QList<ThongBao> out;

@@ -1,7 +1,7 @@
 #include "ca_lam_viec.h"
 
+#include "print_actions.h"
 #include "printing/print_service.h"
-#include "printing/printer_config.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
@@ -55,20 +55,14 @@ ShiftFigures CaLamViec::figures() const {
 
 QCoro::Task<> CaLamViec::printShiftReport(ShiftFigures f) {
     const auto alive = m_s.alive();
-    const QJsonObject bill = co_await PrinterConfig(m_s.db()).loadBill();
-    if (alive.expired())
+    const auto printer = co_await billPrinterOrSay(m_s);
+    if (!printer || alive.expired())
         co_return;
-    const QString ip = bill.value(QStringLiteral("ip")).toString();
-    if (ip.isEmpty()) {
-        m_s.port().snack(QStringLiteral("No bill printer IP — open ⚙ Printer Setting"));
-        co_return;
-    }
     const auto franchise = m_s.session().franchiseId();
     const QByteArray bytes =
         buildShiftReport(f, franchise ? QString::number(*franchise) : QString(),
                          m_s.session().nhanVienInDuoc(), m_openedAt, m_s.now());
-    const auto error =
-        co_await PrintService::send(ip, bill.value(QStringLiteral("port")).toInt(9100), bytes);
+    const auto error = co_await PrintService::send(printer->ip, printer->port, bytes);
     if (alive.expired())
         co_return;
     m_s.port().snack(error ? QStringLiteral("Printer error: ") + *error

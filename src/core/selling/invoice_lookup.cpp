@@ -3,9 +3,9 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "order_model.h"
+#include "print_actions.h"
 #include "printing/dung_dong_in.h"
 #include "printing/print_service.h"
-#include "printing/printer_config.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 
@@ -107,14 +107,9 @@ QCoro::Task<> InvoiceLookup::inLaiHoaDon(QJsonObject invoice) {
                                                 "reprinted."));
         co_return;
     }
-    const QJsonObject bill = co_await PrinterConfig(m_s.db()).loadBill();
-    if (alive.expired() || !m_s.api)
+    const auto printer = co_await billPrinterOrSay(m_s);
+    if (!printer || alive.expired() || !m_s.api)
         co_return;
-    const QString ip = bill.value("ip").toString();
-    if (ip.isEmpty()) {
-        m_s.port().snack(QStringLiteral("No bill printer IP — open ⚙ Printer Setting"));
-        co_return;
-    }
     QByteArray bytes;
     QString invoiceNo;
     try {
@@ -134,7 +129,7 @@ QCoro::Task<> InvoiceLookup::inLaiHoaDon(QJsonObject invoice) {
                              loiDeHieu(std::current_exception(), m_s.serverAddress).message);
         co_return;
     }
-    const auto failed = co_await PrintService::send(ip, bill.value("port").toInt(9100), bytes);
+    const auto failed = co_await PrintService::send(printer->ip, printer->port, bytes);
     if (alive.expired())
         co_return;
     if (failed) {

@@ -9,6 +9,19 @@
 
 namespace kivora {
 
+QCoro::Task<std::optional<BillPrinter>> billPrinterOrSay(SellingState& s) {
+    const auto alive = s.alive();
+    const QJsonObject bill = co_await PrinterConfig(s.db()).loadBill();
+    if (alive.expired())
+        co_return std::nullopt;
+    const QString ip = bill.value(QStringLiteral("ip")).toString();
+    if (ip.isEmpty()) {
+        s.port().snack(QStringLiteral("No bill printer IP — open ⚙ Printer Setting"));
+        co_return std::nullopt;
+    }
+    co_return BillPrinter{ip, bill.value(QStringLiteral("port")).toInt(9100)};
+}
+
 void PrintActions::setBill(PrintBtnState s) {
     m_bill = s;
     Q_EMIT m_s.redraw();
@@ -38,14 +51,9 @@ QCoro::Task<> PrintActions::printBill(bool sauThanhToan) {
         if (!ok.value_or(false))
             co_return;
     }
-    const QJsonObject bill = co_await PrinterConfig(m_s.db()).loadBill();
-    if (alive.expired())
+    const auto printer = co_await billPrinterOrSay(m_s);
+    if (!printer || alive.expired())
         co_return;
-    const QString ip = bill.value(QStringLiteral("ip")).toString();
-    if (ip.isEmpty()) {
-        m_s.port().snack(QStringLiteral("No bill printer IP — open ⚙ Printer Setting"));
-        co_return;
-    }
     setBill(PrintBtnState::printing);
     const TableOrder& o = m_s.peek(table);
     QHash<QString, QString> values;
@@ -56,8 +64,8 @@ QCoro::Task<> PrintActions::printBill(bool sauThanhToan) {
         items.append({l.price, l.qty, l.display()});
     const QByteArray bytes =
         buildTheoMau(dungDongIn(m_s.mauHoaDon, values, items), m_s.mauHoaDon.dongCuoi);
-    const BillPrintOutcome out = co_await inCacBan(
-        bytes, ip, bill.value(QStringLiteral("port")).toInt(9100), m_s.settings.soBanHoaDon());
+    const BillPrintOutcome out =
+        co_await inCacBan(bytes, printer->ip, printer->port, m_s.settings.soBanHoaDon());
     if (alive.expired())
         co_return;
     setBill(out.state);

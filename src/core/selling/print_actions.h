@@ -4,10 +4,20 @@
 #include "selling_checks.h"
 
 #include <QCoroTask>
+#include <QString>
+#include <optional>
 
 namespace kivora {
 
 class SellingState;
+
+struct BillPrinter {
+    QString ip;
+    int port = 9100;
+};
+// The bill printer's address; without one it says "No bill printer IP — open ⚙ Printer
+// Setting" and gives nothing.
+QCoro::Task<std::optional<BillPrinter>> billPrinterOrSay(SellingState& s);
 
 // The bill and kitchen buttons of the current table, with their print states.
 class PrintActions {
