@@ -12,6 +12,13 @@ std::optional<bool> darkTitleBar(std::optional<quint32> value) {
     return *value == 0;
 }
 
+void prepareWindow(QWidget& window) {
+    window.setWindowTitle(QStringLiteral("kivora_client"));
+    window.setWindowIcon(appIcon());
+    applyTitleBarTheme(window);
+    watchThemeChanges(window);
+}
+
 QIcon appIcon() {
     QIcon icon;
     for (const int size : {16, 32, 48, 256}) {

@@ -27,6 +27,9 @@ std::optional<bool> darkTitleBar(std::optional<quint32> appsUseLightTheme);
 // Sets the window's title and icon, applies the title-bar theme now and whenever the system
 // reports a theme change, and lets a maximised window cover its monitor's whole rectangle.
 void prepareWindow(QWidget& window);
+// Re-applies the title-bar theme whenever the system reports a change (and, on Windows, keeps
+// a maximised window to its monitor's whole rectangle).
+void watchThemeChanges(QWidget& window);
 // Applies the title-bar theme once; returns what was applied.
 std::optional<bool> applyTitleBarTheme(QWidget& window);
 

@@ -52,10 +52,7 @@ std::optional<bool> applyTitleBarTheme(QWidget& window) {
     return dark;
 }
 
-void prepareWindow(QWidget& window) {
-    window.setWindowTitle(QStringLiteral("kivora_client"));
-    window.setWindowIcon(appIcon());
-    applyTitleBarTheme(window);
+void watchThemeChanges(QWidget& window) {
     window.installEventFilter(new ThemeWatcher(window));
 }
 

@@ -76,10 +76,7 @@ std::optional<bool> applyTitleBarTheme(QWidget& window) {
     return dark;
 }
 
-void prepareWindow(QWidget& window) {
-    window.setWindowTitle(QStringLiteral("kivora_client"));
-    window.setWindowIcon(appIcon());
-    applyTitleBarTheme(window);
+void watchThemeChanges(QWidget& window) {
     QCoreApplication::instance()->installNativeEventFilter(new HostMessages(window));
 }
 
