@@ -181,10 +181,17 @@ QList<DemoAccount> seedDemo(SandboxDb& db, const QString& password, int products
         QList<int> drinkIds;
         while (drinks.next())
             drinkIds.append(drinks.value(0).toInt());
-        for (int f : {3, 4})
+        QSqlQuery food = db.exec("SELECT id FROM products WHERE category_name <> 'Đồ uống'");
+        QList<int> foodIds;
+        while (food.next())
+            foodIds.append(food.value(0).toInt());
+        for (int f : {3, 4}) {
             for (int id : drinkIds)
                 db.exec("INSERT INTO printer_map VALUES (?, ?, 'Quầy bar')",
                         {f, QString::number(id)});
+            for (int id : foodIds)
+                db.exec("INSERT INTO printer_map VALUES (?, ?, 'Bếp')", {f, QString::number(id)});
+        }
         const QJsonArray items{QJsonObject{{"product_id", 1001},
                                            {"variation_id", 5001},
                                            {"name", "Phở bò"},

@@ -1,9 +1,22 @@
 #include "app_services.h"
 
+#include "printing/printer_config.h"
+
 #include <QCoroTimer>
 #include <QTimer>
 
 namespace kivora {
+
+namespace {
+// After each catalogue download the printer set-up of the admin web is read too.
+QCoro::Task<> pullPrinters(AppDb* db, PosApi* api) {
+    PrinterConfig printers(*db);
+    co_await printers.pullFromServer(*api);
+}
+std::function<QCoro::Task<>()> printerPull(AppDb* db, PosApi* api) {
+    return [db, api] { return pullPrinters(db, api); };
+}
+} // namespace
 
 AppServices::AppServices(std::unique_ptr<Paths> paths_, std::unique_ptr<Preferences> prefs_,
                          std::unique_ptr<SecretStore> secrets_, std::unique_ptr<Clock> clock_,
@@ -30,21 +43,36 @@ QCoro::Task<> AppServices::start() {
     api = std::make_unique<PosApi>(*client);
     anhMon = std::make_unique<AnhMon>(*client, config, *paths);
     capNhat = std::make_unique<TuCapNhat>(*api, *paths, *launcher);
-    sync = std::make_unique<SyncService>(*api, *db, session, *anhMon);
+    sync = std::make_unique<SyncService>(*api, *db, session, *anhMon,
+                                         printerPull(db.get(), api.get()));
     cauHinh = std::make_unique<CauHinhQuan>(*api, *db);
+    relay = std::make_unique<ChiaMayIn>([this] { return db.get(); });
+    pole = std::make_unique<ManHinhGia>([this] { return db.get(); });
 }
 
 QCoro::Task<> AppServices::moCsdlChoQuan(qint64 businessId, qint64 franchiseId) {
+    const std::pair<qint64, qint64> store{businessId, franchiseId};
+    if (m_store == store && db) {
+        // Signing in again at the same store (after a lock) keeps its objects: the work the
+        // previous screen left running stays valid.
+        anhMon->mo(businessId, franchiseId);
+        co_return;
+    }
     std::unique_ptr<AppDb> old = std::move(db);
+    m_retired.push_back(std::move(sync));
+    m_retired.push_back(std::move(cauHinh));
     db = std::make_unique<AppDb>(*paths, *clock, businessId, franchiseId);
-    sync = std::make_unique<SyncService>(*api, *db, session, *anhMon);
+    sync = std::make_unique<SyncService>(*api, *db, session, *anhMon,
+                                         printerPull(db.get(), api.get()));
     cauHinh = std::make_unique<CauHinhQuan>(*api, *db);
+    m_store = store;
     anhMon->mo(businessId, franchiseId);
+    AppDb* closing = old.get();
+    m_retired.push_back(std::move(old));
     try {
-        co_await old->close();
+        co_await closing->close();
     } catch (...) {
     }
-    // `old` ends here; its worker finishes what it had started.
 }
 
 namespace {

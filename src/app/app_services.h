@@ -9,6 +9,8 @@
 #include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "printing/chia_may_in.h"
+#include "printing/man_hinh_gia.h"
 #include "shell/config.h"
 #include "shell/session.h"
 #include "sync/anh_mon.h"
@@ -19,6 +21,8 @@
 #include <QCoroTask>
 #include <QObject>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace kivora {
 
@@ -57,12 +61,22 @@ public:
     std::unique_ptr<TuCapNhat> capNhat;
     std::unique_ptr<SyncService> sync;
     std::unique_ptr<CauHinhQuan> cauHinh;
+    // Printer sharing and the customer pole display: one each for the process, always working
+    // on the current store's database.
+    std::unique_ptr<ChiaMayIn> relay;
+    std::unique_ptr<ManHinhGia> pole;
 
 Q_SIGNALS:
     void rootRebuildChanged(int value);
 
 private:
     int m_rootRebuild = 0;
+    // The store whose objects `db`, `sync` and `cauHinh` are, once one is open.
+    std::optional<std::pair<qint64, qint64>> m_store;
+    // A replaced store's objects. Work that the last selling screen started on them (its final
+    // save and upload) may still be running: they are kept, closed, until the process ends,
+    // so that work fails or finishes on its own instead of touching freed objects.
+    std::vector<std::shared_ptr<void>> m_retired;
 };
 
 } // namespace kivora

@@ -2,7 +2,7 @@
 
 #include "app_services.h"
 #include "login_screen.h"
-#include "shell/placeholder_page.h"
+#include "selling/pos_screen.h"
 #include "shell/pos_mau.h"
 
 #include <QPushButton>
@@ -28,6 +28,32 @@ void PosApp::restyle() {
     window()->setStyleSheet(m_mau.styleSheet());
 }
 
+QWidget* PosApp::sellingScreen() {
+    AppServices& sv = m_services;
+    auto* screen =
+        new PosScreen({*sv.db, sv.session, *sv.clock, *sv.launcher, sv.api.get(), sv.sync.get(),
+                       &sv.soDen, sv.cauHinh.get(), sv.anhMon.get(), sv.config.baseUrl()},
+                      m_mau, this);
+    SellingCore& core = screen->core();
+    // Lock: the core has saved the tables; the session closes and the sign-in screen returns.
+    core.state.lockTill = [this] {
+        m_services.session.khoaMay();
+        m_services.rebuildRoot();
+    };
+    core.sessionActions.quitApp = [this] { Q_EMIT closeRequested(); };
+    ManHinhGia* pole = sv.pole.get();
+    core.state.poleDisplay = [pole](const QString& line1, const QString& line2) {
+        if (pole)
+            pole->hienTong(line1, line2);
+    };
+    [[maybe_unused]] auto start = screen->start(m_timers);
+    if (sv.relay) [[maybe_unused]]
+        auto relay = sv.relay->batLaiNeuCan();
+    if (sv.pole) [[maybe_unused]]
+        auto display = sv.pole->nap();
+    return screen;
+}
+
 void PosApp::rebuild() {
     m_key = QStringLiteral("root-%1-%2")
                 .arg(m_services.session.sessionKey())
@@ -37,18 +63,7 @@ void PosApp::rebuild() {
     const Session& s = m_services.session;
     QWidget* page = nullptr;
     if (s.signedIn()) {
-        auto* signedIn = new PlaceholderPage(
-            QStringLiteral("Signed in\n%1 · %2%3")
-                .arg(s.tenQuan().value_or(QStringLiteral("Store")), s.nhanVien(),
-                     s.offline() ? QStringLiteral("\n(offline)") : QString()),
-            this);
-        auto* lock = new QPushButton(QStringLiteral("Lock"), signedIn);
-        signedIn->layout()->addWidget(lock);
-        connect(lock, &QPushButton::clicked, this, [this] {
-            m_services.session.khoaMay();
-            m_services.rebuildRoot();
-        });
-        page = signedIn;
+        page = sellingScreen();
     } else {
         auto* login = new LoginScreen(m_services, m_mau, this);
         connect(login, &LoginScreen::closeRequested, this, &PosApp::closeRequested);

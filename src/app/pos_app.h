@@ -16,18 +16,22 @@ public:
     PosApp(AppServices& services, PosMau& mau, QWidget* parent = nullptr);
     QString rootKey() const { return m_key; }
     QWidget* page() const { return m_page; }
+    // Tests drive the background work themselves: the selling screen starts without timers.
+    void setTimers(bool on) { m_timers = on; }
 
 Q_SIGNALS:
     void closeRequested();
 
 private:
     void rebuild();
+    QWidget* sellingScreen();
     void restyle();
 
     AppServices& m_services;
     PosMau& m_mau;
     QPointer<QWidget> m_page;
     QString m_key;
+    bool m_timers = true;
 };
 
 } // namespace kivora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sandbox_rows.h"
 #include "scripted_prompts.h"
 #include "test_env.h"
 
@@ -88,19 +89,5 @@ struct Till {
         }));
     }
 };
-
-// Reads the sandbox's own database (what the server holds).
-inline QList<QStringList> serverRows(const QString& dataDir, const char* sql) {
-    auto c = Connection::open(dataDir + "/sandbox.sqlite", true);
-    QList<QStringList> rows;
-    Query q = c->prepare(sql);
-    while (q->step()) {
-        QStringList row;
-        for (int i = 0; i < 8; ++i)
-            row << (q->isNull(i) ? QString() : q->text(i));
-        rows << row;
-    }
-    return rows;
-}
 
 } // namespace kivora::test

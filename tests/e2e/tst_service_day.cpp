@@ -145,6 +145,31 @@ private Q_SLOTS:
               qint64(codes.size() - QSet<QString>(codes.cbegin(), codes.cend()).size()),
               qint64(3 - codes.size()), qint64(serverLogs.size()), day.elapsed());
     }
+
+    // "Synchronize products" on a till that has no catalogue yet: the count pulled, or why not.
+    void emptyCatalogueSyncButton() {
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        Till till(sandbox.address());
+        till.signIn("win-empty-catalogue");
+        till.core = std::make_unique<SellingCore>(
+            SellingCore::Deps{*till.db, till.session, till.clock, till.port, till.launcher,
+                              &till.api, till.sync.get(), &till.journal, till.cauHinh.get(),
+                              &till.anhMon, till.config.baseUrl()});
+        SellingCore& core = *till.core;
+        QVERIFY(core.catalogue.empty());
+        await(core.syncProducts());
+        QVERIFY(!core.catalogue.empty());
+        QCOMPARE(
+            till.port.snacks.last(),
+            QStringLiteral("Pulled %1 products to this device").arg(core.catalogue.productCount()));
+
+        sandbox.stop();
+        await(core.syncProducts());
+        QVERIFY2(till.port.snacks.last().startsWith("Could not pull the product list: "),
+                 qPrintable(till.port.snacks.last()));
+        QVERIFY(!core.catalogue.empty()); // what was pulled stays
+    }
 };
 
 KIVORA_TEST_MAIN(TestServiceDay)

@@ -352,11 +352,5 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char** argv) {
-    kivora::test::isolateEnvironment();
-    QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    TestShellPieces t;
-    return QTest::qExec(&t, argc, argv);
-}
+KIVORA_WIDGET_TEST_MAIN(TestShellPieces)
 #include "tst_shell_pieces.moc"

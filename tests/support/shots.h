@@ -1,7 +1,12 @@
 #pragma once
 
+#include "test_env.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
+#include <QTest>
 #include <QWidget>
 
 namespace kivora::test {
@@ -17,3 +22,13 @@ inline void shot(QWidget& w, const QString& name) {
 }
 
 } // namespace kivora::test
+
+// main() for a widget test: a GUI application object, isolated folders.
+#define KIVORA_WIDGET_TEST_MAIN(TestClass)                                                         \
+    int main(int argc, char** argv) {                                                              \
+        kivora::test::isolateEnvironment();                                                        \
+        QApplication app(argc, argv);                                                              \
+        QStandardPaths::setTestModeEnabled(true);                                                  \
+        TestClass tc;                                                                              \
+        return QTest::qExec(&tc, argc, argv);                                                      \
+    }

@@ -4,6 +4,7 @@
 #include "sync/cai_dat_quan.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 
 namespace kivora {
 
@@ -73,6 +74,16 @@ QString themGhiChuNhanh(const QString& note, const QString& quick) {
 
 QString bamPhimSoLuong(const QString& text, const QString& key) {
     return bamPhimSo(text, key, 4);
+}
+
+QString doiSoLuong(const QString& text, int step) {
+    bool ok = false;
+    qint64 n = text.trimmed().toLongLong(&ok);
+    if (!ok || n < 0)
+        n = 0;
+    if (step < 0)
+        return QString::number(n > 1 ? n - 1 : n);
+    return QString::number(std::min<qint64>(n + 1, 9999)); // the field holds 4 digits
 }
 
 LineEdit luuDong(const CartLine& line, const QString& qtyText, const QString& priceText,

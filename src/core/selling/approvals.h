@@ -41,6 +41,9 @@ TuChoi chuaDatMatKhauDuyet();
 QString themGhiChuNhanh(const QString& note, const QString& quick);
 // The line editor's keypad on the quantity (4 characters at most).
 QString bamPhimSoLuong(const QString& text, const QString& key);
+// The line editor's − and + on the quantity: − lowers a value above 1 by one, + raises it by
+// one; an unparsable text counts as 0 (so + gives 1), unlike the guest count.
+QString doiSoLuong(const QString& text, int step);
 
 // The line editor's Save: the new quantity, price and discount under the permissions.
 struct LineEdit {

@@ -90,6 +90,7 @@ QCoro::Task<> Catalogue::loadReal(AppDb& db, const Session& session, AnhMon* ima
 }
 
 void Catalogue::setCategories(QList<Tab> categories) {
+    ++m_generation;
     m_tabs = std::move(categories);
     m_categories.clear();
     for (const Tab& t : std::as_const(m_tabs))
@@ -100,6 +101,7 @@ void Catalogue::setCategories(QList<Tab> categories) {
 }
 
 void Catalogue::apDungYeuThich(const NhomYeuThich& groups) {
+    ++m_generation;
     m_groups = groups;
     const QSet<QString> previous(m_favouriteTabs.cbegin(), m_favouriteTabs.cend());
     m_tabs.removeIf([&](const Tab& t) { return previous.contains(t.first); });

@@ -42,6 +42,8 @@ public:
     void setCategories(QList<Tab> categories);
 
     bool loading() const { return m_loading; }
+    // Moves whenever the tabs or their products change (views rebuild only then).
+    int generation() const { return m_generation; }
     const QList<Tab>& tabs() const { return m_tabs; }
     const QStringList& categoryTabs() const { return m_categoryTabs; }
     qsizetype productCount() const;
@@ -64,6 +66,7 @@ private:
     QStringList m_favouriteTabs;
     NhomYeuThich m_groups;
     bool m_loading = true;
+    int m_generation = 0;
     LifeToken m_life;
 };
 

@@ -57,7 +57,8 @@ QCoro::Task<> OrderEdits::editSurcharge() {
         co_await m_s.port().askNumber({.title = QStringLiteral("Surcharge"),
                                        .text = now == 0 ? QString() : m2(now),
                                        .hint = QStringLiteral("e.g. 1.00 (service fee, delivery…)"),
-                                       .prefix = QStringLiteral("$ ")});
+                                       .prefix = QStringLiteral("$ "),
+                                       .allowMinus = true});
     if (!typed)
         co_return;
     const double amount = number(*typed);
@@ -91,6 +92,14 @@ QCoro::Task<> OrderEdits::splitBill() {
     m_s.port().snack(
         QStringLiteral("Split by item (recorded in the audit log) — the split dialog is coming."));
     co_await m_s.log(QStringLiteral("split_bill"), {.amount = m_s.figures().total});
+}
+
+void OrderEdits::removeCustomer() {
+    const qint64 table = m_s.current();
+    if (!m_s.peek(table).customer)
+        return;
+    m_s.book.order(table).customer.reset();
+    m_s.changed(table);
 }
 
 QCoro::Task<> OrderEdits::returnGoods() {

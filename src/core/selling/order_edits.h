@@ -22,6 +22,8 @@ public:
     QCoro::Task<> editOrderNote();
     QCoro::Task<> splitBill();
     QCoro::Task<> returnGoods();
+    // The order panel's "Remove the customer from this table".
+    void removeCustomer();
     void openKeyboard();
 
 private:

@@ -35,6 +35,13 @@ QList<OpenOrderRow> openOrdersList(const SoBan& book) {
     return rows;
 }
 
+std::optional<QString> namedCustomer(const TableOrder& order) {
+    if (!order.customer || order.customer->trimmed().isEmpty() ||
+        *order.customer == QLatin1String("Walk-in"))
+        return std::nullopt;
+    return order.customer;
+}
+
 QString storeLabel(const Session& session) {
     QString store = session.tenQuan().value_or(QString());
     if (store.isEmpty())

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace kivora {
 
@@ -23,6 +24,9 @@ struct OpenOrderRow {
 QList<OpenOrderRow> openOrdersList(const SoBan& book);
 // Σ price × qty − line discount of a table, unrounded (tiles, tooltips and the list).
 double linesAmount(const TableOrder& order);
+// The customer the order panel names, with its remove button: none for a walk-in guest (the
+// open-table dialog writes "Walk-in" when nobody was picked).
+std::optional<QString> namedCustomer(const TableOrder& order);
 // The store label of the bottom bar.
 QString storeLabel(const Session& session);
 // The tooltip of a line row of the order panel.

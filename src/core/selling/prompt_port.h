@@ -23,7 +23,8 @@ struct NumberAsk {
     QString hint;
     QString prefix;
     QString suffix;
-    QString message; // a line of text above the field, when any
+    QString message;         // a line of text above the field, when any
+    bool allowMinus = false; // a negative amount is meaningful (a surcharge can be a reduction)
     bool operator==(const NumberAsk&) const = default;
 };
 

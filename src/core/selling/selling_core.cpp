@@ -1,5 +1,6 @@
 #include "selling_core.h"
 
+#include "api/loi_api.h"
 #include "db/app_db.h"
 #include "shell/session.h"
 #include "sync/cau_hinh_quan.h"
@@ -34,6 +35,27 @@ SellingCore::~SellingCore() {
 QCoro::Task<> SellingCore::loadReal() {
     co_await catalogue.loadReal(m_deps.db, m_deps.session, m_deps.images);
     Q_EMIT state.redraw();
+}
+
+QCoro::Task<> SellingCore::syncProducts() {
+    const auto alive = state.alive();
+    if (!state.sync)
+        co_return;
+    try {
+        co_await state.sync->pull();
+    } catch (...) {
+        if (!alive.expired())
+            state.port().snack(QStringLiteral("Could not pull the product list: ") +
+                               loiDeHieu(std::current_exception(), state.serverAddress).message);
+        co_return;
+    }
+    if (alive.expired())
+        co_return;
+    co_await loadReal();
+    if (alive.expired())
+        co_return;
+    state.port().snack(
+        QStringLiteral("Pulled %1 products to this device").arg(catalogue.productCount()));
 }
 
 QCoro::Task<> SellingCore::napCauHinhTuDia() {

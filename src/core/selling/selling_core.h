@@ -75,6 +75,8 @@ public:
     void dispose();
 
     QCoro::Task<> loadReal();
+    // "Synchronize products" of the empty catalogue: pull, reload, and say how many arrived.
+    QCoro::Task<> syncProducts();
     // Reads the store settings, table map, favourites, bill template and double-click mode.
     QCoro::Task<> napCauHinhTuDia();
 

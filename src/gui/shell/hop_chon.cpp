@@ -1,5 +1,6 @@
 #include "hop_chon.h"
 
+#include "dialog_card.h"
 #include "mo_nhanh.h"
 #include "shell/pos_mau.h"
 
@@ -12,34 +13,13 @@
 
 namespace kivora {
 
-namespace {
-QFrame* card(const PosMau& mau, const QString& name) {
-    const BoMau& b = mau.bo();
-    auto* f = new QFrame;
-    f->setObjectName(name);
-    f->setStyleSheet(
-        QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }"
-                       "QFrame#%1 QLabel { color: %4; }")
-            .arg(name, b.panel.name(QColor::HexArgb), b.line.name(QColor::HexArgb),
-                 b.chu.name(QColor::HexArgb)));
-    return f;
-}
-
-QLabel* heading(const QString& text, QWidget* parent) {
-    auto* t = new QLabel(text, parent);
-    t->setStyleSheet(QStringLiteral("font-size:20px; font-weight:700;"));
-    t->setWordWrap(true);
-    return t;
-}
-} // namespace
-
 QCoro::Task<> hopThongTin(QWidget* context, QString title, QString text, const PosMau& mau) {
-    QFrame* box = card(mau, QStringLiteral("hopThongTin"));
+    QFrame* box = dialogCard(mau, QStringLiteral("hopThongTin"));
     box->setFixedWidth(520);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(14);
-    layout->addWidget(heading(title, box));
+    layout->addWidget(dialogHeading(title, box));
     auto* body = new QLabel(text, box);
     body->setWordWrap(true);
     body->setStyleSheet(QStringLiteral("font-size:16px;"));
@@ -53,12 +33,12 @@ QCoro::Task<> hopThongTin(QWidget* context, QString title, QString text, const P
 
 QCoro::Task<std::optional<QJsonObject>> chonQuan(QWidget* context, QJsonArray stores,
                                                  const PosMau& mau) {
-    QFrame* box = card(mau, QStringLiteral("chonQuan"));
+    QFrame* box = dialogCard(mau, QStringLiteral("chonQuan"));
     box->setFixedSize(560, 520);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(12);
-    layout->addWidget(heading(QStringLiteral("Which store is this device in?"), box));
+    layout->addWidget(dialogHeading(QStringLiteral("Which store is this device in?"), box));
     auto* search = new QLineEdit(box);
     search->setPlaceholderText(QStringLiteral("Search by store name (e.g. Q001)"));
     auto* list = new QListWidget(box);

@@ -6,8 +6,10 @@
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -119,6 +121,23 @@ void HopThoai::mousePressEvent(QMouseEvent* e) {
         close(std::nullopt);
 }
 
+void HopThoai::keyPressEvent(QKeyEvent* e) {
+    // Keys the dialog's own fields did not take: Enter presses the dialog's default button,
+    // Esc dismisses a dialog that a tap outside would dismiss too.
+    if (e->key() == Qt::Key_Escape && m_dismissible) {
+        close(std::nullopt);
+        return;
+    }
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        for (QPushButton* b : m_dialog->findChildren<QPushButton*>())
+            if (b->isDefault() && b->isEnabled() && b->isVisible()) {
+                b->click();
+                return;
+            }
+    }
+    QWidget::keyPressEvent(e);
+}
+
 bool HopThoai::eventFilter(QObject* watched, QEvent* e) {
     if (watched == parentWidget() && e->type() == QEvent::Resize)
         place();
@@ -129,7 +148,18 @@ QCoro::Task<std::optional<QVariant>> hopThoai(QWidget* context, QWidget* dialog,
     auto* barrier = new HopThoai(context->window(), dialog, dismissible);
     barrier->show();
     barrier->raise();
-    dialog->setFocus();
+    // A dialog that reads keys itself takes them; otherwise its first text field does; a dialog
+    // with neither leaves them to the barrier (Enter, Esc).
+    QWidget* focus = barrier;
+    if (dialog->focusPolicy() != Qt::NoFocus)
+        focus = dialog;
+    else
+        for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+            if (field->isEnabled() && !field->isReadOnly()) {
+                focus = field;
+                break;
+            }
+    focus->setFocus();
     const auto answer = barrier->answer();
     co_return co_await answer;
 }

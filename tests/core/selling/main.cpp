@@ -10,11 +10,12 @@ QObject* makeOrderLinesTest();
 QObject* makeCatalogueTest();
 QObject* makePaymentTest();
 QObject* makeBackgroundTest();
+QObject* makeSettingsMenuTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(argc, argv,
                                   {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest,
                                    makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
                                    makeOrderLinesTest, makeCatalogueTest, makePaymentTest,
-                                   makeBackgroundTest});
+                                   makeBackgroundTest, makeSettingsMenuTest});
 }

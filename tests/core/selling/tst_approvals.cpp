@@ -95,6 +95,25 @@ private Q_SLOTS:
         QCOMPARE(refused.price, 4.5);
         QCOMPARE(refused.reduction, 1.0);
     }
+
+    void quantityStepButtons_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("minus above one") << "3" << -1 << "2";
+        QTest::newRow("minus stops at one") << "1" << -1 << "1";
+        QTest::newRow("plus") << "3" << 1 << "4";
+        QTest::newRow("unparsable plus is one") << "x" << 1 << "1";
+        QTest::newRow("empty minus is zero") << "" << -1 << "0";
+        QTest::newRow("zero plus") << "0" << 1 << "1";
+        QTest::newRow("held to four digits") << "9999" << 1 << "9999";
+    }
+    void quantityStepButtons() {
+        QFETCH(QString, text);
+        QFETCH(int, step);
+        QFETCH(QString, result);
+        QCOMPARE(doiSoLuong(text, step), result);
+    }
 };
 
 QObject* makeApprovalsTest() {

@@ -318,12 +318,26 @@ private Q_SLOTS:
         QCOMPARE(late.port.asked.size(), 1);
     }
 
+    void removingTheCustomer() {
+        Shop shop;
+        shop.openTable(1, {line("Pho", 10)});
+        shop.s.book.order(1).customer = QStringLiteral("Hoa");
+        shop.changed.clear();
+        shop.edits.removeCustomer();
+        QVERIFY(!shop.s.peek().customer);
+        QCOMPARE(shop.s.peek().lines.size(), 1);
+        QCOMPARE(shop.changed, QList<qint64>{1}); // saved and shared like any change
+        shop.edits.removeCustomer();
+        QCOMPARE(shop.changed, QList<qint64>{1}); // nothing to remove: no change
+    }
+
     void surchargeNoteAndNotices() {
         Shop shop;
         shop.openTable(1, {line("Pho", 10)});
         shop.port.numbers = {QStringLiteral("-2")};
         await(shop.edits.editSurcharge());
         QCOMPARE(shop.port.lastNumber->text, "");
+        QVERIFY(shop.port.lastNumber->allowMinus); // a negative surcharge is a reduction
         QCOMPARE(shop.s.figures().total, 8.0);
         shop.port.texts = {QStringLiteral("  VIP guest \n")};
         await(shop.edits.editOrderNote());

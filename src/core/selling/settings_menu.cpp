@@ -1,0 +1,46 @@
+#include "settings_menu.h"
+
+#include "shell/session.h"
+
+namespace kivora {
+
+namespace {
+const QList<SettingsEntry>& gatedEntries() {
+    static const QList<SettingsEntry> entries{
+        {QStringLiteral("manage_store"), QStringLiteral("Manage Store")},
+        {QStringLiteral("sync"), QStringLiteral("Synchronize Data")},
+        {QStringLiteral("printer"), QStringLiteral("Printer Setting")},
+        {QStringLiteral("invoice_template"), QStringLiteral("Design invoice template")},
+        {QStringLiteral("table_layout"), QStringLiteral("Edit table layout")},
+        {QStringLiteral("favourites"), QStringLiteral("Edit favourites")},
+        {QStringLiteral("statistics"), QStringLiteral("Statistics")},
+    };
+    return entries;
+}
+} // namespace
+
+QList<SettingsEntry> settingsMenu(const Session& session) {
+    QList<SettingsEntry> menu;
+    const QSet<QString>& granted = session.quyen();
+    for (const SettingsEntry& e : gatedEntries())
+        if (granted.isEmpty() || granted.contains(e.key))
+            menu.append(e);
+    if (session.duocDung(QStringLiteral("end_session")))
+        menu.append({QStringLiteral("session"), QStringLiteral("End Session")});
+    menu.append({QStringLiteral("exit"), QStringLiteral("Exit")});
+    return menu;
+}
+
+std::optional<QString> settingsRefusal(const Session& session, const QString& key) {
+    for (const SettingsEntry& e : gatedEntries())
+        if (e.key == key) {
+            if (session.duocDung(key))
+                return std::nullopt;
+            return QStringLiteral("Your account does not have access to \"%1\".\n\nAsk the chain "
+                                  "manager to grant it under Staff ▸ store permissions.")
+                .arg(e.label);
+        }
+    return std::nullopt;
+}
+
+} // namespace kivora

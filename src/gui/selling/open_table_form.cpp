@@ -1,0 +1,179 @@
+#include "form_parts.h"
+#include "keypad.h"
+#include "selling/so_ban.h"
+#include "selling_forms.h"
+#include "shell/dialog_card.h"
+#include "shell/mo_nhanh.h"
+#include "shell/pos_mau.h"
+
+#include <QDateEdit>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> out,
+                      const PosMau& mau, std::function<void(QString)> notify) {
+    FormCard c = formCard(mau, QStringLiteral("openTableDialog"),
+                          QStringLiteral("TABLE %1").arg(ask.table), 520);
+    QFrame* box = c.box;
+    box->findChild<QPushButton*>(QStringLiteral("formClose"))
+        ->setToolTip(QStringLiteral("Close without opening the table"));
+
+    auto* tabs = new QHBoxLayout;
+    QPushButton* arrange = formTab(QStringLiteral("Arrange Table"), mau, box);
+    QPushButton* book = formTab(QStringLiteral("Book Table"), mau, box);
+    arrange->setObjectName(QStringLiteral("tabArrange"));
+    book->setObjectName(QStringLiteral("tabBook"));
+    tabs->addWidget(arrange);
+    tabs->addWidget(book);
+    c.body->addLayout(tabs);
+
+    // Reserve time: only on the book tab.
+    auto* reserve = new QWidget(box);
+    auto* reserveRow = new QHBoxLayout(reserve);
+    reserveRow->setContentsMargins(0, 0, 0, 0);
+    reserveRow->addWidget(rowLabel(QStringLiteral("Reserve time"), reserve));
+    auto* date = new QDateEdit(ask.reserveAt.date(), reserve);
+    date->setObjectName(QStringLiteral("reserveDate"));
+    date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    date->setCalendarPopup(true);
+    if (ask.firstDate.isValid() && ask.lastDate.isValid())
+        date->setDateRange(ask.firstDate, ask.lastDate);
+    date->setMinimumHeight(48);
+    auto* time = new QTimeEdit(ask.reserveAt.time(), reserve);
+    time->setObjectName(QStringLiteral("reserveTime"));
+    time->setDisplayFormat(QStringLiteral("HH:mm"));
+    time->setMinimumHeight(48);
+    reserveRow->addWidget(date, 1);
+    reserveRow->addWidget(time, 1);
+    c.body->addWidget(reserve);
+
+    auto* customerRow = new QHBoxLayout;
+    customerRow->addWidget(rowLabel(QStringLiteral("Customer"), box));
+    auto* customer = new QLineEdit(ask.customer, box);
+    customer->setObjectName(QStringLiteral("customerField"));
+    customerRow->addWidget(customer, 1);
+    const auto small = [&](const QString& text, const QString& tip) {
+        auto* b = new QPushButton(text, box);
+        b->setFixedSize(48, 48);
+        b->setToolTip(tip);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
+        customerRow->addWidget(b);
+        QObject::connect(b, &QPushButton::clicked, box, [notify] {
+            notify(QStringLiteral("The customer list is not on this till yet — type the name"));
+        });
+    };
+    small(QStringLiteral("🔍"), QStringLiteral("Find an existing customer"));
+    small(QStringLiteral("+"), QStringLiteral("Add a new customer"));
+    c.body->addLayout(customerRow);
+
+    auto* guestRow = new QHBoxLayout;
+    guestRow->addWidget(rowLabel(QStringLiteral("Num. guests"), box));
+    auto* minus = new QPushButton(QStringLiteral("−"), box);
+    auto* guests = new QLineEdit(ask.guests, box);
+    auto* plus = new QPushButton(QStringLiteral("+"), box);
+    minus->setObjectName(QStringLiteral("guestsMinus"));
+    plus->setObjectName(QStringLiteral("guestsPlus"));
+    guests->setObjectName(QStringLiteral("guestsField"));
+    guests->setAlignment(Qt::AlignCenter);
+    guests->setMaxLength(3);
+    guests->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), guests));
+    for (QPushButton* b : {minus, plus}) {
+        b->setFixedSize(56, 48);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { padding: 0; font-size: 22px; }"));
+    }
+    guestRow->addWidget(minus);
+    guestRow->addWidget(guests, 1);
+    guestRow->addWidget(plus);
+    c.body->addLayout(guestRow);
+    QObject::connect(minus, &QPushButton::clicked, box,
+                     [guests] { guests->setText(doiSoKhach(guests->text(), -1)); });
+    QObject::connect(plus, &QPushButton::clicked, box,
+                     [guests] { guests->setText(doiSoKhach(guests->text(), +1)); });
+
+    auto* pad = new Keypad(
+        {{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("⌫")},
+         {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("C")},
+         {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("000")},
+         {QStringLiteral("0")}},
+        mau, box, 52);
+    QObject::connect(pad, &Keypad::pressed, box, [guests](const QString& key) {
+        guests->setText(bamPhimKhach(guests->text(), key));
+    });
+    c.body->addWidget(pad);
+
+    QPushButton* confirm = dialogButton(QString(), mau, true, box);
+    confirm->setObjectName(QStringLiteral("openTableConfirm"));
+    c.buttons->addWidget(confirm, 1);
+
+    const auto showTab = [=](OpenTableTab tab) {
+        (tab == OpenTableTab::book ? book : arrange)->setChecked(true);
+        reserve->setVisible(tab == OpenTableTab::book);
+        confirm->setText(tab == OpenTableTab::book ? QStringLiteral("Book Table  ⏎")
+                                                   : QStringLiteral("Arrange Table  ⏎"));
+        box->adjustSize();
+    };
+    showTab(ask.tab);
+    QObject::connect(arrange, &QPushButton::clicked, box,
+                     [showTab] { showTab(OpenTableTab::arrange); });
+    QObject::connect(book, &QPushButton::clicked, box, [showTab] { showTab(OpenTableTab::book); });
+    QObject::connect(confirm, &QPushButton::clicked, box, [=] {
+        out->tab = book->isChecked() ? OpenTableTab::book : OpenTableTab::arrange;
+        out->guests = guests->text();
+        out->customer = customer->text();
+        out->reserveAt = QDateTime(date->date(), time->time());
+        HopThoai::dong(box, true);
+    });
+    guests->setFocus();
+    guests->selectAll();
+    return box;
+}
+
+QFrame* tablePickerForm(const QString& title, const std::optional<QSet<qint64>>& busy,
+                        std::shared_ptr<qint64> out, const PosMau& mau) {
+    FormCard c = formCard(mau, QStringLiteral("tablePicker"), title, 720);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(8);
+    const BoMau& b = mau.bo();
+    for (qint64 t = 1; t <= 54; ++t) {
+        auto* button = new QPushButton(QString::number(t), c.box);
+        button->setObjectName(QStringLiteral("pick-%1").arg(t));
+        button->setMinimumSize(64, 52);
+        button->setFocusPolicy(Qt::NoFocus);
+        if (busy && busy->contains(t)) {
+            button->setEnabled(false);
+            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
+                                      .arg(b.tileBusy.name(), PosMau::chuTren(b.tileBusy).name()));
+        }
+        grid->addWidget(button, int(t - 1) / 9, int(t - 1) % 9);
+        QObject::connect(button, &QPushButton::clicked, c.box, [box = c.box, out, t] {
+            *out = t;
+            HopThoai::dong(box, true);
+        });
+    }
+    c.body->addLayout(grid);
+    if (busy) {
+        c.buttons->addStretch(1);
+        auto* cancel = dialogButton(QStringLiteral("Cancel"), mau, false, c.box);
+        cancel->setObjectName(QStringLiteral("dialogCancel"));
+        c.buttons->addWidget(cancel);
+        QObject::connect(cancel, &QPushButton::clicked, c.box,
+                         [box = c.box] { HopThoai::dong(box); });
+    } else {
+        // No cancel button: a tap outside (or Esc) leaves the question unanswered.
+        c.box->findChild<QPushButton*>(QStringLiteral("formClose"))->hide();
+    }
+    return c.box;
+}
+
+} // namespace kivora

@@ -1,0 +1,301 @@
+#include "order_panel.h"
+
+#include "order_lines_view.h"
+#include "selling/order_views.h"
+#include "selling/selling_core.h"
+#include "shell/pos_mau.h"
+#include "shell/session.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+namespace {
+QColor stateColour(PrintBtnState s, const QColor& own, const BoMau& b) {
+    switch (s) {
+    case PrintBtnState::printing:
+        return b.accent;
+    case PrintBtnState::ok:
+        return QColor::fromRgba(0xFF2E7D32);
+    case PrintBtnState::error:
+        return QColor::fromRgba(0xFFC62828);
+    case PrintBtnState::idle:
+        break;
+    }
+    return own;
+}
+QString filled(const QColor& c, int px = 16) {
+    return QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                          " border-radius: 10px; font-size: %3px; font-weight: 700;"
+                          " padding: 6px 4px; }"
+                          "QPushButton:disabled { background: %1; color: %4; }")
+        .arg(c.name(), PosMau::chuTren(c).name())
+        .arg(px)
+        .arg(PosMau::chuTren(c) == QColor(Qt::white) ? QStringLiteral("#88FFFFFF")
+                                                     : QStringLiteral("#881E293B"));
+}
+// Restyling re-polishes the widget: only when the style really changes.
+void restyle(QWidget* w, const QString& style) {
+    if (w->styleSheet() != style)
+        w->setStyleSheet(style);
+}
+} // namespace
+
+OrderPanel::OrderPanel(SellingCore& core, const Session& session, const PosMau& mau,
+                       QWidget* parent)
+    : QWidget(parent), m_core(core), m_session(session), m_mau(mau) {
+    setObjectName(QStringLiteral("orderPanel"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFixedWidth(kWidth);
+    const BoMau& b = mau.bo();
+    setStyleSheet(QStringLiteral("QWidget#orderPanel { background: %1; }").arg(b.panel.name()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(6);
+
+    auto* head = new QHBoxLayout;
+    auto* brand = new QLabel(QStringLiteral("▣  KIVORA POS"), this);
+    brand->setStyleSheet(
+        QStringLiteral("font-size: 15px; font-weight: 800; color: %1;").arg(b.accent.name()));
+    head->addWidget(brand, 1);
+    m_theme = button(b.sang ? QStringLiteral("☾") : QStringLiteral("☀"),
+                     QStringLiteral("themeButton"), this);
+    m_theme->setToolTip(QStringLiteral("Switch theme — now: ") + b.ten);
+    m_settings = button(QStringLiteral("⚙"), QStringLiteral("settingsButton"), this);
+    m_settings->setToolTip(QStringLiteral("Settings menu"));
+    for (QPushButton* x : {m_theme, m_settings}) {
+        x->setFixedSize(44, 40);
+        x->setStyleSheet(QStringLiteral("QPushButton { padding: 0; font-size: 20px; }"));
+        head->addWidget(x);
+    }
+    connect(m_theme, &QPushButton::clicked, this, &OrderPanel::themeClicked);
+    connect(m_settings, &QPushButton::clicked, this, &OrderPanel::settingsClicked);
+    layout->addLayout(head);
+
+    auto* tableRow = new QHBoxLayout;
+    auto* tableCol = new QVBoxLayout;
+    m_table = new QLabel(this);
+    m_table->setObjectName(QStringLiteral("orderTable"));
+    m_table->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
+    m_customer = new QLabel(this);
+    m_customer->setObjectName(QStringLiteral("orderCustomer"));
+    m_customer->setStyleSheet(QStringLiteral("color: %1;").arg(b.chu60.name(QColor::HexArgb)));
+    tableCol->addWidget(m_table);
+    tableCol->addWidget(m_customer);
+    tableRow->addLayout(tableCol, 1);
+    m_removeCustomer = button(QStringLiteral("✕"), QStringLiteral("removeCustomer"), this);
+    m_removeCustomer->setToolTip(QStringLiteral("Remove the customer from this table"));
+    m_removeCustomer->setFixedSize(40, 40);
+    m_removeCustomer->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
+    connect(m_removeCustomer, &QPushButton::clicked, this,
+            [this] { m_core.edits.removeCustomer(); });
+    tableRow->addWidget(m_removeCustomer);
+    m_total = new QLabel(this);
+    m_total->setObjectName(QStringLiteral("orderTotal"));
+    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_total->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 800;"));
+    tableRow->addWidget(m_total);
+    layout->addLayout(tableRow);
+
+    auto* codeRow = new QHBoxLayout;
+    m_code = new QLabel(this);
+    m_code->setObjectName(QStringLiteral("orderCode"));
+    m_code->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 13px;").arg(b.chu60.name(QColor::HexArgb)));
+    codeRow->addWidget(m_code, 1);
+    codeRow->addWidget(new QLabel(QStringLiteral("Discount "), this));
+    m_discount = button(QString(), QStringLiteral("discountButton"), this);
+    m_discount->setFixedHeight(36);
+    m_discount->setStyleSheet(QStringLiteral("QPushButton { padding: 0 12px; }"));
+    connect(m_discount, &QPushButton::clicked, this,
+            [this] { [[maybe_unused]] auto t = m_core.edits.editDiscount(); });
+    codeRow->addWidget(m_discount);
+    layout->addLayout(codeRow);
+
+    auto* staffRow = new QHBoxLayout;
+    staffRow->addWidget(new QLabel(QStringLiteral("Staff"), this));
+    m_staff = new QLabel(this);
+    m_staff->setAlignment(Qt::AlignRight);
+    staffRow->addWidget(m_staff, 1);
+    layout->addLayout(staffRow);
+
+    m_linesStack = new QStackedWidget(this);
+    auto* empty = new QLabel(QStringLiteral("No items"), this);
+    empty->setObjectName(QStringLiteral("noItems"));
+    empty->setAlignment(Qt::AlignCenter);
+    empty->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 16px;").arg(b.chu38.name(QColor::HexArgb)));
+    m_lines = new QListView(this);
+    m_lines->setObjectName(QStringLiteral("orderLines"));
+    m_model = new LinesModel(m_lines);
+    m_delegate = new LineDelegate(mau, m_lines);
+    m_lines->setModel(m_model);
+    m_lines->setItemDelegate(m_delegate);
+    m_lines->setUniformItemSizes(true);
+    m_lines->setFrameShape(QFrame::NoFrame);
+    m_lines->setMouseTracking(true);
+    m_lines->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_lines->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_linesStack->addWidget(empty);
+    m_linesStack->addWidget(m_lines);
+    layout->addWidget(m_linesStack, 1);
+    connect(m_delegate, &LineDelegate::removeTapped, this,
+            [this](int row) { [[maybe_unused]] auto t = m_core.lines.removeLine(row); });
+    connect(m_delegate, &LineDelegate::qtyTapped, this, [this](int row, int delta) {
+        [[maybe_unused]] auto t = m_core.lines.changeQty(row, delta);
+    });
+    connect(m_delegate, &LineDelegate::rowTapped, this, [this](int row) {
+        m_lines->setCurrentIndex(m_model->index(row));
+        [[maybe_unused]] auto t = m_core.lines.editLine(row);
+    });
+
+    auto* tools = new QHBoxLayout;
+    m_note = button(QStringLiteral("Note"), QStringLiteral("noteButton"), this);
+    m_surcharge = button(QStringLiteral("Surcharge"), QStringLiteral("surchargeButton"), this);
+    m_vat = button(QStringLiteral("VAT"), QStringLiteral("vatButton"), this);
+    for (QPushButton* t : {m_note, m_surcharge, m_vat}) {
+        t->setFixedHeight(40);
+        tools->addWidget(t);
+    }
+    connect(m_note, &QPushButton::clicked, this,
+            [this] { [[maybe_unused]] auto t = m_core.edits.editOrderNote(); });
+    connect(m_surcharge, &QPushButton::clicked, this,
+            [this] { [[maybe_unused]] auto t = m_core.edits.editSurcharge(); });
+    connect(m_vat, &QPushButton::clicked, this,
+            [this] { [[maybe_unused]] auto t = m_core.edits.editVat(); });
+    layout->addLayout(tools);
+    m_noteText = new QLabel(this);
+    m_noteText->setObjectName(QStringLiteral("orderNote"));
+    m_noteText->setStyleSheet(
+        QStringLiteral("font-style: italic; color: %1;").arg(b.chu70.name(QColor::HexArgb)));
+    layout->addWidget(m_noteText);
+
+    m_summary = new QGridLayout;
+    m_summary->setVerticalSpacing(2);
+    layout->addLayout(m_summary);
+
+    auto* actions = new QGridLayout;
+    actions->setSpacing(6);
+    m_pay = button(QStringLiteral("PAY"), QStringLiteral("payButton"), this);
+    m_kitchen = button(QStringLiteral("Kitch."), QStringLiteral("kitchenButton"), this);
+    m_print = button(QStringLiteral("Print"), QStringLiteral("printButton"), this);
+    m_delete = button(QStringLiteral("Delete"), QStringLiteral("deleteButton"), this);
+    m_split = button(QStringLiteral("Split bill"), QStringLiteral("splitButton"), this);
+    for (QPushButton* a : {m_pay, m_kitchen, m_print, m_delete})
+        a->setMinimumHeight(54);
+    m_split->setMinimumHeight(44);
+    actions->addWidget(m_pay, 0, 0);
+    actions->addWidget(m_kitchen, 0, 1);
+    actions->addWidget(m_print, 0, 2);
+    actions->addWidget(m_delete, 0, 3);
+    actions->addWidget(m_split, 1, 0, 1, 4);
+    layout->addLayout(actions);
+    connect(m_pay, &QPushButton::clicked, this, &OrderPanel::payClicked);
+    connect(m_kitchen, &QPushButton::clicked, this, &OrderPanel::kitchenClicked);
+    connect(m_print, &QPushButton::clicked, this, &OrderPanel::printClicked);
+    connect(m_delete, &QPushButton::clicked, this, &OrderPanel::deleteClicked);
+    connect(m_split, &QPushButton::clicked, this, &OrderPanel::splitClicked);
+
+    auto* quick = button(QStringLiteral("Quick access"), QStringLiteral("quickAccessButton"), this);
+    quick->setMinimumHeight(48);
+    connect(quick, &QPushButton::clicked, this, &OrderPanel::quickAccessClicked);
+    layout->addWidget(quick);
+}
+
+QPushButton* OrderPanel::button(const QString& text, const QString& name, QWidget* parent) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+int OrderPanel::selectedLine() const {
+    const QModelIndex i = m_lines->currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void OrderPanel::refresh(bool paying) {
+    const BoMau& b = m_mau.bo();
+    const SellingState& s = m_core.state;
+    const TableOrder& o = s.peek();
+    const BillFigures f = s.figures();
+    m_table->setText(QStringLiteral("Table %1").arg(s.current()));
+    const auto customer = namedCustomer(o);
+    m_customer->setText(customer.value_or(QStringLiteral("Walk-in")));
+    m_removeCustomer->setVisible(customer.has_value());
+    m_total->setText(m2(f.total));
+    m_code->setText(o.code.value_or(QStringLiteral("—")));
+    m_discount->setText(m0(o.disc.value_or(0)) + QLatin1Char('%'));
+    m_staff->setText(m_session.nhanVien());
+    m_model->setLines(o.lines);
+    m_linesStack->setCurrentIndex(o.lines.isEmpty() ? 0 : 1);
+
+    const auto highlight = [&](QPushButton* t, bool on) {
+        restyle(t, on ? QStringLiteral("QPushButton { background: %1; color: %2;"
+                                       " border: none; padding: 4px 8px; }")
+                            .arg(b.accent.name(), PosMau::chuTren(b.accent).name())
+                      : QStringLiteral("QPushButton { padding: 4px 8px; }"));
+    };
+    const bool hasNote = o.note && !o.note->isEmpty();
+    highlight(m_note, hasNote);
+    highlight(m_surcharge, o.surcharge.value_or(0) > 0);
+    highlight(m_vat, f.vatPct > 0);
+    m_noteText->setVisible(hasNote);
+    m_noteText->setText(hasNote ? *o.note : QString());
+
+    QList<std::tuple<QString, QString, bool>> rows{
+        {QStringLiteral("Product amount"), m2(f.subtotal), false},
+        {QStringLiteral("Product reduction"), m2(f.reduction), false}};
+    if (f.surcharge > 0)
+        rows.append({QStringLiteral("Surcharge"), m2(f.surcharge), false});
+    if (f.vatPct > 0)
+        rows.append({QStringLiteral("VAT (%1%)").arg(m0(f.vatPct)), m2(f.vatVal), false});
+    rows.append({QStringLiteral("Total Amount"), m2(f.total), true});
+    rows.append({QStringLiteral("Total quantity"), QString::number(f.qty), false});
+    // Which rows show varies with the order; the labels are rebuilt only when it does.
+    if (m_summary->count() != rows.size() * 2) {
+        while (QLayoutItem* item = m_summary->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (int i = 0; i < rows.size(); ++i) {
+            const bool strong = std::get<2>(rows[i]);
+            auto* l = new QLabel(this);
+            auto* v = new QLabel(this);
+            v->setAlignment(Qt::AlignRight);
+            const QString style = strong ? QStringLiteral("font-size: 17px; font-weight: 800;")
+                                         : QStringLiteral("font-size: 14px;");
+            l->setStyleSheet(style);
+            v->setStyleSheet(style);
+            m_summary->addWidget(l, i, 0);
+            m_summary->addWidget(v, i, 1);
+        }
+    }
+    for (int i = 0; i < rows.size(); ++i) {
+        auto* l = static_cast<QLabel*>(m_summary->itemAtPosition(i, 0)->widget());
+        auto* v = static_cast<QLabel*>(m_summary->itemAtPosition(i, 1)->widget());
+        l->setText(std::get<0>(rows[i]));
+        v->setText(std::get<1>(rows[i]));
+        v->setObjectName(QStringLiteral("summary-") + std::get<0>(rows[i]));
+    }
+
+    const QColor green(0xFF16A34A), orange(0xFFEA580C), blue(0xFF2563EB), red(0xFFDC2626);
+    restyle(m_pay, filled(green, 17));
+    m_kitchen->setText(kitchenButtonLabel(o));
+    restyle(m_kitchen, filled(stateColour(m_core.print.kitchenState(), orange, b), 14));
+    restyle(m_print, filled(stateColour(m_core.print.billState(), blue, b), 14));
+    restyle(m_delete, filled(red, 14));
+    restyle(m_split, QStringLiteral("QPushButton { padding: 4px; }"));
+    m_pay->setEnabled(!paying);
+    m_kitchen->setEnabled(m_core.print.kitchenState() != PrintBtnState::printing);
+    m_print->setEnabled(!paying && m_core.print.billState() != PrintBtnState::printing);
+}
+
+} // namespace kivora

@@ -1,0 +1,371 @@
+#include "pos_screen.h"
+
+#include "db/app_db.h"
+#include "gui_prompts.h"
+#include "order_panel.h"
+#include "orders_view.h"
+#include "picture_cache.h"
+#include "products_view.h"
+#include "quick_access.h"
+#include "screen_bars.h"
+#include "selling/order_views.h"
+#include "selling/settings_menu.h"
+#include "shell/mo_nhanh.h"
+#include "shell/pos_mau.h"
+#include "shell/session.h"
+#include "tables_view.h"
+#include "top_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+namespace {
+constexpr auto kThemeKey = "pos.giao_dien";
+
+QWidget* comingPanel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("font-size: 17px;"));
+    return l;
+}
+} // namespace
+
+PosScreen::PosScreen(Deps deps, PosMau& mau, QWidget* parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_mau(mau), m_pictures(new PictureCache(this)) {
+    setObjectName(QStringLiteral("posScreen"));
+    m_prompts = std::make_unique<GuiPrompts>(this, mau);
+    m_core = std::make_unique<SellingCore>(SellingCore::Deps{
+        m_deps.db, m_deps.session, m_deps.clock, *m_prompts, m_deps.launcher, m_deps.api,
+        m_deps.sync, m_deps.journal, m_deps.cauHinh, m_deps.images, m_deps.serverAddress});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    buildUi();
+    bindKeys();
+    SellingState& s = m_core->state;
+    connect(&s, &SellingState::tableChanged, this, &PosScreen::scheduleRefresh);
+    connect(&s, &SellingState::currentChanged, this, &PosScreen::scheduleRefresh);
+    connect(&s, &SellingState::redraw, this, &PosScreen::scheduleRefresh);
+    connect(&s, &SellingState::viewChanged, this, [this] {
+        m_top->clearSearch(); // a view change clears the search
+        scheduleRefresh();
+    });
+    connect(&m_core->tableSync, &OpenTableSync::onlineChanged, this, &PosScreen::scheduleRefresh);
+    connect(&m_core->tableSync, &OpenTableSync::unsentChanged, this, &PosScreen::scheduleRefresh);
+    connect(&mau, &PosMau::changed, this, [this] {
+        buildUi(); // every panel takes the new palette's colours
+    });
+}
+
+PosScreen::~PosScreen() {
+    // The core saves every changed table and starts a last upload as it goes; the dialogs it
+    // asked are deleted unanswered with the prompts, after the core, so nothing resumes.
+    m_core.reset();
+    m_prompts.reset();
+}
+
+QCoro::Task<> PosScreen::start(bool withTimers) {
+    QPointer<PosScreen> self(this);
+    [[maybe_unused]] auto theme = napGiaoDien();
+    co_await m_core->start(withTimers);
+    if (self)
+        scheduleRefresh();
+}
+
+void PosScreen::buildUi() {
+    if (m_ui) {
+        // Rebuilt from a tap inside it (the theme button): the old one goes after that tap.
+        layout()->removeWidget(m_ui);
+        m_ui->hide();
+        m_ui->deleteLater();
+    }
+    m_ui = new QWidget(this);
+    layout()->addWidget(m_ui);
+    auto* outer = new QVBoxLayout(m_ui);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(0);
+    outer->addLayout(columns, 1);
+
+    auto* left = new QVBoxLayout;
+    left->setSpacing(4);
+    m_top = new TopBar(m_mau, m_ui);
+    left->addWidget(m_top);
+    m_views = new QStackedWidget(m_ui);
+    m_products = new ProductsView(*m_core, *m_prompts, m_mau, m_views);
+    m_tables = new TablesView(*m_core, m_mau, *m_pictures, m_views);
+    m_orders = new OrdersView(*m_core, m_mau, m_views);
+    m_views->addWidget(m_products);
+    m_views->addWidget(m_tables);
+    m_views->addWidget(comingPanel(QStringLiteral("Customers\n\nThe customer list comes to this "
+                                                  "till with the customers screen."),
+                                   m_views));
+    m_views->addWidget(m_orders);
+    m_views->addWidget(comingPanel(QStringLiteral("Find invoice\n\nInvoice lookup comes to this "
+                                                  "till with the lookup screen."),
+                                   m_views));
+    left->addWidget(m_views, 1);
+    m_actions = new TableActionBar(*m_core, m_mau, m_ui);
+    left->addWidget(m_actions);
+    m_bottom = new BottomBar(storeLabel(m_deps.session), m_mau, m_ui);
+    left->addWidget(m_bottom);
+    columns->addLayout(left, 1);
+    auto* divider = new QWidget(m_ui);
+    divider->setFixedWidth(1);
+    divider->setAttribute(Qt::WA_StyledBackground);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(m_mau.bo().line.name()));
+    columns->addWidget(divider);
+    m_order = new OrderPanel(*m_core, m_deps.session, m_mau, m_ui);
+    columns->addWidget(m_order);
+    m_band = new ConnectionBand(m_ui);
+    outer->addWidget(m_band);
+
+    connect(m_top, &TopBar::viewPicked, this, [this](int v) {
+        m_top->clearSearch();
+        m_core->state.setView(v);
+        scheduleRefresh();
+    });
+    connect(m_top, &TopBar::searchTyped, this, [this](const QString& typed) {
+        m_search = Catalogue::searchKey(typed);
+        scheduleRefresh();
+    });
+    connect(m_orders, &OrdersView::tablePicked, this, [this](qint64 t) {
+        m_core->state.select(t);
+        m_core->state.setView(SellingState::tables);
+    });
+    connect(m_bottom, &BottomBar::lockClicked, this,
+            [this] { [[maybe_unused]] auto t = m_core->sessionActions.khoaMay(); });
+    connect(m_bottom, &BottomBar::syncClicked, this,
+            [this] { [[maybe_unused]] auto t = m_core->sessionActions.syncNow(); });
+    connect(m_bottom, &BottomBar::keyboardClicked, this, [this] { m_core->edits.openKeyboard(); });
+    connect(m_bottom, &BottomBar::minimizeClicked, this, [this] { window()->showMinimized(); });
+    connect(m_band, &ConnectionBand::checkAgain, this,
+            [this] { [[maybe_unused]] auto t = m_core->webOrders.pollWebOrders(); });
+    connect(m_order, &OrderPanel::payClicked, this, [this] { [[maybe_unused]] auto t = payNow(); });
+    connect(m_order, &OrderPanel::kitchenClicked, this,
+            [this] { [[maybe_unused]] auto t = m_core->print.printKitchen(); });
+    connect(m_order, &OrderPanel::printClicked, this,
+            [this] { [[maybe_unused]] auto t = m_core->print.printBill(); });
+    connect(m_order, &OrderPanel::deleteClicked, this,
+            [this] { [[maybe_unused]] auto t = m_core->tables.deleteOrder(); });
+    connect(m_order, &OrderPanel::splitClicked, this,
+            [this] { [[maybe_unused]] auto t = m_core->edits.splitBill(); });
+    connect(m_order, &OrderPanel::themeClicked, this,
+            [this] { [[maybe_unused]] auto t = switchTheme(); });
+    connect(m_order, &OrderPanel::settingsClicked, this,
+            [this] { [[maybe_unused]] auto t = settingsMenu(); });
+    connect(m_order, &OrderPanel::quickAccessClicked, this,
+            [this] { [[maybe_unused]] auto t = quickAccess(); });
+    refresh();
+}
+
+void PosScreen::bindKeys() {
+    const auto bind = [this](QKeySequence key, std::function<void()> action) {
+        auto* s = new QShortcut(key, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, std::move(action));
+    };
+    bind(Qt::Key_F1, [this] {
+        m_top->searchBox()->setFocus();
+        m_top->searchBox()->selectAll();
+    });
+    bind(Qt::Key_F2, [this] { [[maybe_unused]] auto t = payNow(); });
+    bind(Qt::Key_F3, [this] { [[maybe_unused]] auto t = m_core->print.printKitchen(); });
+    bind(Qt::Key_F4, [this] { [[maybe_unused]] auto t = m_core->tables.changeTable(); });
+    bind(Qt::Key_Delete, [this] {
+        if (m_top->searchBox()->hasFocus())
+            return; // Del edits the search there
+        if (const int line = m_order->selectedLine(); line >= 0) [[maybe_unused]]
+            auto t = m_core->lines.removeLine(line);
+    });
+}
+
+void PosScreen::scheduleRefresh() {
+    // Many changes arrive in one burst (a payment, a restore): draw once after them.
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    });
+}
+
+void PosScreen::refresh() {
+    const SellingState& s = m_core->state;
+    const int view = s.view();
+    m_top->show(view, int(m_core->webOrders.pending().size()));
+    m_views->setCurrentIndex(view);
+    switch (view) {
+    case SellingState::products:
+        m_products->refresh(m_search);
+        break;
+    case SellingState::tables:
+        m_tables->refresh(m_search);
+        break;
+    case SellingState::orders:
+        m_orders->refresh();
+        break;
+    default:
+        break;
+    }
+    m_actions->refresh();
+    m_order->refresh(m_paying);
+    m_band->setVisible(!m_core->tableSync.online());
+}
+
+QCoro::Task<> PosScreen::payNow() {
+    if (m_paying)
+        co_return; // one payment at a time from this screen
+    QPointer<PosScreen> self(this);
+    m_paying = true;
+    scheduleRefresh();
+    co_await m_core->payment.pay();
+    if (!self)
+        co_return;
+    m_paying = false;
+    scheduleRefresh();
+}
+
+QCoro::Task<> PosScreen::settingsMenu() {
+    QPointer<PosScreen> self(this);
+    const BoMau& b = m_mau.bo();
+    QList<MucMenu> items;
+    auto* who = new QLabel(QStringLiteral("👤  ") + m_deps.session.nhanVien());
+    who->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(b.accent.name()));
+    items.append({std::nullopt, who, QString(), false});
+    items.append({std::nullopt, nullptr, QString(), false});
+    const QList<SettingsEntry> entries = kivora::settingsMenu(m_deps.session);
+    for (const SettingsEntry& e : entries) {
+        if (e.key == QLatin1String("session"))
+            items.append({std::nullopt, nullptr, QString(), false});
+        QLabel* row = nullptr;
+        if (e.key == QLatin1String("session") || e.key == QLatin1String("exit")) {
+            row = new QLabel(
+                (e.key == QLatin1String("exit") ? QStringLiteral("⏻  ") : QStringLiteral("▣  ")) +
+                e.label);
+            row->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
+                                   .arg(e.key == QLatin1String("exit")
+                                            ? QStringLiteral("#EF5350")
+                                            : QStringLiteral("#F59E0B")));
+        }
+        items.append({e.key, row, e.label, true});
+    }
+    const auto key = co_await m_prompts->tracked(
+        [&] { return menuNhanh(this, items, b.panel, m_order->settingsAnchor(), b.line); });
+    if (!self || !key)
+        co_return;
+    co_await onSetting(*key);
+}
+
+QCoro::Task<> PosScreen::onSetting(QString key) {
+    if (const auto refusal = settingsRefusal(m_deps.session, key)) {
+        co_await m_prompts->info(QStringLiteral("Not allowed"), *refusal);
+        co_return;
+    }
+    if (key == QLatin1String("sync"))
+        co_await m_core->sessionActions.syncNow();
+    else if (key == QLatin1String("statistics"))
+        co_await statistics();
+    else if (key == QLatin1String("session"))
+        co_await m_core->shift.endSession();
+    else if (key == QLatin1String("exit"))
+        co_await m_core->sessionActions.thoat();
+    else
+        m_prompts->snack(QStringLiteral("This screen is not on this till yet"));
+}
+
+QCoro::Task<> PosScreen::statistics() {
+    QPointer<PosScreen> self(this);
+    const auto rows = co_await m_core->sessionActions.statistics();
+    if (!self || !rows)
+        co_return;
+    QList<QPair<QString, QString>> shown;
+    for (const StatusRow& r : *rows)
+        shown.append({r.label, r.value});
+    co_await m_prompts->report(QStringLiteral("Statistics"), shown);
+}
+
+QCoro::Task<> PosScreen::quickAccess() {
+    QPointer<PosScreen> self(this);
+    const auto picked = co_await m_prompts->ask(quickAccessForm(m_mau), true);
+    if (!self || !picked)
+        co_return;
+    const QString key = picked->toString();
+    if (key == QLatin1String("Book Table"))
+        co_await m_core->tables.bookTable();
+    else if (key == QLatin1String("Arrange Table"))
+        co_await m_core->tables.arrangeTable();
+    else if (key == QLatin1String("Return"))
+        co_await m_core->edits.returnGoods();
+    else if (key == QLatin1String("Synchronize everything"))
+        co_await m_core->sessionActions.syncNow();
+    else if (key == QLatin1String("Statistics"))
+        co_await statistics();
+    else if (key == QLatin1String("Shortcuts"))
+        co_await m_prompts->info(QStringLiteral("Shortcuts"),
+                                 QStringLiteral("F1  Search\nF2  Pay\nF3  Kitchen print\nF4  Move "
+                                                "table\nDel  Remove selected line"));
+    else if (key == QLatin1String("Enable customer display")) {
+        const auto now = co_await m_deps.db.getSetting(QStringLiteral("second_screen"));
+        if (!self)
+            co_return;
+        const bool on = now.value_or(QString()) != QLatin1String("1");
+        co_await m_deps.db.setSetting(QStringLiteral("second_screen"),
+                                      on ? QStringLiteral("1") : QStringLiteral("0"));
+        if (self)
+            m_prompts->snack(QStringLiteral("Customer display: ") +
+                             (on ? QStringLiteral("TURNED ON") : QStringLiteral("TURNED OFF")));
+    } else if (key == QLatin1String("Sync setup")) {
+        const auto now = co_await m_deps.db.getSetting(QStringLiteral("sync_interval"));
+        if (!self)
+            co_return;
+        const auto typed =
+            co_await m_prompts->askText({.title = QStringLiteral("Sync setup"),
+                                         .text = now.value_or(QString()),
+                                         .hint = QStringLiteral("Auto-sync interval (seconds)"),
+                                         .maxLines = 3});
+        if (!self || !typed)
+            co_return;
+        co_await m_deps.db.setSetting(QStringLiteral("sync_interval"), *typed);
+        if (self)
+            m_prompts->snack(QStringLiteral("Saved."));
+    } else {
+        m_prompts->snack(key + QStringLiteral(": not on this till yet"));
+    }
+}
+
+QCoro::Task<> PosScreen::switchTheme() {
+    QPointer<PosScreen> self(this);
+    m_mau.doiQua();
+    const QString code = m_mau.ma();
+    const QString name = m_mau.bo().ten;
+    try {
+        co_await m_deps.db.setSetting(QString::fromLatin1(kThemeKey), code);
+    } catch (...) {
+        // The palette still changes for this run.
+    }
+    if (self)
+        m_prompts->snack(QStringLiteral("Theme: ") + name);
+}
+
+QCoro::Task<> PosScreen::napGiaoDien() {
+    QPointer<PosScreen> self(this);
+    try {
+        const auto code = co_await m_deps.db.getSetting(QString::fromLatin1(kThemeKey));
+        if (self && code)
+            m_mau.datTheoMa(*code);
+    } catch (...) {
+    }
+}
+
+} // namespace kivora

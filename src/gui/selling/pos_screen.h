@@ -1,0 +1,91 @@
+#pragma once
+
+#include "selling/selling_core.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QStackedWidget;
+
+namespace kivora {
+
+class BottomBar;
+class ConnectionBand;
+class GuiPrompts;
+class OrderPanel;
+class OrdersView;
+class PictureCache;
+class PosMau;
+class ProductsView;
+class TableActionBar;
+class TablesView;
+class TopBar;
+
+// The selling screen: the views on the left, the order panel on the right, the connection
+// band under them. It owns the store's selling core and answers its questions with dialogs;
+// every rule lives in the core, the screen draws its state and forwards taps.
+class PosScreen : public QWidget {
+    Q_OBJECT
+public:
+    // What the core needs from the application (the prompt port is the screen's own).
+    struct Deps {
+        AppDb& db;
+        Session& session;
+        const Clock& clock;
+        Launcher& launcher;
+        PosApi* api = nullptr;
+        SyncService* sync = nullptr;
+        const SoDen* journal = nullptr;
+        CauHinhQuan* cauHinh = nullptr;
+        AnhMon* images = nullptr;
+        QString serverAddress;
+    };
+
+    PosScreen(Deps deps, PosMau& mau, QWidget* parent = nullptr);
+    ~PosScreen() override;
+
+    SellingCore& core() { return *m_core; }
+    GuiPrompts& prompts() { return *m_prompts; }
+    // The creation steps of the core (catalogue, configuration, open tables, sync, timers).
+    QCoro::Task<> start(bool withTimers = true);
+
+    // For tests and screenshots.
+    QString searchText() const { return m_search; }
+    TablesView* tablesView() const { return m_tables; }
+    OrderPanel* orderPanel() const { return m_order; }
+
+private:
+    void buildUi();
+    void scheduleRefresh();
+    void refresh();
+    void bindKeys();
+    QCoro::Task<> payNow();
+    QCoro::Task<> settingsMenu();
+    QCoro::Task<> onSetting(QString key);
+    QCoro::Task<> quickAccess();
+    QCoro::Task<> statistics();
+    QCoro::Task<> switchTheme();
+    QCoro::Task<> napGiaoDien();
+
+    Deps m_deps;
+    PosMau& m_mau;
+    std::unique_ptr<GuiPrompts> m_prompts;
+    std::unique_ptr<SellingCore> m_core;
+    PictureCache* m_pictures;
+    QWidget* m_ui = nullptr;
+    TopBar* m_top = nullptr;
+    QStackedWidget* m_views = nullptr;
+    ProductsView* m_products = nullptr;
+    TablesView* m_tables = nullptr;
+    OrdersView* m_orders = nullptr;
+    TableActionBar* m_actions = nullptr;
+    BottomBar* m_bottom = nullptr;
+    OrderPanel* m_order = nullptr;
+    ConnectionBand* m_band = nullptr;
+    QString m_search;
+    bool m_refreshQueued = false;
+    bool m_paying = false;
+};
+
+} // namespace kivora

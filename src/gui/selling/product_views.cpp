@@ -1,0 +1,174 @@
+#include "product_views.h"
+
+#include "picture_cache.h"
+#include "selling/order_model.h"
+#include "shell/pos_mau.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+namespace kivora {
+
+void ProductModel::setProducts(QList<Prod> products) {
+    beginResetModel();
+    m_products = std::move(products);
+    endResetModel();
+}
+
+int ProductModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_products.size());
+}
+
+QVariant ProductModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_products.size())
+        return {};
+    const Prod& p = m_products[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return p.name;
+    case Qt::ToolTipRole:
+        return p.name + QStringLiteral("\n$") + m2(p.price);
+    default:
+        return {};
+    }
+}
+
+void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
+                                const QModelIndex& i) const {
+    const auto* model = static_cast<const ProductModel*>(i.model());
+    const Prod& prod = model->product(i.row());
+    const BoMau& b = m_mau.bo();
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(o.rect).adjusted(ProductGrid::kGap / 2.0, ProductGrid::kGap / 2.0,
+                                             -ProductGrid::kGap / 2.0, -ProductGrid::kGap / 2.0);
+    QPainterPath box;
+    box.addRoundedRect(r, 10, 10);
+    p->fillPath(box, (o.state & QStyle::State_MouseOver) ? b.tileHover : b.tile);
+    if (b.sang)
+        p->strokePath(box, QPen(b.vienTile, 1));
+
+    const QRectF picture(r.left(), r.top(), r.width(), r.height() * 0.62);
+    QPixmap pix;
+    if (prod.image)
+        pix = m_pictures.get(*prod.image);
+    if (!pix.isNull()) {
+        QPainterPath clip;
+        clip.addRoundedRect(picture, 10, 10);
+        p->setClipPath(clip);
+        const QSize s = pix.size().scaled(picture.size().toSize(), Qt::KeepAspectRatioByExpanding);
+        p->drawPixmap(QRectF(picture.center().x() - s.width() / 2.0,
+                             picture.center().y() - s.height() / 2.0, s.width(), s.height()),
+                      pix, pix.rect());
+        p->setClipping(false);
+    } else {
+        // A bowl: the dish icon of products without a picture.
+        p->setPen(QPen(b.chu38, 2.5));
+        const QPointF c = picture.center();
+        QPainterPath bowl;
+        bowl.moveTo(c.x() - 20, c.y() - 2);
+        bowl.arcTo(QRectF(c.x() - 20, c.y() - 22, 40, 40), 180, 180);
+        bowl.closeSubpath();
+        p->drawPath(bowl);
+        p->drawLine(QPointF(c.x() - 8, c.y() + 22), QPointF(c.x() + 8, c.y() + 22));
+    }
+    // The price in the top-right corner.
+    QFont f = o.font;
+    f.setPixelSize(12);
+    f.setBold(true);
+    p->setFont(f);
+    const QString price = m2(prod.price);
+    const int w = QFontMetrics(f).horizontalAdvance(price) + 12;
+    const QRectF tag(r.right() - w - 4, r.top() + 4, w, 20);
+    p->setPen(Qt::NoPen);
+    p->setBrush(b.accent);
+    p->drawRoundedRect(tag, 6, 6);
+    p->setPen(PosMau::chuTren(b.accent));
+    p->drawText(tag, Qt::AlignCenter, price);
+    // The name, two lines at most.
+    f.setPixelSize(13);
+    f.setBold(false);
+    p->setFont(f);
+    p->setPen(b.chu);
+    const QRectF name(r.left() + 6, picture.bottom() + 3, r.width() - 12,
+                      r.bottom() - picture.bottom() - 6);
+    const QFontMetrics fm(f);
+    QString text = prod.name;
+    const int lines = std::max(1, int(name.height()) / fm.lineSpacing());
+    if (fm.boundingRect(name.toRect(), Qt::TextWordWrap, text).height() >
+        fm.lineSpacing() * std::min(lines, 2))
+        text = fm.elidedText(text, Qt::ElideRight, int(name.width()) * std::min(lines, 2) - 8);
+    p->drawText(name, Qt::TextWordWrap | Qt::AlignHCenter | Qt::AlignTop, text);
+    p->restore();
+}
+
+QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return tile;
+}
+
+ProductGrid::ProductGrid(ProductModel* model, const PosMau& mau, PictureCache& pictures,
+                         QWidget* parent)
+    : QListView(parent), m_delegate(new ProductTileDelegate(mau, pictures, this)) {
+    setObjectName(QStringLiteral("productGrid"));
+    setModel(model);
+    setItemDelegate(m_delegate);
+    setViewMode(QListView::IconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    connect(&pictures, &PictureCache::ready, viewport(), [this] { viewport()->update(); });
+    fit();
+}
+
+void ProductGrid::fit() {
+    const int room = viewport()->width() - verticalScrollBar()->sizeHint().width();
+    const int cols = std::max(1, (room + kMaxTile - 1) / kMaxTile);
+    const int w = std::min(kMaxTile, room / cols);
+    m_delegate->tile = QSize(w, int(w / 0.8));
+    setGridSize(m_delegate->tile);
+}
+
+void ProductGrid::resizeEvent(QResizeEvent* e) {
+    QListView::resizeEvent(e);
+    fit();
+}
+
+void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
+                               const QModelIndex& i) const {
+    const auto* model = static_cast<const ProductModel*>(i.model());
+    const Prod& prod = model->product(i.row());
+    const BoMau& b = m_mau.bo();
+    p->save();
+    if (o.state & QStyle::State_MouseOver)
+        p->fillRect(o.rect, b.tileHover);
+    p->setPen(b.line);
+    p->drawLine(o.rect.bottomLeft(), o.rect.bottomRight());
+    QFont f = o.font;
+    f.setPixelSize(16);
+    p->setFont(f);
+    p->setPen(b.chu);
+    const QRect r = o.rect.adjusted(16, 0, -16, 0);
+    p->drawText(r.adjusted(0, 0, -r.width() / 2, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                QFontMetrics(f).elidedText(prod.name, Qt::ElideRight, r.width() / 2 - 8));
+    p->setPen(b.chu60);
+    p->drawText(r.adjusted(r.width() / 2, 0, -120, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                prod.category);
+    f.setBold(true);
+    p->setFont(f);
+    p->setPen(b.chu);
+    p->drawText(r, Qt::AlignVCenter | Qt::AlignRight, QLatin1Char('$') + m2(prod.price));
+    p->restore();
+}
+
+QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem& o, const QModelIndex&) const {
+    return {o.rect.width(), 52};
+}
+
+} // namespace kivora

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "selling/catalogue.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+namespace kivora {
+
+class PictureCache;
+class PosMau;
+
+// The products shown by a grid or list, for Qt's views: no widget per product.
+class ProductModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setProducts(QList<Prod> products);
+    const Prod& product(int row) const { return m_products.at(row); }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<Prod> m_products;
+};
+
+// A product tile: picture (or a dish icon), price in a corner, name on two lines.
+class ProductTileDelegate : public QStyledItemDelegate {
+public:
+    ProductTileDelegate(const PosMau& mau, PictureCache& pictures, QObject* parent)
+        : QStyledItemDelegate(parent), m_mau(mau), m_pictures(pictures) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+    QSize tile;
+
+private:
+    const PosMau& m_mau;
+    PictureCache& m_pictures;
+};
+
+// The product grid of the tables view: tiles up to 118 wide with an aspect of 0.8.
+class ProductGrid : public QListView {
+    Q_OBJECT
+public:
+    static constexpr int kMaxTile = 118;
+    static constexpr int kGap = 8;
+
+    ProductGrid(ProductModel* model, const PosMau& mau, PictureCache& pictures,
+                QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void fit();
+    ProductTileDelegate* m_delegate;
+};
+
+// A row of the products view: name, category and price.
+class ProductRowDelegate : public QStyledItemDelegate {
+public:
+    ProductRowDelegate(const PosMau& mau, QObject* parent)
+        : QStyledItemDelegate(parent), m_mau(mau) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+
+private:
+    const PosMau& m_mau;
+};
+
+} // namespace kivora

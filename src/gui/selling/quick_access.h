@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QFrame;
+
+namespace kivora {
+
+class PosMau;
+
+// "QUICK ACCESS": six groups of buttons; a button closes the dialog with its key (the
+// button's own caption), and the screen runs it.
+QFrame* quickAccessForm(const PosMau& mau);
+
+} // namespace kivora

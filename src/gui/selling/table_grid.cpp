@@ -1,0 +1,212 @@
+#include "table_grid.h"
+
+#include "shell/pos_mau.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace kivora {
+
+TableGrid::TableGrid(const PosMau& mau, QWidget* parent) : QWidget(parent), m_mau(mau) {
+    setObjectName(QStringLiteral("tableGrid"));
+    setMouseTracking(true);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    m_singleTap.setSingleShot(true);
+    m_singleTap.setInterval(int(SoBan::kDoubleTapMs));
+    m_tip.setSingleShot(true);
+    m_tip.setInterval(kTooltipMs);
+    connect(&m_tip, &QTimer::timeout, this, [this] {
+        if (m_hovered >= 0 && m_hovered < m_tiles.size() && tooltip)
+            QToolTip::showText(mapToGlobal(m_hoverAt), tooltip(m_tiles[m_hovered].table), this,
+                               tileRect(m_tiles[m_hovered].table));
+    });
+    connect(&m_singleTap, &QTimer::timeout, this, [this] {
+        if (onTap)
+            onTap(std::exchange(m_pendingTable, 0));
+    });
+}
+
+void TableGrid::setTiles(QList<TileLook> tiles) {
+    const bool resized = tiles.size() != m_tiles.size();
+    m_tiles = std::move(tiles);
+    if (resized)
+        updateGeometry();
+    update();
+}
+
+int TableGrid::columns(int width) const {
+    return std::max(1, (width + kGap) / (kMaxTile + kGap) +
+                           ((width + kGap) % (kMaxTile + kGap) ? 1 : 0));
+}
+
+int TableGrid::tileSize(int width) const {
+    const int cols = columns(width);
+    return std::min(kMaxTile, (width - kGap * (cols - 1)) / cols);
+}
+
+int TableGrid::heightForWidth(int w) const {
+    const int cols = columns(w);
+    const int rows = int((m_tiles.size() + cols - 1) / cols);
+    return rows * (tileSize(w) + kGap);
+}
+
+QSize TableGrid::sizeHint() const {
+    return {600, heightForWidth(600)};
+}
+
+QRect TableGrid::tileRect(qint64 table) const {
+    const int cols = columns(width());
+    const int size = tileSize(width());
+    for (int i = 0; i < m_tiles.size(); ++i)
+        if (m_tiles[i].table == table)
+            return {(i % cols) * (size + kGap), (i / cols) * (size + kGap), size, size};
+    return {};
+}
+
+int TableGrid::tileAt(const QPoint& p) const {
+    const int cols = columns(width());
+    const int size = tileSize(width());
+    const int c = p.x() / (size + kGap), r = p.y() / (size + kGap);
+    if (c >= cols || p.x() % (size + kGap) >= size || p.y() % (size + kGap) >= size)
+        return -1;
+    const int i = r * cols + c;
+    return i < m_tiles.size() ? i : -1;
+}
+
+void TableGrid::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    const int i = tileAt(e->position().toPoint());
+    if (i < 0)
+        return;
+    const TileLook& t = m_tiles[i];
+    const bool free = t.state == TrangThaiBan::free;
+    if (!doubleClickMode || !free) {
+        if (onTap)
+            onTap(t.table);
+        return;
+    }
+    // A free tile in double-click mode: the first tap waits to see whether a second follows.
+    if (m_singleTap.isActive() && m_pendingTable == t.table) {
+        m_singleTap.stop();
+        m_pendingTable = 0;
+        if (onDoubleTapFree)
+            onDoubleTapFree(t.table);
+        return;
+    }
+    if (m_singleTap.isActive() && onTap)
+        onTap(m_pendingTable); // a tap on another tile ends the wait of the first
+    m_pendingTable = t.table;
+    m_singleTap.start();
+}
+
+bool TableGrid::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip)
+        return true; // shown by the hover timer, sooner than the style's own delay
+    return QWidget::event(e);
+}
+
+void TableGrid::mouseMoveEvent(QMouseEvent* e) {
+    const int i = tileAt(e->position().toPoint());
+    m_hoverAt = e->position().toPoint();
+    if (i == m_hovered)
+        return;
+    m_hovered = i;
+    QToolTip::hideText();
+    if (i >= 0)
+        m_tip.start();
+    else
+        m_tip.stop();
+}
+
+void TableGrid::leaveEvent(QEvent* e) {
+    m_hovered = -1;
+    m_tip.stop();
+    QWidget::leaveEvent(e);
+}
+
+void TableGrid::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const TileLook& t : std::as_const(m_tiles))
+        paintTile(p, tileRect(t.table), t);
+}
+
+void TableGrid::paintTile(QPainter& p, const QRect& r, const TileLook& t) const {
+    const BoMau& b = m_mau.bo();
+    QColor fill = b.tile;
+    switch (t.state) {
+    case TrangThaiBan::open:
+        fill = b.tileBusy;
+        break;
+    case TrangThaiBan::serving:
+        fill = b.tileServing;
+        break;
+    case TrangThaiBan::billPrinted:
+        fill = b.tileDaIn;
+        break;
+    case TrangThaiBan::free:
+        break;
+    }
+    QPainterPath box;
+    box.addRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
+    if (const auto g = m_mau.daiTuMau(fill); g && t.state != TrangThaiBan::free)
+        p.fillPath(box, *g);
+    else
+        p.fillPath(box, fill);
+    if (t.current)
+        p.strokePath(box, QPen(b.vienChon, 3));
+    else if (b.sang && t.state == TrangThaiBan::free)
+        p.strokePath(box, QPen(b.vienTile, 1));
+    const QColor ink = PosMau::chuTren(fill);
+
+    // The icon: a plate for an open or free table, a bell while serving.
+    const QPointF c(r.center().x(), r.top() + 20);
+    p.setPen(QPen(ink, 2));
+    p.setBrush(Qt::NoBrush);
+    if (t.state == TrangThaiBan::serving) {
+        QPainterPath bell;
+        bell.moveTo(c.x() - 9, c.y() + 5);
+        bell.arcTo(QRectF(c.x() - 9, c.y() - 8, 18, 26), 180, -180);
+        p.drawPath(bell);
+        p.drawLine(QPointF(c.x() - 12, c.y() + 6), QPointF(c.x() + 12, c.y() + 6));
+    } else {
+        p.drawEllipse(c, 9, 9);
+        p.drawEllipse(c, 4, 4);
+    }
+    if (t.booked && t.state == TrangThaiBan::free) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xF5, 0x9E, 0x0B));
+        p.drawRoundedRect(QRectF(r.right() - 22, r.top() + 6, 16, 14), 3, 3);
+    }
+
+    QFont f = font();
+    f.setPixelSize(13);
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(ink);
+    QRect text = r.adjusted(4, 32, -4, -4);
+    p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Table %1").arg(t.table));
+    f.setBold(false);
+    f.setPixelSize(12);
+    p.setFont(f);
+    text.adjust(0, 17, 0, 0);
+    if (!t.amount.isEmpty()) {
+        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, t.amount);
+        text.adjust(0, 15, 0, 0);
+    }
+    if (t.state == TrangThaiBan::serving) {
+        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Serving"));
+        text.adjust(0, 15, 0, 0);
+    }
+    if (!t.elapsed.isEmpty()) {
+        p.setPen(t.overnight ? QColor(0xFF, 0x6B, 0x6B) : ink);
+        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, t.elapsed);
+    }
+}
+
+} // namespace kivora

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "selling/so_ban.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace kivora {
+
+class PosMau;
+
+// What one tile draws, read from the table book.
+struct TileLook {
+    qint64 table = 0;
+    TrangThaiBan state = TrangThaiBan::free;
+    bool booked = false;
+    bool current = false;
+    QString amount;  // "$12.50" for an open table
+    QString elapsed; // "12 min"
+    bool overnight = false;
+};
+
+// The tables under the selected area: square tiles up to 92 wide, named "table-N".
+class TableGrid : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxTile = 92;
+    static constexpr int kGap = 8;
+    static constexpr int kTooltipMs = 250;
+
+    explicit TableGrid(const PosMau& mau, QWidget* parent = nullptr);
+
+    void setTiles(QList<TileLook> tiles);
+    // The tooltip of a table, asked when it is about to show.
+    std::function<QString(qint64)> tooltip;
+    // A tap on a tile; in double-click mode a second tap on a free tile within the double-tap
+    // time is a double tap instead (the single tap waits for it).
+    std::function<void(qint64)> onTap;
+    std::function<void(qint64)> onDoubleTapFree;
+    bool doubleClickMode = false;
+
+    QRect tileRect(qint64 table) const;
+    int heightForWidth(int w) const override;
+    bool hasHeightForWidth() const override { return true; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    int columns(int width) const;
+    int tileSize(int width) const;
+    int tileAt(const QPoint& p) const;
+    void paintTile(QPainter& p, const QRect& r, const TileLook& t) const;
+
+    const PosMau& m_mau;
+    QList<TileLook> m_tiles;
+    QTimer m_singleTap;
+    // The tooltip shows 250 ms after the pointer comes to rest on a tile.
+    QTimer m_tip;
+    int m_hovered = -1;
+    QPoint m_hoverAt;
+    qint64 m_pendingTable = 0;
+};
+
+} // namespace kivora

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace kivora {
+
+class PosMau;
+
+// The rounded panel every dialog sits on, named `name` so its style does not leak into
+// other frames.
+QFrame* dialogCard(const PosMau& mau, const QString& name);
+// A dialog's title line.
+QLabel* dialogHeading(const QString& text, QWidget* parent);
+// A dialog button of touch size; `primary` is the accent-coloured one that Enter presses.
+QPushButton* dialogButton(const QString& text, const PosMau& mau, bool primary, QWidget* parent);
+
+} // namespace kivora

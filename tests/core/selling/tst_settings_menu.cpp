@@ -1,0 +1,73 @@
+#include "test_env.h"
+
+#include "platform/preferences.h"
+#include "platform/secret_store.h"
+#include "selling/settings_menu.h"
+#include "shell/session.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kivora;
+using namespace kivora::test;
+
+// The settings menu follows the staff member's permission list; a key run without its
+// permission is refused with the entry's own label.
+class TestSettingsMenu : public QObject {
+    Q_OBJECT
+
+    static QStringList keys(const QList<SettingsEntry>& menu) {
+        QStringList k;
+        for (const SettingsEntry& e : menu)
+            k << e.key;
+        return k;
+    }
+
+private Q_SLOTS:
+    void menuFollowsPermissions_data() {
+        QTest::addColumn<QStringList>("granted");
+        QTest::addColumn<QStringList>("menu");
+        QTest::newRow("empty list: everything")
+            << QStringList{} << QStringList{"manage_store",     "sync",         "printer",
+                                            "invoice_template", "table_layout", "favourites",
+                                            "statistics",       "session",      "exit"};
+        QTest::newRow("no printer, no end of day")
+            << QStringList{"sync", "statistics"} << QStringList{"sync", "statistics", "exit"};
+        QTest::newRow("end of day only")
+            << QStringList{"end_session"} << QStringList{"session", "exit"};
+    }
+    void menuFollowsPermissions() {
+        QFETCH(QStringList, granted);
+        QFETCH(QStringList, menu);
+        QTemporaryDir dir;
+        SettingsPreferences prefs(dir.filePath("p.ini"));
+        MemorySecretStore secrets;
+        FakeClock clock(0);
+        Session session(prefs, secrets, clock);
+        QVariantList list;
+        for (const QString& g : granted)
+            list << g;
+        session.luuQuyen(list);
+        QCOMPARE(keys(settingsMenu(session)), menu);
+    }
+
+    void refusalNamesTheEntry() {
+        QTemporaryDir dir;
+        SettingsPreferences prefs(dir.filePath("p.ini"));
+        MemorySecretStore secrets;
+        FakeClock clock(0);
+        Session session(prefs, secrets, clock);
+        session.luuQuyen({"sync"});
+        QCOMPARE(settingsRefusal(session, "printer").value_or(""),
+                 "Your account does not have access to \"Printer Setting\".\n\nAsk the chain "
+                 "manager to grant it under Staff ▸ store permissions.");
+        QVERIFY(!settingsRefusal(session, "sync"));
+        QVERIFY(!settingsRefusal(session, "exit"));    // never gated
+        QVERIFY(!settingsRefusal(session, "session")); // gated by the menu itself
+    }
+};
+
+QObject* makeSettingsMenuTest() {
+    return new TestSettingsMenu;
+}
+#include "tst_settings_menu.moc"

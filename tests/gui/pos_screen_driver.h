@@ -1,0 +1,94 @@
+#pragma once
+
+#include "sandbox_process.h"
+#include "sandbox_rows.h"
+#include "test_env.h"
+
+#include "app_services.h"
+#include "login_screen.h"
+#include "platform/launcher.h"
+#include "pos_app.h"
+#include "selling/pos_screen.h"
+#include "shell/pos_mau.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace kivora::test {
+
+// A whole till as a person uses it: the application root on a 1280×720 window, signed in
+// through its own sign-in screen, driven by clicks on the real widgets.
+struct TillWindow {
+    TempPaths paths;
+    QTemporaryDir prefsDir;
+    std::unique_ptr<AppServices> services;
+    PosMau mau;
+    std::unique_ptr<PosApp> root;
+
+    explicit TillWindow(const QString& address) {
+        auto prefs = std::make_unique<SettingsPreferences>(prefsDir.filePath("p.ini"));
+        prefs->setValue("server.baseUrl", address);
+        services = std::make_unique<AppServices>(
+            std::make_unique<FixedPaths>(paths.dataDir(), paths.documentsDir(), paths.tempDir()),
+            std::move(prefs), std::make_unique<MemorySecretStore>(),
+            std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());
+        await(services->start());
+        root = std::make_unique<PosApp>(*services, mau);
+        root->setTimers(false); // the test runs the background work when it wants it
+        root->resize(1280, 720);
+        root->show();
+    }
+
+    ~TillWindow() {
+        // The closing screen's last save and upload run on after it; they are let finish, and
+        // the services are kept for the rest of the run, as the till keeps them until it exits.
+        root.reset();
+        [[maybe_unused]] const bool settled =
+            QTest::qWaitFor([this] { return !services->sync->pushing(); }, 10000);
+        (void)services.release();
+    }
+
+    LoginScreen* login() const { return qobject_cast<LoginScreen*>(root->page()); }
+    PosScreen* screen() const { return qobject_cast<PosScreen*>(root->page()); }
+
+    // Types the account on the sign-in screen and presses Enter.
+    void signIn(const QString& password = "1234") {
+        LoginScreen* l = login();
+        QVERIFY(l);
+        l->accountField()->setText("thungan");
+        l->chainField()->setText("4712");
+        l->passwordField()->setText(password);
+        QTest::keyClick(l->chainField(), Qt::Key_Return);
+    }
+
+    // The named widget; a shown one wins over one on its way out (a screen restyled).
+    template <typename T = QWidget> T* find(const QString& name) const {
+        const QList<T*> all = root->window()->findChildren<T*>(name);
+        for (T* w : all)
+            if (w->isVisible())
+                return w;
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    // Clicks the named widget (a button, usually) in the window, once it can be pressed.
+    void click(const QString& name) const {
+        const auto pressable = [&] {
+            QWidget* w = find<QWidget>(name);
+            return w && w->isVisible() && w->isEnabled();
+        };
+        QTRY_VERIFY2(pressable(), qPrintable(name + " cannot be pressed"));
+        QWidget* w = find<QWidget>(name);
+        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    // The text on the notice bar, while it shows.
+    QString snack() const {
+        auto* bar = find<QWidget>("snack");
+        if (!bar || !bar->isVisible())
+            return {};
+        return bar->findChild<QLabel*>()->text();
+    }
+};
+
+} // namespace kivora::test

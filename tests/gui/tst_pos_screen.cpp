@@ -1,0 +1,270 @@
+#include "pos_screen_driver.h"
+#include "printer_process.h"
+#include "shots.h"
+
+#include "printing/printer_config.h"
+#include "selling/order_lines_view.h"
+#include "selling/order_panel.h"
+#include "selling/product_views.h"
+#include "selling/table_grid.h"
+#include "selling/tables_view.h"
+#include "shell/thong_bao_dialog.h"
+
+#include <QJsonDocument>
+#include <QListView>
+
+using namespace kivora;
+using namespace kivora::test;
+
+namespace {
+// Presses the keys of a number on a keypad.
+void typeOnKeypad(const TillWindow& till, const QString& digits) {
+    for (const QChar d : digits)
+        till.click(QStringLiteral("key-") + d);
+}
+
+void clickTile(const TillWindow& till, qint64 table) {
+    TableGrid* grid = till.screen()->tablesView()->tableGrid();
+    const QRect r = grid->tileRect(table);
+    QVERIFY(!r.isEmpty());
+    QTest::mouseClick(grid, Qt::LeftButton, {}, r.center());
+}
+
+void clickProduct(const TillWindow& till, int row) {
+    ProductGrid* grid = till.screen()->tablesView()->productGrid();
+    const QRect r = grid->visualRect(grid->model()->index(row, 0));
+    QVERIFY(r.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// Clicks a part (− or +) of a line row of the order panel.
+void clickLine(const TillWindow& till, int row, QRect LineRegions::*part) {
+    QListView* lines = till.screen()->orderPanel()->linesView();
+    const QRect r = lines->visualRect(lines->model()->index(row, 0));
+    QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, (LineRegions::of(r).*part).center());
+}
+
+// Signs in and waits for the selling screen with its catalogue; confirms and closes the
+// head-office notices the sandbox sends after the first sign-in.
+void openTill(TillWindow& till, bool notices = true) {
+    till.signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(till.screen() != nullptr, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!till.screen()->core().catalogue.empty(), 15000);
+    if (!notices)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(till.root->window()->findChild<ThongBaoDialog*>(), 15000);
+    auto* dialog = till.root->window()->findChild<ThongBaoDialog*>();
+    for (int i = 0; i < 4; ++i)
+        if (QPushButton* confirm = dialog->confirmButton(i))
+            QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_VERIFY(dialog->closeButton()->isEnabled());
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!till.root->window()->findChild<ThongBaoDialog*>());
+}
+} // namespace
+
+// The selling screen driven as the staff use it: taps and keys on the real widgets, against the
+// sandbox server and the virtual printers.
+class TestPosScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void serviceThroughTheWindow() {
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        PrinterProcess billPrinter, kitchenPrinter;
+        QVERIFY(billPrinter.started() && kitchenPrinter.started());
+        TillWindow till(sandbox.address());
+        openTill(till);
+        if (QTest::currentTestFailed())
+            return;
+        PosScreen* screen = till.screen();
+        SellingCore& core = screen->core();
+        // The store's printers come from the server after the catalogue; here they are pointed
+        // at the virtual printers of this test.
+        PrinterConfig printers(*till.services->db);
+        QTRY_VERIFY_WITH_TIMEOUT(!await(printers.loadKitchen()).isEmpty(), 15000);
+        QList<KitchenPrinter> kitchen = await(printers.loadKitchen());
+        for (KitchenPrinter& k : kitchen) {
+            k.ip = "127.0.0.1";
+            k.port = kitchenPrinter.port();
+        }
+        await(printers.saveKitchen(kitchen));
+        await(printers.saveBill(
+            {{"ip", "127.0.0.1"}, {"port", billPrinter.port()}, {"paper", "K80"}}));
+        shot(*till.root, "selling_tables_dark");
+
+        // Table 7, three guests typed on the dialog's keypad.
+        clickTile(till, 7);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(till.find<QWidget>("openTableDialog"));
+        till.click("key-C");
+        typeOnKeypad(till, "3");
+        QCOMPARE(till.find<QLineEdit>("guestsField")->text(), "3");
+        till.click("openTableConfirm");
+        QTRY_COMPARE(core.state.current(), 7);
+        QCOMPARE(core.state.peek(7).guests, 3);
+        QTRY_COMPARE(till.find<QLabel>("orderTable")->text(), "Table 7");
+
+        // Three dishes, the first one twice; then + on the second line.
+        for (const int row : {0, 1, 2, 0})
+            clickProduct(till, row);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(core.state.peek(7).lines.size(), 3);
+        QCOMPARE(core.state.peek(7).lines[0].qty, 2);
+        QTRY_COMPARE(screen->orderPanel()->linesView()->model()->rowCount(), 3);
+        clickLine(till, 1, &LineRegions::plus);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(core.state.peek(7).lines[1].qty, 2);
+        QTRY_COMPARE(till.find<QPushButton>("kitchenButton")->text(), "Kitch.(5)");
+        shot(*till.root, "selling_order_dark");
+
+        // To the kitchen.
+        till.click("kitchenButton");
+        QTRY_VERIFY_WITH_TIMEOUT(core.print.kitchenState() == PrintBtnState::ok ||
+                                     core.print.kitchenState() == PrintBtnState::error,
+                                 15000);
+        QString kitchenSetUp;
+        for (const KitchenPrinter& k : await(printers.loadKitchen()))
+            kitchenSetUp += QString::fromUtf8(QJsonDocument(k.toJson()).toJson());
+        QVERIFY2(core.print.kitchenState() == PrintBtnState::ok,
+                 qPrintable(till.snack() + "\n" + kitchenSetUp));
+        const QString ticket = kitchenPrinter.jobText(1);
+        QVERIFY2(ticket.contains("Table 7"), qPrintable(ticket));
+        QTRY_COMPARE(till.find<QPushButton>("kitchenButton")->text(), "Kitch.");
+        QTRY_VERIFY(core.state.peek(7).serving);
+
+        // Lock in the middle of service, sign in again: table 7 is still there.
+        const double total = core.state.figuresOf(7).total;
+        till.click("lockButton");
+        QTRY_VERIFY(till.login() != nullptr);
+        QVERIFY(!till.services->session.signedIn());
+        openTill(till, false);
+        if (QTest::currentTestFailed())
+            return;
+        screen = till.screen();
+        SellingCore& again = screen->core();
+        QTRY_COMPARE(again.state.peek(7).lines.size(), 3);
+        QCOMPARE(again.state.figuresOf(7).total, total);
+        clickTile(till, 7);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(again.state.current(), 7);
+
+        // A provisional bill.
+        till.click("printButton");
+        // Stores that ask before printing get "Print the bill?" first.
+        QTRY_VERIFY(till.find<QWidget>("askDialog") ||
+                    again.print.billState() != PrintBtnState::idle);
+        if (till.find<QWidget>("askDialog"))
+            till.click("dialogOk");
+        QTRY_VERIFY_WITH_TIMEOUT(again.print.billState() == PrintBtnState::ok ||
+                                     again.print.billState() == PrintBtnState::error,
+                                 15000);
+        QVERIFY2(again.print.billState() == PrintBtnState::ok, qPrintable(till.snack()));
+        const QString bill = billPrinter.jobText(1);
+        QVERIFY2(bill.contains("Table 7"), qPrintable(bill));
+        QTRY_COMPARE(again.print.billState(), PrintBtnState::ok);
+
+        // Paid in riel with change.
+        till.click("payButton");
+        QTRY_VERIFY(till.find<QWidget>("paymentDialog"));
+        till.click("currencyKHR");
+        const qint64 due = rielHienThi(total);
+        const qint64 given = (due / 100000 + 1) * 100000;
+        typeOnKeypad(till, QString::number(given));
+        QCOMPARE(till.find<QLabel>("tendered")->text(), QString::number(given));
+        QVERIFY(till.find<QLabel>("changeLine")
+                    ->text()
+                    .startsWith("Change  " + QString::number(given - due)));
+        shot(*till.root, "selling_payment_dark");
+        till.click("payConfirm");
+        QTRY_VERIFY(!again.state.book.isOpen(7));
+        QTRY_COMPARE(till.find<QLabel>("orderTotal")->text(), "0.00");
+
+        // The server has the invoice, in riel, for table 7.
+        await(till.services->sync->pushOutbox());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverRows(sandbox.dataDir(), "SELECT table_no FROM invoices WHERE status = 'paid'")
+                .size(),
+            1, 10000);
+        const QStringList paid =
+            serverRows(sandbox.dataDir(),
+                       "SELECT table_no, payload FROM invoices WHERE status = 'paid'")
+                .first();
+        QCOMPARE(paid[0], "7");
+        QVERIFY(paid[1].contains("KHR"));
+
+        // The views, in both palettes, for the eye.
+        for (const bool light : {false, true}) {
+            if (light)
+                till.click("themeButton");
+            QTRY_VERIFY(till.mau.bo().sang == light);
+            for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+                till.root->resize(size);
+                const QString tail =
+                    QStringLiteral("_%1_%2").arg(light ? "light" : "dark").arg(size.height());
+                for (const auto& [view, name] :
+                     {std::pair{0, "products"}, std::pair{1, "tables"}, std::pair{3, "orders"}}) {
+                    till.click(QStringLiteral("view-%1").arg(view));
+                    QTRY_COMPARE(till.screen()->core().state.view(), view);
+                    shot(*till.root, QStringLiteral("view_") + name + tail);
+                }
+            }
+        }
+        QCOMPARE(await(till.services->db->getSetting("pos.giao_dien")), QStringLiteral("sang"));
+    }
+
+    void sellsOfflineWhenTheServerIsGone() {
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        TillWindow till(sandbox.address());
+        openTill(till); // the first sign-in on this till needs the server
+        if (QTest::currentTestFailed())
+            return;
+        till.click("lockButton");
+        QTRY_VERIFY(till.login() != nullptr);
+        sandbox.stop();
+
+        till.signIn();
+        QTRY_VERIFY_WITH_TIMEOUT(till.screen() != nullptr, 20000);
+        QVERIFY(till.services->session.offline());
+        SellingCore& core = till.screen()->core();
+        QTRY_VERIFY(!core.catalogue.empty()); // the local copy
+        // The start-up poll found no server: the red band, with its way to check again.
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("connectionBand")->isVisible(), 20000);
+        shot(*till.root, "selling_offline_dark");
+
+        // A sale as usual: table 3, one dish, paid in dollars with the amount offered.
+        clickTile(till, 3);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY(till.find<QWidget>("openTableDialog"));
+        till.click("openTableConfirm");
+        QTRY_COMPARE(core.state.current(), 3);
+        clickProduct(till, 0);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_COMPARE(core.state.peek(3).lines.size(), 1);
+        till.click("payButton");
+        QTRY_VERIFY(till.find<QWidget>("paymentDialog"));
+        till.click("payConfirm");
+        QTRY_VERIFY(!core.state.book.isOpen(3));
+        QTRY_VERIFY(await(till.services->sync->soDonChuaLen()) > 0);
+
+        // The server comes back: "Check again" clears the band, and the sale arrives.
+        QVERIFY(sandbox.restart());
+        till.click("checkAgain");
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("connectionBand")->isVisible(), 20000);
+        await(till.services->sync->pushOutbox());
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverRows(sandbox.dataDir(), "SELECT table_no FROM invoices WHERE status = 'paid'"),
+            (QList<QStringList>{QStringList{"3", "", "", "", "", "", "", ""}}), 10000);
+    }
+};
+
+KIVORA_WIDGET_TEST_MAIN(TestPosScreen)
+#include "tst_pos_screen.moc"
