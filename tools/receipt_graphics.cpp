@@ -153,7 +153,10 @@ void Decoder::barcode(qsizetype at, qint64 length) {
                         .arg(name, quoted(data)));
         return;
     }
-    pictureLine(s.image, QStringLiteral("barcode %1 %2").arg(name, quoted(data)));
+    pictureLine(s.image, QStringLiteral("barcode %1 %2 %3x%4")
+                             .arg(name, quoted(data))
+                             .arg(s.image.width())
+                             .arg(s.image.height()));
     if (m_st.hriPosition & 1) {
         hriLine(s.text); // placed from the bars' position, then moved above them
         m_r.lines.insert(m_r.lines.size() - 2, m_r.lines.takeLast());
@@ -196,7 +199,9 @@ void Decoder::twoDimensional(qsizetype at, QByteArrayView body) {
         else if (s.image.width() > area())
             problem(at, QStringLiteral("QR code is wider than the paper: not printed"));
         else
-            pictureLine(s.image, QStringLiteral("qr %1").arg(quoted(m_st.qrData)));
+            pictureLine(
+                s.image,
+                QStringLiteral("qr %1 %2x%2").arg(quoted(m_st.qrData)).arg(s.image.width()));
         break;
     }
     default:

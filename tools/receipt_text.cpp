@@ -69,9 +69,11 @@ QString textLine(const PrintedLine& l, int printableWidth) {
         const qsizetype col = c.x / grid;
         if (body.size() < col)
             body += QString(col - body.size(), QLatin1Char(' '));
-        body += c.text.normalized(QString::NormalizationForm_C);
+        // A character moved back over another overprints it; the text keeps the later one.
         const int span = std::max(1, c.width() / grid);
-        body += QString(span - 1, QLatin1Char(' '));
+        const QString printed =
+            c.text.normalized(QString::NormalizationForm_C) + QString(span - 1, QLatin1Char(' '));
+        body.replace(col, std::min<qsizetype>(printed.size(), body.size() - col), printed);
     }
     QStringList marks;
     for (const Picture& p : l.pictures)
