@@ -131,13 +131,20 @@ Symbol barcode(int m, const QByteArray& data, int moduleDots, int heightDots) {
         s.error = QString::fromLatin1(sym->errtxt);
         return s;
     }
-    // Sample the middle row of the encoder's picture once per module.
+    // The encoder's picture has quiet zones of its own choosing around the bars; a linear
+    // symbol starts and ends with a bar, so the bars span exactly its modules.
     const int modules = sym->width;
     const int w = sym->bitmap_width;
     const unsigned char* row = sym->bitmap + qsizetype(sym->bitmap_height / 2) * w * 3;
+    int first = 0, last = w - 1;
+    while (first < w && row[first * 3] >= 128)
+        ++first;
+    while (last > first && row[last * 3] >= 128)
+        --last;
+    const double pitch = double(last - first + 1) / std::max(modules, 1);
     s.image = blankMono(modules * moduleDots, heightDots);
     for (int i = 0; i < modules; ++i) {
-        const int px = std::min(w - 1, int((i + 0.5) * w / modules));
+        const int px = std::min(w - 1, first + int((i + 0.5) * pitch));
         if (row[px * 3] >= 128)
             continue;
         for (int dx = 0; dx < moduleDots; ++dx)

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 
 QObject* makeCommandsTest();
+QObject* makePicturesTest();
+QObject* makeJobsTest();
 
 // The printer draws its receipts with fonts, so its tests run with a (headless) GUI
 // application; each test object runs in turn.
@@ -11,7 +13,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     int failed = 0;
-    for (auto make : {makeCommandsTest}) {
+    for (auto make : {makeCommandsTest, makePicturesTest, makeJobsTest}) {
         std::unique_ptr<QObject> t(make());
         failed += QTest::qExec(t.get(), argc, argv);
     }
