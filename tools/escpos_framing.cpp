@@ -284,6 +284,24 @@ Framing frame(QByteArrayView job, qsizetype at) {
     }
 }
 
+QList<int> statusQueries(QByteArrayView job, qsizetype& scanned) {
+    QList<int> queries;
+    while (scanned < job.size()) {
+        if (!isCommandPrefix(quint8(job[scanned]))) {
+            ++scanned;
+            continue;
+        }
+        const Framing f = frame(job, scanned);
+        if (f.kind == Framing::Truncated)
+            break;
+        if (f.kind == Framing::Complete && quint8(job[scanned]) == DLE &&
+            quint8(job[scanned + 1]) == 0x04)
+            queries << quint8(job[scanned + 2]);
+        scanned += f.length;
+    }
+    return queries;
+}
+
 QString commandName(QByteArrayView job, qsizetype at) {
     const auto b = [&](qsizetype i) { return at + i < job.size() ? quint8(job[at + i]) : -1; };
     QString name;

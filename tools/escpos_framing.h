@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 
 namespace printer {
@@ -20,6 +21,12 @@ struct Framing {
 
 bool isCommandPrefix(quint8 b);
 Framing frame(QByteArrayView job, qsizetype at);
+
+// The status queries (DLE EOT n) among the bytes that came in since `scanned`, whose n this
+// returns in order. `scanned` moves past every whole command; a command still arriving is
+// looked at again when more bytes are in. The same bytes inside an image or a code's data are
+// parameters, not queries.
+QList<int> statusQueries(QByteArrayView job, qsizetype& scanned);
 
 // "ESC *", "GS ( k", "DLE EOT": the command at `at` as the command reference names it.
 QString commandName(QByteArrayView job, qsizetype at);

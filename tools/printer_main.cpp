@@ -14,32 +14,14 @@
 #include <cstdio>
 
 namespace {
-// Answers the real-time status queries (DLE EOT) as they arrive, the way a printer does while
-// the job is still coming: the sender may wait for the answer before it goes on. Commands are
-// walked whole, so the same bytes inside an image or a QR code are never taken for a query.
-struct StatusAnswerer {
-    qsizetype scanned = 0;
-
-    void feed(const QByteArray& job, QTcpSocket* socket) {
-        while (scanned < job.size()) {
-            if (!printer::isCommandPrefix(quint8(job[scanned]))) {
-                ++scanned;
-                continue;
-            }
-            const printer::Framing f = printer::frame(job, scanned);
-            if (f.kind == printer::Framing::Truncated)
-                return; // the rest of the command is still on its way
-            const bool query = f.kind == printer::Framing::Complete && job[scanned] == 0x10 &&
-                               job[scanned + 1] == 0x04;
-            const int n = query ? quint8(job[scanned + 2]) : 0;
-            if (n >= 1 && n <= 4 && socket->state() == QAbstractSocket::ConnectedState) {
-                // Online, cover shut, no error, paper present: only the fixed bits are set.
-                socket->write(QByteArray(1, char(0x12)));
-            }
-            scanned += f.length;
-        }
-    }
-};
+// Answers the status queries as they arrive, the way a printer does while the job is still
+// coming: the sender may wait for the answer before it goes on.
+void answerStatus(const QByteArray& job, qsizetype& scanned, QTcpSocket* socket) {
+    for (int n : printer::statusQueries(job, scanned))
+        if (n >= 1 && n <= 4 && socket->state() == QAbstractSocket::ConnectedState)
+            // Online, cover shut, no error, paper present: only the fixed bits are set.
+            socket->write(QByteArray(1, char(0x12)));
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,12 +76,12 @@ int main(int argc, char** argv) {
                 continue;
             }
             auto* data = new QByteArray;
-            auto* status = new StatusAnswerer;
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, data, status] {
+            auto* scanned = new qsizetype(0);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, data, scanned] {
                 *data += s->readAll();
-                status->feed(*data, s);
+                answerStatus(*data, *scanned, s);
             });
-            QObject::connect(s, &QTcpSocket::disconnected, s, [&, s, data, status] {
+            QObject::connect(s, &QTcpSocket::disconnected, s, [&, s, data, scanned] {
                 *data += s->readAll();
                 if (!data->isEmpty()) {
                     const QString base = QDir(folder).filePath(
@@ -123,7 +105,7 @@ int main(int argc, char** argv) {
                     std::fflush(stdout);
                 }
                 delete data;
-                delete status;
+                delete scanned;
                 s->deleteLater();
             });
         }

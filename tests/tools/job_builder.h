@@ -30,6 +30,11 @@ public:
     QByteArray bytes;
 };
 
+// The kind of receipt a tablet ordering app prints through the till's printer sharing: a
+// status query, character table, sizes, underline, positions, font B, a QR code, an EAN-13,
+// a drawer kick and a cut.
+QByteArray tabletReceipt();
+
 // Ink where `img` is dark: one bit per dot, rows first, leftmost dot in the high bit.
 QByteArray rowBits(const QImage& img);
 

@@ -5,6 +5,7 @@
 QObject* makeCommandsTest();
 QObject* makePicturesTest();
 QObject* makeJobsTest();
+QObject* makeConnectionTest();
 
 // The printer draws its receipts with fonts, so its tests run with a (headless) GUI
 // application; each test object runs in turn.
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     int failed = 0;
-    for (auto make : {makeCommandsTest, makePicturesTest, makeJobsTest}) {
+    for (auto make : {makeCommandsTest, makePicturesTest, makeJobsTest, makeConnectionTest}) {
         std::unique_ptr<QObject> t(make());
         failed += QTest::qExec(t.get(), argc, argv);
     }

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 using printer::test::Job;
+using printer::test::tabletReceipt;
 
 namespace {
 QByteArray readFile(const QString& path) {
@@ -26,35 +27,6 @@ void shot(const QImage& img, const QString& name) {
     const QString dir = qEnvironmentVariable("KIVORA_SHOTS_DIR");
     if (!dir.isEmpty() && QDir().mkpath(dir))
         img.save(QDir(dir).filePath(name + ".png"));
-}
-
-// The kind of receipt a tablet ordering app prints through the till's printer sharing.
-QByteArray tabletReceipt() {
-    Job j;
-    j.raw({0x10, 0x04, 1}); // is the printer there?
-    j.esc('@').fs('.').esc('t', {16}).esc('M', {0});
-    j.esc('a', {1}).esc('!', {0x38}).line("Caf\xE9 Lumi\xE8re").esc('!', {0});
-    j.line("12 Rue des Lilas");
-    j.esc('a', {0}).esc('-', {1}).text("Order 42").esc('-', {0}).line(" - table 7");
-    j.text("2 x Cr\xE8me br\xFBl\xE9"
-           "e")
-        .esc('$', {432 % 256, 432 / 256})
-        .line("\x80"
-              "9,00");
-    j.text("1 x Caf\xE9")
-        .esc('$', {432 % 256, 432 / 256})
-        .line("\x80"
-              "2,50");
-    j.esc('M', {1}).line("Prices include VAT 10%").esc('M', {0});
-    j.esc('E', {1})
-        .text("TOTAL")
-        .esc('$', {432 % 256, 432 / 256})
-        .line("\x80"
-              "11,50");
-    j.esc('E', {0}).esc('a', {1}).qr("https://lumiere.example/r/42", 4).line("");
-    j.gs('h', {60}).gs('w', {2}).gs('H', {2}).barcode(67, "590123412345");
-    j.esc('d', {2}).esc('p', {0, 25, 250}).gs('V', {65, 3});
-    return j.bytes;
 }
 
 // Where each command starts, walking the job the way the decoder does.
