@@ -106,6 +106,7 @@ void Decoder::beginLine() {
     m_line.align = m_st.align;
     m_line.upsideDown = m_st.upsideDown;
     m_line.areaWidth = area();
+    m_margin = m_st.leftMargin; // a margin set mid-line counts from the next line
     m_lineStarted = true;
     m_x = 0;
 }
@@ -151,9 +152,9 @@ void Decoder::endLine(int explicitFeed) {
                        : m_line.align == 2 ? room / step * step
                                            : 0;
     for (Cell& c : m_line.cells)
-        c.x += m_st.leftMargin + offset;
+        c.x += m_margin + offset;
     for (Picture& p : m_line.pictures)
-        p.x += m_st.leftMargin + offset;
+        p.x += m_margin + offset;
     if (explicitFeed >= 0) {
         m_line.advance = explicitFeed;
         m_line.explicitFeed = true;
@@ -164,9 +165,13 @@ void Decoder::endLine(int explicitFeed) {
         m_line.advance = std::max(m_st.spacing, content);
         m_line.explicitFeed = m_st.customSpacing;
     }
-    m_r.lines.append(m_line);
     m_lineStarted = false;
     m_x = 0;
+    appendLine(m_line);
+}
+
+void Decoder::appendLine(const PrintedLine& line) {
+    m_r.lines.append(line);
     if (m_r.lines.size() >= kMaxLines && !m_stop) {
         m_r.problems << QStringLiteral("more than %1 lines: the rest of the job is not drawn")
                             .arg(kMaxLines);
@@ -184,7 +189,7 @@ void Decoder::event(PrintedLine::Kind kind) {
     PrintedLine l;
     l.kind = kind;
     l.advance = 0;
-    m_r.lines.append(l);
+    appendLine(l);
 }
 
 void Decoder::cut(bool partial, int feed) {
@@ -193,7 +198,7 @@ void Decoder::cut(bool partial, int feed) {
     l.kind = PrintedLine::Cut;
     l.partialCut = partial;
     l.advance = 30 + feed;
-    m_r.lines.append(l);
+    appendLine(l);
     ++m_r.cuts;
 }
 
@@ -221,7 +226,8 @@ void Decoder::textByte(qsizetype at) {
     } else if (b < 0x20 || b == 0x7F) {
         problem(at, QStringLiteral("control byte 0x%1").arg(b, 2, 16, QLatin1Char('0')));
     } else if (m_st.kanji && b >= 0x80) {
-        skipped(at, QStringLiteral("double-byte character"));
+        if (!std::exchange(m_kanjiReported, true))
+            problem(at, QStringLiteral("double-byte characters are printed as \"?\""));
         put(QStringLiteral("?"));
     } else {
         put(QString(decodeByte(b, m_st.codePage, m_st.internationalSet)));

@@ -58,6 +58,7 @@ private:
     void beginLine();
     void put(const QString& text);
     void endLine(int explicitFeed = -1);
+    void appendLine(const PrintedLine& line);
     void flushPending();
     void pictureLine(const QImage& image, const QString& label);
     void hriLine(const QString& text);
@@ -73,7 +74,9 @@ private:
     PrintedLine m_line;
     bool m_lineStarted = false;
     bool m_stop = false;
-    int m_x = 0; // next character's position, dots from the left margin
+    int m_x = 0;      // next character's position, dots from the left margin
+    int m_margin = 0; // the left margin of the line being built
+    bool m_kanjiReported = false;
     QHash<QString, std::pair<int, int>> m_skipped; // command -> problem index, times seen
 };
 

@@ -131,7 +131,7 @@ void Decoder::hriLine(const QString& text) {
         l.cells.append(cell);
     }
     l.advance = kTextHeight;
-    m_r.lines.append(l);
+    appendLine(l);
 }
 
 void Decoder::barcode(qsizetype at, qint64 length) {

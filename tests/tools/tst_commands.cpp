@@ -135,6 +135,8 @@ private Q_SLOTS:
             Job().gs('v', {'0', 1, 2, 0, 8, 0}).raw(printer::test::rowBits(smallPicture())),
             row("", "image 32x8"));
         add("GS L", Job().gs('L', {24, 0}).line("A"), row("  A"));
+        add("GS L counts from the next line", Job().text("A").gs('L', {24, 0}).line("B").line("C"),
+            row("AB") + row("  C"));
         add("GS W wraps", Job().gs('W', {120, 0}).line("ABCDEFGHIJKL"),
             row("ABCDEFGHIJ") + row("KL"));
         add("FS C and FS .", Job().fs('C', {1}).fs('.').raw({0x9C}).line(""),
@@ -177,6 +179,10 @@ private Q_SLOTS:
         QTest::newRow("2D code not drawn")
             << Job().gs('(', {'k', 3, 0, 48, 65, 0}).line("A").bytes
             << row("A") + "! offset 0: GS ( k PDF417 skipped (not drawn)\n";
+        QTest::newRow("double-byte characters")
+            << Job().fs('&').raw({0xB0, 0xA1}).fs('.').raw({0x9C}).line("").bytes
+            << row(QString::fromUtf8("?£")) +
+                   "! offset 2: double-byte characters are printed as \"?\"\n";
         QTest::newRow("graphics print with none stored")
             << Job().gs('(', {'L', 2, 0, 48, 50}).bytes
             << QString("! offset 0: no graphics stored to print\n");

@@ -196,6 +196,34 @@ private Q_SLOTS:
         QVERIFY2(wrong * 20 < ink, qPrintable(QString("%1 of %2 dots differ").arg(wrong).arg(ink)));
     }
 
+    // The paper moves by the line spacing: two lines' letters are that many dots apart.
+    void lineSpacingMovesThePaper_data() {
+        QTest::addColumn<QByteArray>("job");
+        QTest::addColumn<int>("pitch");
+        QTest::newRow("default") << Job().line("H").line("H").bytes << printer::kTextHeight;
+        QTest::newRow("ESC 3") << Job().esc('3', {60}).line("H").line("H").bytes << 60;
+        QTest::newRow("ESC 2 after ESC 3")
+            << Job().esc('3', {60}).esc('2').line("H").line("H").bytes << printer::kTextHeight;
+        QTest::newRow("ESC J") << Job().text("H").esc('J', {80}).line("H").bytes << 80;
+        QTest::newRow("ESC d") << Job().text("H").esc('d', {3}).line("H").bytes
+                               << 3 * printer::kTextHeight;
+    }
+    void lineSpacingMovesThePaper() {
+        QFETCH(QByteArray, job);
+        QFETCH(int, pitch);
+        const QImage png = render(job);
+        QList<int> tops; // first row of each band of rows with ink
+        bool inBand = false;
+        for (int y = 0; y < png.height(); ++y) {
+            const bool ink = inkCount(png, QRect(0, y, png.width(), 1)) > 0;
+            if (ink && !inBand)
+                tops << y;
+            inBand = ink;
+        }
+        QCOMPARE(tops.size(), 2);
+        QCOMPARE(tops[1] - tops[0], pitch);
+    }
+
     // Double size stretches the cell: the same letter takes twice the dots each way.
     void doubleSizeDoublesTheInk() {
         const QImage normal = render(Job().line("W").bytes);
