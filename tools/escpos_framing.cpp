@@ -13,7 +13,7 @@ public:
     qint64 u16(qint64 offset) const { return at(offset) + 256 * qint64(at(offset + 1)); }
     qint64 u32(qint64 offset) const { return u16(offset) + 65536 * u16(offset + 2); }
 
-    // A command of `n` bytes whose size is known once the first `known` bytes are in.
+    // A command of `n` bytes: whole when the job holds them all.
     Framing fixed(qint64 n) const {
         return m_at + n <= m_job.size() ? Framing{Framing::Complete, n}
                                         : Framing{Framing::Truncated, n};
