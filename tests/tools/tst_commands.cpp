@@ -193,6 +193,62 @@ private Q_SLOTS:
         QCOMPARE(rendered(job), expected);
     }
 
+    // Commands with nothing to draw are stepped over by the length the command reference
+    // gives them: parameters made of letters would show up as text if a length were wrong.
+    void skipsOtherCommandsWhole_data() {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<QString>("reported"); // empty: taken silently
+        const auto add = [](const char* name, const Job& j) {
+            QTest::newRow(name) << j.bytes << QString::fromLatin1(name);
+        };
+        const auto silent = [](const char* name, const Job& j) {
+            QTest::newRow(name) << j.bytes << QString();
+        };
+        const QByteArray letters(72, 'Z');
+        silent("ESC =", Job().esc('=', {'A'}));
+        silent("ESC c 5", Job().esc('c', {'5', 'A'}));
+        silent("ESC SP", Job().esc(' ', {0}));
+        silent("GS P", Job().gs('P', {'A', 'A'}));
+        silent("GS a", Job().gs('a', {'A'}));
+        add("ESC ( A", Job().esc('(', {'A', 4, 0, 48, 'A', 'A', 'A'}));
+        add("ESC &",
+            Job().esc('&', {3, 'A', 'B', 2}).raw(letters.left(6)).raw({2}).raw(letters.left(6)));
+        add("ESC %", Job().esc('%', {'A'}));
+        add("ESC ?", Job().esc('?', {'A'}));
+        add("ESC W", Job().esc('W', {'A', 'A', 'A', 'A', 'A', 'A', 'A', 'A'}));
+        add("ESC T", Job().esc('T', {'A'}));
+        add("ESC L", Job().esc('L'));
+        add("ESC u", Job().esc('u', {'A'}));
+        add("GS ( A", Job().gs('(', {'A', 2, 0, 'A', 'A'}));
+        add("GS ( E", Job().gs('(', {'E', 3, 0, 'A', 'A', 'A'}));
+        add("GS *", Job().gs('*', {1, 1}).raw(letters.left(8)));
+        add("GS /", Job().gs('/', {'A'}));
+        add("GS C", Job().gs('C', {'1', 'A', 'A', 'A', 'A', 'A', 'A'}));
+        add("GS g", Job().gs('g', {'0', 'A', 'A', 'A'}));
+        add("GS z", Job().gs('z', {'0', 'A', 'A'}));
+        add("GS ^", Job().gs('^', {'A', 'A', 'A'}));
+        add("GS \\", Job().gs('\\', {'A', 'A'}));
+        add("GS I", Job().gs('I', {'A'}));
+        add("GS r", Job().gs('r', {'A'}));
+        add("GS 8 L", Job().gs('8', {'L', 6, 0, 0, 0, 48, 67, 'A', 'A', 'A', 'A'}));
+        add("FS !", Job().fs('!', {'A'}));
+        add("FS S", Job().fs('S', {'A', 'A'}));
+        add("FS 2", Job().fs('2', {'A', 'A'}).raw(letters));
+        add("FS p", Job().fs('p', {1, 'A'}));
+        add("FS q", Job().fs('q', {1, 1, 0, 1, 0}).raw(letters.left(8)));
+        add("FS ( A", Job().fs('(', {'A', 2, 0, 'A', 'A'}));
+        add("DLE ENQ", Job().raw({0x10, 0x05, 'A'}));
+        add("DLE DC4", Job().raw({0x10, 0x14, 8, 'A', 'A', 'A', 'A', 'A', 'A', 'A'}));
+    }
+    void skipsOtherCommandsWhole() {
+        QFETCH(QByteArray, command);
+        QFETCH(QString, reported);
+        const QString text = rendered(command + "X\n");
+        QCOMPARE(text, row("X") + (reported.isEmpty()
+                                       ? QString()
+                                       : "! offset 0: " + reported + " skipped (not drawn)\n"));
+    }
+
     void barcodeWithBadDigitsIsReportedNotPrinted() {
         const printer::Receipt r = printer::decode(Job().barcode(67, "12ab").bytes);
         QVERIFY(r.lines.isEmpty());
