@@ -1,6 +1,7 @@
 // kivora-printer: a virtual ESC/POS network printer. Each connection is one job; the raw
 // bytes, a text rendering and a PNG picture of the receipt are written to the output folder.
 
+#include "escpos_framing.h"
 #include "receipt_decoder.h"
 #include "receipt_render.h"
 
@@ -11,6 +12,17 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <cstdio>
+
+namespace {
+// Answers the status queries as they arrive, the way a printer does while the job is still
+// coming: the sender may wait for the answer before it goes on.
+void answerStatus(const QByteArray& job, qsizetype& scanned, QTcpSocket* socket) {
+    for (int n : printer::statusQueries(job, scanned))
+        if (n >= 1 && n <= 4 && socket->state() == QAbstractSocket::ConnectedState)
+            // Online, cover shut, no error, paper present: only the fixed bits are set.
+            socket->write(QByteArray(1, char(0x12)));
+}
+} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -64,8 +76,12 @@ int main(int argc, char** argv) {
                 continue;
             }
             auto* data = new QByteArray;
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, data] { *data += s->readAll(); });
-            QObject::connect(s, &QTcpSocket::disconnected, s, [&, s, data] {
+            auto* scanned = new qsizetype(0);
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, data, scanned] {
+                *data += s->readAll();
+                answerStatus(*data, *scanned, s);
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, [&, s, data, scanned] {
                 *data += s->readAll();
                 if (!data->isEmpty()) {
                     const QString base = QDir(folder).filePath(
@@ -74,13 +90,13 @@ int main(int argc, char** argv) {
                     if (bin.open(QIODevice::WriteOnly))
                         bin.write(*data);
                     bin.close(); // complete before the picture, which marks the job as done
-                    const printer::Receipt r = printer::decode(*data);
+                    const printer::Receipt r = printer::decode(*data, paperMm);
                     QFile txt(base + ".txt");
                     if (txt.open(QIODevice::WriteOnly))
-                        txt.write(printer::renderText(r, printer::columnsFor(paperMm)).toUtf8());
+                        txt.write(printer::renderText(r).toUtf8());
                     txt.close();
                     // Written under a temporary name and renamed, so a reader never sees half.
-                    printer::renderPng(r, paperMm).save(base + ".png.part", "PNG");
+                    printer::renderPng(r).save(base + ".png.part", "PNG");
                     QFile::rename(base + ".png.part", base + ".png");
                     std::printf(
                         "job %04d: %lld bytes, %lld lines, %d cut(s), %lld problem(s) -> %s.png\n",
@@ -89,6 +105,7 @@ int main(int argc, char** argv) {
                     std::fflush(stdout);
                 }
                 delete data;
+                delete scanned;
                 s->deleteLater();
             });
         }

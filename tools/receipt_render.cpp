@@ -1,59 +1,92 @@
 #include "receipt_render.h"
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QPainter>
 
 namespace printer {
 
-int columnsFor(int paperMm) {
-    return paperMm <= 58 ? 32 : 42;
+namespace {
+int boxHeight(const PrintedLine& l) {
+    int h = 0;
+    for (const Cell& c : l.cells)
+        h = std::max(h, kTextHeight * c.style.heightMul);
+    for (const Picture& p : l.pictures)
+        h = std::max(h, int(p.image.height()));
+    return h;
 }
 
-QImage renderPng(const Receipt& r, int paperMm) {
-    const int columns = columnsFor(paperMm);
-    const int cell = 12;       // dot width of one character
-    const int lineHeight = 26; // dots per normal line
-    const int margin = 16;
-    const int width = columns * cell + 2 * margin;
-    int height = 2 * margin;
-    for (const PrintedLine& l : r.lines)
-        height += l.cut ? 30 : (l.doubleHeight ? 2 * lineHeight : lineHeight);
+void drawCell(QPainter& p, const Cell& c, int top, const QFont& fontA, const QFont& fontB) {
+    const CharStyle& s = c.style;
+    const int cellW = s.fontB ? kFontBWidth : kFontAWidth;
+    const QRect box(kPaperMargin + c.x, top, cellW * s.widthMul, kTextHeight * s.heightMul);
+    if (s.reverse)
+        p.fillRect(box, QColor::fromRgb(kInk));
+    QFont f = s.fontB ? fontB : fontA;
+    f.setBold(s.bold);
+    p.setFont(f);
+    p.setPen(QColor::fromRgb(s.reverse ? kPaper : kInk));
+    // Each character in its own cell, stretched the way the print head doubles dots.
+    p.save();
+    p.translate(box.topLeft());
+    p.scale(s.widthMul, s.heightMul);
+    if (s.rotated) {
+        p.translate(cellW / 2.0, kTextHeight / 2.0);
+        p.rotate(90);
+        p.translate(-cellW / 2.0, -kTextHeight / 2.0);
+    }
+    p.drawText(QRect(0, 0, cellW, kTextHeight), Qt::AlignCenter, c.text);
+    p.restore();
+    if (s.underline > 0) {
+        const QColor line = QColor::fromRgb(s.reverse ? kPaper : kInk);
+        p.fillRect(box.x(), box.bottom() - 1 - s.underline, box.width(), s.underline, line);
+    }
+}
+
+void drawPicture(QPainter& p, const Picture& pic, int top) {
+    QImage ink = pic.image;
+    ink.setColor(0, qRgba(0, 0, 0, 0));
+    ink.setColor(1, kInk);
+    p.drawImage(kPaperMargin + pic.x, top, ink.convertToFormat(QImage::Format_ARGB32));
+}
+} // namespace
+
+QImage renderPng(const Receipt& r) {
+    const int width = r.printableWidth + 2 * kPaperMargin;
+    int height = 0, bottom = 0;
+    for (const PrintedLine& l : r.lines) {
+        bottom = std::max(bottom, height + boxHeight(l));
+        height += l.advance;
+    }
+    height = std::min(std::max(height, bottom) + 2 * kPaperMargin, kMaxPictureHeight);
 
     QImage img(width, std::max(height, 80), QImage::Format_RGB32);
-    img.fill(QColor(0xFA, 0xFA, 0xF7));
+    img.fill(QColor::fromRgb(kPaper));
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing);
-    QFont base(QStringLiteral("DejaVu Sans Mono"));
-    base.setStyleHint(QFont::Monospace);
-    base.setPixelSize(20);
-    int y = margin;
+    QFont fontA(QStringLiteral("DejaVu Sans Mono"));
+    fontA.setStyleHint(QFont::Monospace);
+    fontA.setPixelSize(20);
+    QFont fontB = fontA;
+    fontB.setPixelSize(15);
+    int y = kPaperMargin;
     for (const PrintedLine& l : r.lines) {
-        if (l.cut) {
+        if (y > img.height())
+            break;
+        if (l.kind == PrintedLine::Cut) {
             p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1, Qt::DashLine));
-            p.drawLine(0, y + 15, width, y + 15);
-            y += 30;
-            continue;
-        }
-        const int h = l.doubleHeight ? 2 * lineHeight : lineHeight;
-        const int cols = l.doubleWidth ? columns / 2 : columns;
-        const int cw = l.doubleWidth ? 2 * cell : cell;
-        QString text = l.text.left(cols);
-        const int room = cols - int(text.size());
-        const int offset = l.align == 1 ? room / 2 : l.align == 2 ? room : 0;
-        QFont f = base;
-        f.setBold(l.bold);
-        p.setFont(f);
-        p.setPen(QColor(0x15, 0x15, 0x15));
-        // Each character in its own cell, stretched the way the print head doubles dots.
-        for (int i = 0; i < text.size(); ++i) {
+            p.drawLine(0, y + l.advance - 15, width, y + l.advance - 15);
+        } else if (l.kind == PrintedLine::Text) {
+            const int h = boxHeight(l);
             p.save();
-            p.translate(margin + (offset + i) * cw, y);
-            p.scale(l.doubleWidth ? 2.0 : 1.0, l.doubleHeight ? 2.0 : 1.0);
-            p.drawText(QRect(0, 0, cell, lineHeight), Qt::AlignCenter, QString(text[i]));
+            if (l.upsideDown) // the whole line turned about its middle
+                p.setTransform(QTransform(-1, 0, 0, -1, width, 2 * y + h));
+            for (const Picture& pic : l.pictures)
+                drawPicture(p, pic, y + h - int(pic.image.height()));
+            for (const Cell& c : l.cells)
+                drawCell(p, c, y + h - kTextHeight * c.style.heightMul, fontA, fontB);
             p.restore();
         }
-        y += h;
+        y += l.advance;
     }
     p.end();
     return img;

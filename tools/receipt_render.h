@@ -6,8 +6,14 @@
 
 namespace printer {
 
-// Draws the receipt as a thermal printer would print it on paper `paperMm` wide (80 or 58).
-QImage renderPng(const Receipt& r, int paperMm);
-int columnsFor(int paperMm);
+// Draws the receipt as a thermal printer prints it: one pixel per dot, with a margin of
+// blank paper around the printable width.
+QImage renderPng(const Receipt& r);
+
+constexpr int kPaperMargin = 16;
+constexpr QRgb kInk = 0xFF151515;
+constexpr QRgb kPaper = 0xFFFAFAF7;
+// Longer receipts are cut off in the picture; no till prints one.
+constexpr int kMaxPictureHeight = 30000;
 
 } // namespace printer
