@@ -220,6 +220,12 @@ LoiApi loiDeHieu(const std::exception_ptr& error, const QString& address) {
         return make(QStringLiteral("TIMEOUT"), QStringLiteral("The server did not answer in time."),
                     QStringLiteral("Opening with the password stored on this device; invoices "
                                    "will upload once the server recovers."));
+    } catch (const AnswerTooLarge& e) {
+        const QString limit = e.limit() >= (1 << 20) ? QStringLiteral("%1 MB").arg(e.limit() >> 20)
+                                                     : QStringLiteral("%1 bytes").arg(e.limit());
+        return make(QStringLiteral("BAD_RESPONSE"),
+                    QStringLiteral("The server's answer was too large (over %1).").arg(limit),
+                    kReportSupport);
     } catch (const FormatError&) {
         return make(QStringLiteral("BAD_RESPONSE"),
                     QStringLiteral("The server returned unreadable data."), kReportSupport);

@@ -54,13 +54,16 @@ QJsonObject PosApi::unwrap(const QJsonValue& body) {
 }
 
 QCoro::Task<QJsonObject> PosApi::call(QByteArray verb, QString path, QUrlQuery query,
-                                      std::optional<QJsonObject> body, int callerTimeoutMs) {
+                                      std::optional<QJsonObject> body, int callerTimeoutMs,
+                                      qint64 maxAnswerBytes) {
     ApiClient::Request r;
     r.verb = verb;
     r.path = path;
     r.query = query;
     r.body = body;
     r.callerTimeoutMs = callerTimeoutMs;
+    if (maxAnswerBytes > 0)
+        r.maxAnswerBytes = maxAnswerBytes;
     const QJsonValue answer = co_await m_client.send(r);
     co_return unwrap(answer);
 }
@@ -117,7 +120,8 @@ QCoro::Task<CatalogAnswer> PosApi::catalog(qint64 locationId, std::optional<QStr
     q.addQueryItem(QStringLiteral("type"), QStringLiteral("all"));
     if (since)
         q.addQueryItem(QStringLiteral("since"), *since);
-    const QJsonObject env = co_await call("GET", QStringLiteral("/catalog"), q);
+    const QJsonObject env = co_await call("GET", QStringLiteral("/catalog"), q, std::nullopt, 0,
+                                          ApiClient::kMaxCatalogueBytes);
     CatalogAnswer a;
     a.data = requireObject(env.value(QLatin1String("data")), "data");
     const QJsonValue meta = env.value(QLatin1String("meta"));

@@ -115,9 +115,10 @@ public:
     static QByteArray taoKhachBody(const NewCustomer& c);
 
 private:
+    // `maxAnswerBytes` 0: the client's ordinary limit.
     QCoro::Task<QJsonObject> call(QByteArray verb, QString path, QUrlQuery query = {},
                                   std::optional<QJsonObject> body = std::nullopt,
-                                  int callerTimeoutMs = 0);
+                                  int callerTimeoutMs = 0, qint64 maxAnswerBytes = 0);
     QCoro::Task<QJsonObject> dataObject(QByteArray verb, QString path, QUrlQuery query = {},
                                         std::optional<QJsonObject> body = std::nullopt,
                                         int callerTimeoutMs = 0);
