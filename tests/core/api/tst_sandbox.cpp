@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 
 using namespace kivora;
 using kivora::test::await;
@@ -151,6 +152,47 @@ private Q_SLOTS:
             20000));
         QVERIFY(bytes.startsWith("\x89PNG"));
         QVERIFY(bytes.size() > 64);
+    }
+
+    // However a client escapes the mark, the server reads the same time (as a web server
+    // would): only what changed since then comes back.
+    void queryValuesAreFullyDecoded_data() {
+        QTest::addColumn<QByteArray>("escaping");
+        QTest::newRow("everything escaped") << QByteArray("all");
+        QTest::newRow("lower-case escapes") << QByteArray("lower");
+        QTest::newRow("space as plus") << QByteArray("plus");
+        QTest::newRow("only the space escaped") << QByteArray("space");
+    }
+    void queryValuesAreFullyDecoded() {
+        QFETCH(QByteArray, escaping);
+        Till till(m_sandbox->address());
+        till.activate("thungan", "win-q");
+        const CatalogAnswer full = await(till.api.catalog(40, std::nullopt));
+        const QByteArray mark = full.serverTime.toString().toUtf8();
+        NewProduct p;
+        p.name = QStringLiteral("Chè ") + escaping;
+        p.price = 1.5;
+        const QJsonValue made = await(till.api.taoMon(p)).value("product_id");
+        QByteArray since = mark;
+        if (escaping == "all")
+            since = QUrl::toPercentEncoding(mark);
+        else if (escaping == "lower")
+            since = QUrl::toPercentEncoding(mark).toLower();
+        else if (escaping == "plus")
+            since.replace(' ', '+');
+        else
+            since.replace(' ', "%20");
+        const QByteArray answer = await(till.client.getBytes(
+            QUrl::fromEncoded(m_sandbox->address().toUtf8() +
+                                  "/api/v1/catalog?location_id=40&type=all&since=" + since,
+                              QUrl::StrictMode),
+            20000));
+        const QJsonObject data = QJsonDocument::fromJson(answer).object().value("data").toObject();
+        const QJsonArray products = data.value("products").toArray();
+        QVERIFY2(products.size() < 120, since.constData());
+        QVERIFY2(std::any_of(products.begin(), products.end(),
+                             [&](const QJsonValue& v) { return v.toObject().value("id") == made; }),
+                 since.constData());
     }
 
     void invoicesAreIdempotentAndSearchable() {
