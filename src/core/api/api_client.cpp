@@ -102,6 +102,16 @@ QNetworkRequest ApiClient::prepare(const QUrl& url) const {
     return req;
 }
 
+QByteArray ApiClient::encodeQuery(const QueryItems& items) {
+    QByteArray out;
+    for (const auto& [name, value] : items) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
 QCoro::Task<HttpResponse>
 ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, int callerTimeoutMs,
                     qint64 maxBytes, std::function<void(QNetworkReply*)> onData, QUrl* redirectTo) {
@@ -244,7 +254,7 @@ QCoro::Task<QJsonValue> ApiClient::send(Request request) {
     out.verb = request.verb;
     out.url = QUrl(m_base + request.path);
     if (!request.query.isEmpty())
-        out.url.setQuery(request.query);
+        out.url.setQuery(QString::fromLatin1(encodeQuery(request.query)), QUrl::StrictMode);
     if (request.body || !request.rawBody.isEmpty())
         out.body = request.rawBody.isEmpty()
                        ? QJsonDocument(*request.body).toJson(QJsonDocument::Compact)

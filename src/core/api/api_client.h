@@ -4,8 +4,9 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QList>
 #include <QNetworkAccessManager>
-#include <QUrlQuery>
+#include <QPair>
 #include <functional>
 #include <optional>
 
@@ -28,12 +29,14 @@ public:
     static constexpr qint64 kMaxDownloadBytes = 512LL << 20;
 
     using TokenSupplier = std::function<std::optional<QString>()>;
+    // Query parameters as plain text, in order; the client escapes them.
+    using QueryItems = QList<QPair<QString, QString>>;
     using Unauthorised = std::function<void()>;
 
     struct Request {
         QByteArray verb = "GET";
         QString path; // relative to the API base, starting with "/"
-        QUrlQuery query;
+        QueryItems query;
         std::optional<QJsonObject> body;
         // A body already serialised (keys in a fixed order); used instead of `body` when set.
         QByteArray rawBody;
@@ -69,6 +72,10 @@ public:
                            qint64 maxBytes = kMaxDownloadBytes);
 
     QNetworkAccessManager& network() { return m_nam; }
+
+    // The query text with every name and value fully escaped: a "+" in a time-zone offset or a
+    // phone number must not reach the server as a space.
+    static QByteArray encodeQuery(const QueryItems& items);
 
 private:
     static constexpr int kMaxRedirects = 10;

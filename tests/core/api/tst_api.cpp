@@ -242,7 +242,7 @@ private Q_SLOTS:
         next = env("{}", R"({"server_time":"2025-03-14 10:00:00"})");
         cat = await(api.catalog(40, QStringLiteral("2025-03-14 09:00:00")));
         QCOMPARE(cat.serverTime.toString(), "2025-03-14 10:00:00");
-        QVERIFY(server.seen().last().target.endsWith("&since=2025-03-14%2009:00:00"));
+        QVERIFY(server.seen().last().target.endsWith("&since=2025-03-14%2009%3A00%3A00"));
 
         next = env(R"({"rows":1})", R"({"cai_dat":{"vat":10}})");
         const auto cfg = await(api.layCauHinhQuan());
@@ -264,6 +264,52 @@ private Q_SLOTS:
         // A value of the wrong kind fails the call.
         next = env("[]");
         QVERIFY_THROWS_EXCEPTION(FormatError, await(api.me()));
+    }
+
+    void queryValuesAreFullyEscaped_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("time-zone offset in the mark")
+            << "catalog"
+            << "2025-03-14T09:00:00+07:00"
+            << QByteArray("/api/v1/catalog?location_id=40&type=all&since="
+                          "2025-03-14T09%3A00%3A00%2B07%3A00");
+        QTest::newRow("phone number")
+            << "search"
+            << "+855 12 345" << QByteArray("/api/v1/invoices?q=%2B855%2012%20345");
+        QTest::newRow("separators")
+            << "search"
+            << "a&b=c;d#e?f/g" << QByteArray("/api/v1/invoices?q=a%26b%3Dc%3Bd%23e%3Ff%2Fg");
+        QTest::newRow("percent sign") << "search"
+                                      << "50% off" << QByteArray("/api/v1/invoices?q=50%25%20off");
+        QTest::newRow("what looks escaped stays text")
+            << "search"
+            << "%2B1" << QByteArray("/api/v1/invoices?q=%252B1");
+        QTest::newRow("Vietnamese")
+            << "search"
+            << "Chị Hoa" << QByteArray("/api/v1/invoices?q=Ch%E1%BB%8B%20Hoa");
+        QTest::newRow("invoice type") << "last-no"
+                                      << "B+L"
+                                      << QByteArray("/api/v1/invoices/last-no?"
+                                                    "location_id=40&type=B%2BL");
+    }
+    void queryValuesAreFullyEscaped() {
+        QFETCH(QString, call);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, target);
+        ScriptedHttpServer server([](const auto&) { return Reply::json(200, env("{}")); });
+        ApiClient client(
+            server.address(), [] { return std::nullopt; }, [] {});
+        PosApi api(client);
+        if (call == "catalog")
+            await(api.catalog(40, value));
+        else if (call == "search")
+            await(api.timHoaDon("", "", value));
+        else
+            await(api.lastInvoiceNo(40, value));
+        QCOMPARE(server.seen().size(), 1);
+        QCOMPARE(server.seen()[0].target, target);
     }
 
     void quickAddBodiesKeepTheirOrder() {

@@ -225,6 +225,25 @@ private Q_SLOTS:
         QCOMPARE(await(till.api.pushOrderLogs(logs)).at(0).toObject().value("status"), "duplicate");
     }
 
+    // A "+" typed in the search reaches the server as a "+", not as a space.
+    void searchByInternationalPhoneNumber() {
+        Till till(m_sandbox->address());
+        till.activate("thungan", "win-p");
+        QJsonArray batch;
+        for (const auto& [n, phone] : {std::pair{7, "+855 12 345 678"}, {8, "0855 12 999 000"}}) {
+            QJsonObject payload = finalInvoice(
+                QStringLiteral("BL.%1.3.%2.0000%3").arg(today()).arg(till.posNo).arg(n), 4.0);
+            payload.insert("customer_name", QString::fromLatin1(phone));
+            batch.append(QJsonObject{{"uuid", QStringLiteral("phone-%1").arg(n)},
+                                     {"location_id", 40},
+                                     {"payload", payload}});
+        }
+        await(till.api.pushInvoices(batch));
+        const QJsonArray found = await(till.api.timHoaDon("", "", "+855 12"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.at(0).toObject().value("customer"), "+855 12 345 678");
+    }
+
     void draftsBecomeOpenTables() {
         Till till(m_sandbox->address());
         till.activate("thungan", "win-d");
