@@ -34,10 +34,6 @@ LoiApi offline(const QString& address) {
                 QStringLiteral("Check the cable / wifi. Server: ") + address);
 }
 
-QString kindName(const QString& transportName) {
-    return transportName.isEmpty() ? QStringLiteral("Unknown") : transportName;
-}
-
 LoiApi byKind(const HttpError& e, const QString& address) {
     switch (e.kind()) {
     case FailureKind::ConnectTimeout:
@@ -59,16 +55,16 @@ LoiApi byKind(const HttpError& e, const QString& address) {
     case FailureKind::Cancelled:
         return make(QStringLiteral("CANCELLED"), QStringLiteral("The request was cancelled."));
     case FailureKind::ConnectionError:
+    case FailureKind::Other:
+        // Whatever else the transport reports without an answer (a redirect loop, an address
+        // it cannot use, ...) still means the server was not reached: the till may open from
+        // its stored data.
         if (e.causedBySocket())
             return offline(address);
         return make(QStringLiteral("OFFLINE"), QStringLiteral("Cannot contact the server."),
                     QStringLiteral("Server: ") + address);
-    case FailureKind::Other:
-        break;
     }
-    const QString name = kindName(e.kindName());
-    return make(QStringLiteral("NET_") + name, QStringLiteral("Connection error: ") + name,
-                kReportSupport);
+    Q_UNREACHABLE();
 }
 
 LoiApi byStatus(int status, const HttpResponse* response, const QString& address) {
