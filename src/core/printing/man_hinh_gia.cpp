@@ -1,6 +1,7 @@
 #include "man_hinh_gia.h"
 
 #include "db/app_db.h"
+#include "esc_pos.h"
 #include "platform/serial_ports.h"
 
 #include <QRegularExpression>
@@ -20,7 +21,9 @@ QByteArray ManHinhGia::dongHienThi(const QString& text) {
     for (char32_t cp : text.toUcs4()) {
         if (out.size() == kColumns)
             break;
-        out += cp < 256 ? char(cp) : '?';
+        // The display takes control bytes as commands (clear, cursor moves): text never
+        // carries one.
+        out += EscPos::byteOf(cp);
     }
     return out.leftJustified(kColumns, ' ');
 }

@@ -123,6 +123,12 @@ private Q_SLOTS:
         QTest::newRow("3 chars") << "Pho" << QByteArray("Pho") + QByteArray(17, ' ');
         QTest::newRow("not folded") << "Phở bò" << QByteArray("Ph? b\xf2") + QByteArray(14, ' ');
         QTest::newRow("emoji") << "😀" << QByteArray("?") + QByteArray(19, ' ');
+        // A name cannot clear the display or move its cursor.
+        QTest::newRow("clear and cursor moves") << "A\x0c"
+                                                   "B\x0b"
+                                                   "C\x1b[H"
+                                                << QByteArray("A?B?C?[H") + QByteArray(12, ' ');
+        QTest::newRow("line break") << "Pho\r\nBo" << QByteArray("Pho??Bo") + QByteArray(13, ' ');
     }
     void displayLines() {
         QFETCH(QString, text);
