@@ -4,6 +4,10 @@
 #include "api/api_client.h"
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "printing/dung_dong_in.h"
+#include "printing/mau_hoa_don.h"
+#include "selling/nhom_yeu_thich.h"
+#include "selling/so_do_ban.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -286,11 +290,54 @@ private Q_SLOTS:
             QVERIFY(v.toObject().value("uuid") != "draft-12");
     }
 
+    // A new till of Q001 finds the store's layout on the server, in the shapes the till reads.
+    void demoStoreHasItsDocuments() {
+        Till till(m_sandbox->address());
+        till.activate("thungan", "win-docs");
+        const QJsonObject cfg = await(till.api.layCauHinhQuan());
+        for (const char* key : {"pos_so_do_ban", "pos_mon_yeu_thich", "pos_mau_hoa_don"})
+            QVERIFY2(cfg.value(QLatin1String(key)).toObject().value("moc").toInt() >= 1, key);
+        const auto document = [&](const char* key) {
+            return cfg.value(QLatin1String(key)).toObject().value("gia_tri").toString();
+        };
+
+        const SoDoBan map = SoDoBan::tuJson(document("pos_so_do_ban"));
+        QVERIFY(map != SoDoBan::macDinh()); // read as written, not fallen back to the default
+        QVERIFY(map.khu.size() >= 3);
+        for (const KhuVuc& area : map.khu) {
+            QVERIFY(!area.ten.trimmed().isEmpty());
+            QVERIFY(!area.ban.isEmpty());
+            for (qint64 t : area.ban)
+                QVERIFY(t >= 1 && t <= map.soBan);
+        }
+
+        const NhomYeuThich favourites = NhomYeuThich::tuJson(document("pos_mon_yeu_thich"));
+        QVERIFY(favourites.nhom.size() >= 2);
+        QSet<QString> variations;
+        for (const QJsonValue& v :
+             await(till.api.catalog(40, std::nullopt)).data.value("variations").toArray())
+            variations.insert(QString::number(v.toObject().value("id").toInteger()));
+        for (const NhomMon& group : favourites.nhom) {
+            QVERIFY(!group.mon.isEmpty());
+            for (const QString& id : group.mon)
+                QVERIFY2(variations.contains(id), qPrintable(id));
+        }
+
+        const MauHoaDon bill = MauHoaDon::tuJson(document("pos_mau_hoa_don"));
+        QVERIFY(bill != MauHoaDon::macDinh());
+        QStringList printed;
+        for (const DongIn& l : dungDongIn(bill, {{"table", "7"}}, {}))
+            printed << l.chu;
+        const QString text = printed.join('\n');
+        QVERIFY2(text.contains("12 Nguyễn Huệ, Quận 1, TP.HCM"), qPrintable(text));
+        QVERIFY2(text.contains("028 3822 2424"), qPrintable(text));
+    }
+
     void storeDocumentsWebOrdersNoticesPrinters() {
         Till till(m_sandbox->address());
         till.activate("thungan", "win-s");
         const QJsonObject saved = await(till.api.luuCauHinhQuan({{"pos_so_do_ban", "{\"v\":1}"}}));
-        QCOMPARE(saved.value("pos_so_do_ban").toObject().value("moc"), 1);
+        QCOMPARE(saved.value("pos_so_do_ban").toObject().value("moc"), 2); // the seed's is 1
         const QJsonObject cfg = await(till.api.layCauHinhQuan());
         QCOMPARE(cfg.value("pos_so_do_ban").toObject().value("gia_tri"), "{\"v\":1}");
         QCOMPARE(cfg.value("__cai_dat").toObject().value("currency"), "USD");
