@@ -1,8 +1,8 @@
 #include "loi_api.h"
 
 #include "http_error.h"
-#include "ordered_json.h"
 #include "pos_api.h"
+#include "json/ordered_json.h"
 
 #include <QJsonObject>
 #include <QMetaEnum>

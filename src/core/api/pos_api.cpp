@@ -2,7 +2,7 @@
 
 #include "api_client.h"
 #include "http_error.h"
-#include "ordered_json.h"
+#include "json/ordered_json.h"
 
 namespace kivora {
 

@@ -4,9 +4,7 @@
 #include "esc_pos.h"
 #include "platform/serial_ports.h"
 
-#include <QRegularExpression>
 #include <QSerialPort>
-#include <algorithm>
 
 namespace kivora {
 
@@ -28,31 +26,9 @@ QByteArray ManHinhGia::dongHienThi(const QString& text) {
     return out.leftJustified(kColumns, ' ');
 }
 
-void ManHinhGia::sortPorts(QStringList& ports) {
-    const auto number = [](const QString& p) {
-        bool ok = false;
-        const int n = p.mid(3).toInt(&ok);
-        return ok ? n : 0;
-    };
-    std::stable_sort(ports.begin(), ports.end(),
-                     [&](const QString& a, const QString& b) { return number(a) < number(b); });
-}
-
-QStringList ManHinhGia::parseRegQuery(const QString& output) {
-    static const QRegularExpression com(QStringLiteral("(COM\\d+)\\s*$"));
-    QStringList ports;
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        const auto m = com.match(line.trimmed());
-        if (m.hasMatch())
-            ports.append(m.captured(1));
-    }
-    sortPorts(ports);
-    return ports;
-}
-
 QStringList ManHinhGia::dsCong() const {
     QStringList ports = detectSerialPorts();
-    sortPorts(ports);
+    sortSerialPorts(ports);
     return ports;
 }
 

@@ -2,6 +2,7 @@
 #include "test_env.h"
 
 #include "db/app_db.h"
+#include "platform/serial_ports.h"
 #include "printing/chia_may_in.h"
 #include "printing/man_hinh_gia.h"
 #include "printing/printer_config.h"
@@ -274,7 +275,7 @@ private Q_SLOTS:
                             "    \\Device\\Serial2    REG_SZ    COM10\r\n"
                             "    \\Device\\Serial0    REG_SZ    COM3\r\n"
                             "    \\Device\\VCP0    REG_SZ    COM1   \r\n\r\n";
-        QCOMPARE(ManHinhGia::parseRegQuery(reg), (QStringList{"COM1", "COM3", "COM10"}));
+        QCOMPARE(parseSerialRegQuery(reg), (QStringList{"COM1", "COM3", "COM10"}));
     }
 
     void writesThroughASerialLine() {
