@@ -22,6 +22,7 @@
 #include "sync/anh_mon.h"
 #include "sync/catalogue_import.h"
 #include "sync/sync_service.h"
+#include "json/json_values.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -180,7 +180,7 @@ void SandboxServer::registerRoutes() {
     });
 
     route("GET", api + "/catalog", true, [&db](Call& c) {
-        const QString since = c.query.queryItemValue("since");
+        const QString since = c.query.value("since");
         const QString serverTime = SandboxDb::stamp();
         // Rows changed in the same second as the last answer come again; upserts absorb them.
         const QString cond =
@@ -382,8 +382,8 @@ void SandboxServer::registerRoutes() {
     });
 
     route("GET", api + "/invoices/last-no", true, [&db](Call& c) {
-        const QString type = c.query.queryItemValue("type").toUpper();
-        const int location = c.query.queryItemValue("location_id").toInt();
+        const QString type = c.query.value("type").toUpper();
+        const int location = c.query.value("location_id").toInt();
         const QString prefix = QStringLiteral("%1.%2.%3.%4.")
                                    .arg(type, QDate::currentDate().toString("yyMMdd"))
                                    .arg(c.device->franchiseId.value_or(0))
@@ -434,7 +434,7 @@ void SandboxServer::registerRoutes() {
     });
 
     route("GET", api + "/web-orders", true, [&db](Call& c) {
-        const int location = c.query.queryItemValue("location_id").toInt();
+        const int location = c.query.value("location_id").toInt();
         QJsonArray out;
         QSqlQuery q = db.exec("SELECT id, table_number, customer_name, note, total, items FROM "
                               "web_orders WHERE location_id = ? AND status = 'pending' ORDER BY id",
@@ -496,8 +496,8 @@ void SandboxServer::registerRoutes() {
             "SELECT id, invoice_code, payload, customer, final_total, status "
             "FROM invoices WHERE status IN ('paid','cancelled') AND location_id = ?");
         QVariantList binds{c.device->locationId};
-        const QString from = c.query.queryItemValue("from"), to = c.query.queryItemValue("to");
-        const QString q = c.query.queryItemValue("q", QUrl::FullyDecoded).trimmed();
+        const QString from = c.query.value("from"), to = c.query.value("to");
+        const QString q = c.query.value("q").trimmed();
         if (!from.isEmpty()) {
             sql += " AND substr(json_extract(payload, '$.transaction_date'), 1, 10) >= ?";
             binds << from;

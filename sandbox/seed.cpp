@@ -105,6 +105,70 @@ void seedStructure(SandboxDb& db, const QString& password) {
              "Faster table switching; clearer kitchen tickets."});
 }
 
+QString compactJson(const QJsonObject& o) {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QJsonArray numbers(int from, int to) {
+    QJsonArray out;
+    for (int i = from; i <= to; ++i)
+        out.append(i);
+    return out;
+}
+
+QJsonArray variationIds(SandboxDb& db, const QString& where) {
+    QJsonArray ids;
+    QSqlQuery q = db.exec("SELECT v.id FROM variations v JOIN products p ON p.id = v.product_id "
+                          "WHERE " +
+                          where + " ORDER BY v.id LIMIT 12");
+    while (q.next())
+        ids.append(QString::number(q.value(0).toInt()));
+    return ids;
+}
+
+// The shared store documents the admin web would hold for Q001: a table map with named areas,
+// favourite groups over real items, and a bill template with the store's address and phone.
+void seedStoreDocuments(SandboxDb& db) {
+    const QJsonObject tableMap{
+        {"soBan", 40},
+        {"khu", QJsonArray{QJsonObject{{"ten", "Trong nhà"}, {"ban", numbers(1, 16)}},
+                           QJsonObject{{"ten", "Sân vườn"}, {"ban", numbers(17, 30)}},
+                           QJsonObject{{"ten", "Lầu 1"}, {"ban", numbers(31, 36)}},
+                           QJsonObject{{"ten", "Mang về"}, {"ban", numbers(37, 40)}}}}};
+    QJsonArray groups;
+    for (const auto& [name, where] :
+         {std::pair{"Bán chạy", "p.category_name NOT IN ('Đồ uống', 'Tráng miệng')"},
+          std::pair{"Nước", "p.category_name = 'Đồ uống'"}}) {
+        const QJsonArray ids = variationIds(db, QString::fromUtf8(where));
+        if (!ids.isEmpty())
+            groups.append(QJsonObject{{"ten", QString::fromUtf8(name)}, {"mon", ids}});
+    }
+    const auto line = [](const char* key, bool shown, const char* text = nullptr) {
+        QJsonObject o{{"khoa", key}, {"hien", shown}};
+        if (text)
+            o.insert("chu", QString::fromUtf8(text));
+        return o;
+    };
+    const QJsonObject bill{
+        {"khoGiay", "K80"},
+        {"coChu", "Small"},
+        {"dongCuoi", 3},
+        {"dong", QJsonArray{line("store", true, "PHỞ 24 - Q001"),
+                            line("address", true, "12 Nguyễn Huệ, Quận 1, TP.HCM"),
+                            line("phone", true, "028 3822 2424"),
+                            line("title", true, "HÓA ĐƠN / INVOICE"), line("customer", true),
+                            line("date", true), line("staff", true), line("invoice_no", true),
+                            line("table", true), line("items", true), line("grand_total", true),
+                            line("thanks", true, "Cảm ơn quý khách! / Thank you!")}}};
+    const std::pair<const char*, QString> documents[] = {
+        {"pos_so_do_ban", compactJson(tableMap)},
+        {"pos_mon_yeu_thich", compactJson(QJsonObject{{"nhom", groups}})},
+        {"pos_mau_hoa_don", compactJson(bill)}};
+    for (const auto& [key, value] : documents)
+        db.exec("INSERT INTO store_settings VALUES (3, ?, ?, 1)",
+                {QString::fromLatin1(key), value});
+}
+
 void addProduct(SandboxDb& db, int& pid, int& vid, const QString& category, const QString& name,
                 double price, bool sized, const QString& image, const QString& now) {
     db.exec("INSERT INTO products VALUES (?, ?, ?, ?, ?, NULL, ?)",
@@ -212,6 +276,7 @@ QList<DemoAccount> seedDemo(SandboxDb& db, const QString& password, int products
         db.exec("INSERT INTO web_orders VALUES (2, 40, 8, '', '', '10.50', ?, 'pending')",
                 {itemsText});
     }
+    seedStoreDocuments(db);
     db.commit();
     return demoAccounts(password);
 }

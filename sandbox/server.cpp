@@ -10,6 +10,30 @@
 
 namespace sandbox {
 
+namespace {
+QString formDecoded(QByteArray part) {
+    part.replace('+', ' ');
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(part));
+}
+} // namespace
+
+QueryValues::QueryValues(const QByteArray& encodedQuery) {
+    for (const QByteArray& pair : encodedQuery.split('&')) {
+        if (pair.isEmpty())
+            continue;
+        const qsizetype eq = pair.indexOf('=');
+        m_items.append({formDecoded(eq < 0 ? pair : pair.left(eq)),
+                        eq < 0 ? QString() : formDecoded(pair.mid(eq + 1))});
+    }
+}
+
+QString QueryValues::value(const QString& name) const {
+    for (const auto& [key, value] : m_items)
+        if (key == name)
+            return value;
+    return QString();
+}
+
 QJsonObject Faults::toJson() const {
     return {{"latency_ms", latencyMs}, {"status", status}, {"share", share},
             {"malformed", malformed},  {"drop", drop},     {"only_path", onlyPath}};
@@ -158,7 +182,11 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
                 return true;
             }
         }
-        Call call{request, m.capturedTexts().mid(1), {}, request.query(), std::nullopt};
+        Call call{request,
+                  m.capturedTexts().mid(1),
+                  {},
+                  QueryValues(request.url().query(QUrl::FullyEncoded).toLatin1()),
+                  std::nullopt};
         call.body = QJsonDocument::fromJson(request.body()).object();
         if (r.auth) {
             call.device = deviceFor(request);

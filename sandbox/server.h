@@ -6,7 +6,6 @@
 #include <QHttpServerRequest>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QUrlQuery>
 #include <functional>
 #include <optional>
 
@@ -33,11 +32,23 @@ struct Device {
     int locationId = 0;
 };
 
+// The query parameters of a request, each name and value fully decoded as web servers do:
+// "+" is a space and every percent escape is undone (UTF-8).
+class QueryValues {
+public:
+    explicit QueryValues(const QByteArray& encodedQuery);
+    // The first value given for `name`; empty when there is none.
+    QString value(const QString& name) const;
+
+private:
+    QList<QPair<QString, QString>> m_items;
+};
+
 struct Call {
     const QHttpServerRequest& request;
     QStringList args; // captures of the path pattern
     QJsonObject body; // the JSON body, when it is an object
-    QUrlQuery query;
+    QueryValues query;
     std::optional<Device> device;
 };
 

@@ -32,7 +32,7 @@ QString withoutScheme(QString address) {
 LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     : QWidget(parent), m_services(services), m_mau(mau) {
     m_dangNhap = std::make_unique<DangNhap>(
-        *services.api, services.session, services.config.baseUrl(), hostName(),
+        *services.api, services.session, services.config, hostName(),
         [this](qint64 b, qint64 f) { return m_services.moCsdlChoQuan(b, f); },
         [this](qint64 b, qint64 f) { return m_services.db->datChuQuan(b, f); },
         [this](QJsonArray stores) { return pickStore(std::move(stores)); });

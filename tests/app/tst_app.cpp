@@ -13,10 +13,22 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpSocket>
+#include <QTextDocumentFragment>
 
 using namespace kivora;
 using kivora::test::await;
 using kivora::test::shot;
+
+namespace {
+// The plain texts of the labels of a screen that are shown, one entry per label.
+QStringList shownTexts(QWidget* screen) {
+    QStringList out;
+    for (const QLabel* l : screen->findChildren<QLabel*>())
+        if (l->isVisibleTo(screen) && !l->text().isEmpty())
+            out << QTextDocumentFragment::fromHtml(l->text()).toPlainText();
+    return out;
+}
+} // namespace
 
 class TestApp : public QObject {
     Q_OBJECT
@@ -133,9 +145,14 @@ private Q_SLOTS:
         login->accountField()->setText("thungan");
         login->chainField()->setText("4712");
         login->passwordField()->setText("nope");
+        // The error box shows the server's words and the advice under them, and only then.
+        const QString wrong = QStringLiteral("Wrong account or password\nType the password again. "
+                                             "If forgotten, ask your manager to reset it on the "
+                                             "web.");
+        QVERIFY(!shownTexts(login).contains(wrong));
         QTest::mouseClick(login->signInButton(), Qt::LeftButton);
         QTRY_VERIFY(login->passwordField()->text().isEmpty());
-        QVERIFY(login->findChild<QLabel*>() != nullptr);
+        QVERIFY2(shownTexts(login).contains(wrong), qPrintable(shownTexts(login).join(" | ")));
         // With the error and the update panel both shown, everything fits a 720-pixel screen.
         QVERIFY2(login->minimumSizeHint().height() <= 720,
                  qPrintable(QString::number(login->minimumSizeHint().height())));

@@ -38,8 +38,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!core.catalogue.empty(), 15000);
         QTRY_COMPARE(till.port.noticesShown.size(), 1);
         QTRY_COMPARE(core.webOrders.pending().size(), 2);
-        await(PrinterConfig(*till.db).saveKitchen({KitchenPrinter{
-            "Bep", "127.0.0.1", kitchenPrinter.port(), core.catalogue.categoryTabs(), true}}));
+        // The kitchen takes every catalogue category (the tabs may be the store's favourite
+        // groups instead).
+        QStringList categories;
+        for (const Prod& p : core.catalogue.listed(""))
+            if (!categories.contains(p.category))
+                categories << p.category;
+        await(PrinterConfig(*till.db).saveKitchen(
+            {KitchenPrinter{"Bep", "127.0.0.1", kitchenPrinter.port(), categories, true}}));
 
         // Three tables opened, dishes rung up.
         const Prod pho = till.product("phở");

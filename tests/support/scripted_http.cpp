@@ -103,8 +103,10 @@ void ScriptedHttpServer::accept() {
                 }
                 QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' +
                                  reason(r.status) + "\r\nContent-Type: " + r.contentType +
-                                 "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
-                                 "\r\n\r\n" + r.body;
+                                 "\r\nContent-Length: " + QByteArray::number(r.body.size());
+                for (const auto& [name, value] : r.headers)
+                    out += "\r\n" + name + ": " + value;
+                out += "\r\n\r\n" + r.body;
                 socket->write(out);
             }
         });

@@ -24,15 +24,20 @@ struct Reply {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    // Further header lines, e.g. {"Location", "/elsewhere"}.
+    QList<QPair<QByteArray, QByteArray>> headers = {};
 
     static Reply json(int status, const QByteArray& body) {
-        return {Mode::Answer, status, body, "application/json"};
+        return {Mode::Answer, status, body, "application/json", {}};
     }
     static Reply text(int status, const QByteArray& body) {
-        return {Mode::Answer, status, body, "text/plain"};
+        return {Mode::Answer, status, body, "text/plain", {}};
     }
-    static Reply stall() { return {Mode::Stall, 0, {}, {}}; }
-    static Reply drop() { return {Mode::Drop, 0, {}, {}}; }
+    static Reply redirect(int status, const QByteArray& location) {
+        return {Mode::Answer, status, {}, "text/plain", {{"Location", location}}};
+    }
+    static Reply stall() { return {Mode::Stall, 0, {}, {}, {}}; }
+    static Reply drop() { return {Mode::Drop, 0, {}, {}, {}}; }
 };
 
 // A small HTTP/1.1 server on loopback that answers from a script: exact statuses and bodies,

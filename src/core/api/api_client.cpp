@@ -1,6 +1,7 @@
 #include "api_client.h"
 
 #include <QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,34 +61,64 @@ HttpError transportError(QNetworkReply::NetworkError e, const QString& path) {
     }
 }
 
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 } // namespace
 
 ApiClient::ApiClient(const QString& serverAddress, TokenSupplier token, Unauthorised onUnauthorised,
                      QObject* parent)
-    : QObject(parent), m_base(serverAddress + QStringLiteral("/api/v1")), m_token(std::move(token)),
-      m_onUnauthorised(std::move(onUnauthorised)), m_nam(this) {
-    // Our own timers decide time-outs; redirects to other hosts are not followed blindly.
-    m_nam.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    : QObject(parent), m_base(serverAddress + QStringLiteral("/api/v1")),
+      m_origin(QUrl(serverAddress)
+                   .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                             QUrl::RemoveFragment)),
+      m_token(std::move(token)), m_onUnauthorised(std::move(onUnauthorised)), m_nam(this) {
+    // Our own timers decide time-outs; redirects are followed by perform().
+    m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+bool ApiClient::onServer(const QUrl& url) const {
+    const auto defaultPort = [](const QUrl& u) {
+        return u.port(u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443
+                                                                                           : 80);
+    };
+    return m_origin.isValid() && !m_origin.host().isEmpty() &&
+           url.scheme().compare(m_origin.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(m_origin.host(), Qt::CaseInsensitive) == 0 &&
+           defaultPort(url) == defaultPort(m_origin);
 }
 
 QNetworkRequest ApiClient::prepare(const QUrl& url) const {
     QNetworkRequest req(url);
     req.setRawHeader("Accept", "application/json");
     req.setRawHeader("X-POS-Client", "windows");
-    // Read at send time, so a token issued a moment ago applies to this request.
-    if (m_token) {
+    // Read at send time, so a token issued a moment ago applies to this request. Another host
+    // (an installer address from the update record, say) never sees it.
+    if (m_token && onServer(url)) {
         if (const auto token = m_token(); token && !token->isEmpty())
             req.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     }
     return req;
 }
 
-QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path,
-                                              int receiveTimeoutMs, int callerTimeoutMs,
-                                              std::function<void(QNetworkReply*)> onData) {
-    enum class Expired { None, Connect, Receive, Caller };
+QByteArray ApiClient::encodeQuery(const QueryItems& items) {
+    QByteArray out;
+    for (const auto& [name, value] : items) {
+        if (!out.isEmpty())
+            out += '&';
+        out += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return out;
+}
+
+QCoro::Task<HttpResponse>
+ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, int callerTimeoutMs,
+                    qint64 maxBytes, std::function<void(QNetworkReply*)> onData, QUrl* redirectTo) {
+    enum class Expired { None, Connect, Receive, Caller, TooLarge };
     Expired expired = Expired::None;
-    QObject scope; // every connection below ends with this frame
+    qint64 consumed = 0; // bytes already taken out of the reply by onData
+    QObject scope;       // every connection below ends with this frame
     QTimer connectTimer, receiveTimer, callerTimer;
     for (QTimer* t : {&connectTimer, &receiveTimer, &callerTimer})
         t->setSingleShot(true);
@@ -105,23 +136,44 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
         connectTimer.stop();
         receiveTimer.start(receiveTimeoutMs);
     });
+    // An answer is never read past its limit: a declared length over it stops the exchange
+    // before the body comes, and the body is counted as it arrives.
+    const auto overLimit = [&] { return consumed + reply->bytesAvailable() > maxBytes; };
+    const auto feed = [&] {
+        const qint64 before = reply->bytesAvailable();
+        onData(reply);
+        consumed += before - reply->bytesAvailable();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes)
+            expire(Expired::TooLarge);
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, &scope, [&] {
         connectTimer.stop();
         receiveTimer.start(receiveTimeoutMs);
+        if (overLimit()) {
+            expire(Expired::TooLarge);
+            return;
+        }
         if (onData)
-            onData(reply);
+            feed();
     });
     connectTimer.start(kConnectTimeoutMs);
     if (callerTimeoutMs > 0)
         callerTimer.start(callerTimeoutMs);
 
     co_await reply;
-    if (onData)
-        onData(reply);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
+    if (expired == Expired::None && overLimit())
+        expired = Expired::TooLarge;
+    if (expired == Expired::None && onData)
+        feed();
 
     switch (expired) {
+    case Expired::TooLarge:
+        throw AnswerTooLarge(path, maxBytes);
     case Expired::Caller:
         throw CallerTimeout();
     case Expired::Connect:
@@ -140,6 +192,11 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
         r.json = decodeJson(r.body);
         if (r.status >= 200 && r.status <= 299)
             co_return r;
+        const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (redirectTo && isRedirect(r.status) && target.isValid()) {
+            *redirectTo = reply->url().resolved(target);
+            co_return r;
+        }
         if (r.status == 401 && !path.contains(QLatin1String("devices/activate")) &&
             m_onUnauthorised)
             m_onUnauthorised();
@@ -148,44 +205,94 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
     throw transportError(reply->error(), path);
 }
 
-QCoro::Task<QJsonValue> ApiClient::send(Request request) {
-    QUrl url(m_base + request.path);
-    if (!request.query.isEmpty())
-        url.setQuery(request.query);
-    QNetworkRequest req = prepare(url);
-    QNetworkReply* reply = nullptr;
-    if (request.body || !request.rawBody.isEmpty()) {
-        req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        reply = m_nam.sendCustomRequest(
-            req, request.verb,
-            request.rawBody.isEmpty() ? QJsonDocument(*request.body).toJson(QJsonDocument::Compact)
-                                      : request.rawBody);
-    } else {
-        reply = m_nam.sendCustomRequest(req, request.verb);
+QCoro::Task<HttpResponse> ApiClient::perform(Outgoing out) {
+    // The caller's limit covers every hop of a redirected request.
+    const QDeadlineTimer callerDeadline = out.callerTimeoutMs > 0
+                                              ? QDeadlineTimer(out.callerTimeoutMs)
+                                              : QDeadlineTimer(QDeadlineTimer::Forever);
+    for (int hop = 0;; ++hop) {
+        // Redirects are followed here, not by the network layer, which would carry the
+        // Authorization header to whatever host the Location names.
+        QNetworkRequest req = prepare(out.url);
+        req.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         int(QNetworkRequest::ManualRedirectPolicy));
+        QNetworkReply* reply = nullptr;
+        if (out.body) {
+            req.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+            reply = m_nam.sendCustomRequest(req, out.verb, *out.body);
+        } else {
+            reply = m_nam.sendCustomRequest(req, out.verb);
+        }
+        const int callerLeft = callerDeadline.isForever()
+                                   ? 0
+                                   : int(std::max<qint64>(1, callerDeadline.remainingTime()));
+        QUrl next;
+        HttpResponse r = co_await exchange(reply, out.path, out.receiveTimeoutMs, callerLeft,
+                                           out.maxBytes, out.onData, &next);
+        if (next.isEmpty())
+            co_return r;
+        if (hop + 1 >= kMaxRedirects)
+            throw transportError(QNetworkReply::TooManyRedirectsError, out.path);
+        const QString scheme = next.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+            throw transportError(QNetworkReply::ProtocolUnknownError, out.path);
+        // Never from an encrypted address to a plain one.
+        if (out.url.scheme().toLower() == QLatin1String("https") &&
+            scheme != QLatin1String("https"))
+            throw transportError(QNetworkReply::InsecureRedirectError, out.path);
+        // As browsers do: "see other", and a moved POST, continue as a GET without the body.
+        if (r.status == 303 || ((r.status == 301 || r.status == 302) && out.verb == "POST")) {
+            out.verb = "GET";
+            out.body.reset();
+        }
+        out.url = next;
     }
-    const HttpResponse r =
-        co_await exchange(reply, request.path, request.receiveTimeoutMs, request.callerTimeoutMs);
+}
+
+QCoro::Task<QJsonValue> ApiClient::send(Request request) {
+    Outgoing out;
+    out.verb = request.verb;
+    out.url = QUrl(m_base + request.path);
+    if (!request.query.isEmpty())
+        out.url.setQuery(QString::fromLatin1(encodeQuery(request.query)), QUrl::StrictMode);
+    if (request.body || !request.rawBody.isEmpty())
+        out.body = request.rawBody.isEmpty()
+                       ? QJsonDocument(*request.body).toJson(QJsonDocument::Compact)
+                       : request.rawBody;
+    out.path = request.path;
+    out.receiveTimeoutMs = request.receiveTimeoutMs;
+    out.callerTimeoutMs = request.callerTimeoutMs;
+    out.maxBytes = request.maxAnswerBytes;
+    const HttpResponse r = co_await perform(std::move(out));
     if (r.json.isUndefined())
         throw FormatError(QStringLiteral("not JSON: ") + QString::fromUtf8(r.body.left(80)));
     co_return r.json;
 }
 
-QCoro::Task<QByteArray> ApiClient::getBytes(QUrl url, int receiveTimeoutMs) {
-    QNetworkReply* reply = m_nam.get(prepare(url));
-    const HttpResponse r = co_await exchange(reply, url.path(), receiveTimeoutMs, 0);
+QCoro::Task<QByteArray> ApiClient::getBytes(QUrl url, int receiveTimeoutMs, qint64 maxBytes) {
+    Outgoing out;
+    out.url = url;
+    out.path = url.path();
+    out.receiveTimeoutMs = receiveTimeoutMs;
+    out.maxBytes = maxBytes;
+    const HttpResponse r = co_await perform(std::move(out));
     co_return r.body;
 }
 
 QCoro::Task<> ApiClient::download(QUrl url, QString file,
                                   std::function<void(qint64, qint64)> progress,
-                                  int receiveTimeoutMs) {
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                                  int receiveTimeoutMs, qint64 maxBytes) {
+    QFile target(file);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw FormatError(QStringLiteral("cannot write ") + file);
-    QNetworkReply* reply = m_nam.get(prepare(url));
     qint64 received = 0;
     bool writeFailed = false;
-    const auto onData = [&](QNetworkReply* r) {
+    Outgoing out;
+    out.url = url;
+    out.path = url.path();
+    out.receiveTimeoutMs = receiveTimeoutMs;
+    out.maxBytes = maxBytes;
+    out.onData = [&](QNetworkReply* r) {
         const QByteArray chunk = r->readAll();
         if (chunk.isEmpty())
             return;
@@ -193,7 +300,7 @@ QCoro::Task<> ApiClient::download(QUrl url, QString file,
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status < 200 || status > 299)
             return;
-        if (out.write(chunk) != chunk.size())
+        if (target.write(chunk) != chunk.size())
             writeFailed = true;
         received += chunk.size();
         if (progress)
@@ -202,15 +309,15 @@ QCoro::Task<> ApiClient::download(QUrl url, QString file,
                                    : -1);
     };
     try {
-        co_await exchange(reply, url.path(), receiveTimeoutMs, 0, onData);
+        co_await perform(std::move(out));
     } catch (...) {
-        out.close();
-        out.remove();
+        target.close();
+        target.remove();
         throw;
     }
-    if (writeFailed || !out.flush()) {
-        out.close();
-        out.remove();
+    if (writeFailed || !target.flush()) {
+        target.close();
+        target.remove();
         throw FormatError(QStringLiteral("cannot write ") + file);
     }
 }

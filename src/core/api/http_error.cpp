@@ -11,4 +11,8 @@ HttpError::HttpError(FailureKind kind, QString path, std::optional<HttpResponse>
                  : QStringLiteral("%1 for %2").arg(m_kindName, m_path).toUtf8();
 }
 
+AnswerTooLarge::AnswerTooLarge(const QString& path, qint64 limit)
+    : FormatError(QStringLiteral("answer over %1 bytes for %2").arg(limit).arg(path)),
+      m_limit(limit) {}
+
 } // namespace kivora

@@ -69,6 +69,16 @@ private:
     QByteArray m_what;
 };
 
+// An answer longer than the limit set for it; the rest was not read.
+class AnswerTooLarge : public FormatError {
+public:
+    AnswerTooLarge(const QString& path, qint64 limit);
+    qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_limit;
+};
+
 // A socket failure outside the HTTP client.
 class SocketFailure : public std::exception {
 public:

@@ -1,8 +1,8 @@
 #include "loi_api.h"
 
 #include "http_error.h"
-#include "ordered_json.h"
 #include "pos_api.h"
+#include "json/ordered_json.h"
 
 #include <QJsonObject>
 #include <QMetaEnum>
@@ -34,10 +34,6 @@ LoiApi offline(const QString& address) {
                 QStringLiteral("Check the cable / wifi. Server: ") + address);
 }
 
-QString kindName(const QString& transportName) {
-    return transportName.isEmpty() ? QStringLiteral("Unknown") : transportName;
-}
-
 LoiApi byKind(const HttpError& e, const QString& address) {
     switch (e.kind()) {
     case FailureKind::ConnectTimeout:
@@ -59,16 +55,16 @@ LoiApi byKind(const HttpError& e, const QString& address) {
     case FailureKind::Cancelled:
         return make(QStringLiteral("CANCELLED"), QStringLiteral("The request was cancelled."));
     case FailureKind::ConnectionError:
+    case FailureKind::Other:
+        // Whatever else the transport reports without an answer (a redirect loop, an address
+        // it cannot use, ...) still means the server was not reached: the till may open from
+        // its stored data.
         if (e.causedBySocket())
             return offline(address);
         return make(QStringLiteral("OFFLINE"), QStringLiteral("Cannot contact the server."),
                     QStringLiteral("Server: ") + address);
-    case FailureKind::Other:
-        break;
     }
-    const QString name = kindName(e.kindName());
-    return make(QStringLiteral("NET_") + name, QStringLiteral("Connection error: ") + name,
-                kReportSupport);
+    Q_UNREACHABLE();
 }
 
 LoiApi byStatus(int status, const HttpResponse* response, const QString& address) {
@@ -220,6 +216,12 @@ LoiApi loiDeHieu(const std::exception_ptr& error, const QString& address) {
         return make(QStringLiteral("TIMEOUT"), QStringLiteral("The server did not answer in time."),
                     QStringLiteral("Opening with the password stored on this device; invoices "
                                    "will upload once the server recovers."));
+    } catch (const AnswerTooLarge& e) {
+        const QString limit = e.limit() >= (1 << 20) ? QStringLiteral("%1 MB").arg(e.limit() >> 20)
+                                                     : QStringLiteral("%1 bytes").arg(e.limit());
+        return make(QStringLiteral("BAD_RESPONSE"),
+                    QStringLiteral("The server's answer was too large (over %1).").arg(limit),
+                    kReportSupport);
     } catch (const FormatError&) {
         return make(QStringLiteral("BAD_RESPONSE"),
                     QStringLiteral("The server returned unreadable data."), kReportSupport);

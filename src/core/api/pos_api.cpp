@@ -2,7 +2,7 @@
 
 #include "api_client.h"
 #include "http_error.h"
-#include "ordered_json.h"
+#include "json/ordered_json.h"
 
 namespace kivora {
 
@@ -53,14 +53,17 @@ QJsonObject PosApi::unwrap(const QJsonValue& body) {
                           textOf(o.value(QLatin1String("message")), QStringLiteral("Error")));
 }
 
-QCoro::Task<QJsonObject> PosApi::call(QByteArray verb, QString path, QUrlQuery query,
-                                      std::optional<QJsonObject> body, int callerTimeoutMs) {
+QCoro::Task<QJsonObject> PosApi::call(QByteArray verb, QString path, Query query,
+                                      std::optional<QJsonObject> body, int callerTimeoutMs,
+                                      qint64 maxAnswerBytes) {
     ApiClient::Request r;
     r.verb = verb;
     r.path = path;
     r.query = query;
     r.body = body;
     r.callerTimeoutMs = callerTimeoutMs;
+    if (maxAnswerBytes > 0)
+        r.maxAnswerBytes = maxAnswerBytes;
     const QJsonValue answer = co_await m_client.send(r);
     co_return unwrap(answer);
 }
@@ -74,13 +77,13 @@ QCoro::Task<QJsonValue> PosApi::sendRaw(QByteArray verb, QString path, QByteArra
     co_return unwrap(answer).value(QLatin1String("data"));
 }
 
-QCoro::Task<QJsonObject> PosApi::dataObject(QByteArray verb, QString path, QUrlQuery query,
+QCoro::Task<QJsonObject> PosApi::dataObject(QByteArray verb, QString path, Query query,
                                             std::optional<QJsonObject> body, int callerTimeoutMs) {
     const QJsonObject env = co_await call(verb, path, query, body, callerTimeoutMs);
     co_return requireObject(env.value(QLatin1String("data")), "data");
 }
 
-QCoro::Task<QJsonArray> PosApi::dataArray(QByteArray verb, QString path, QUrlQuery query,
+QCoro::Task<QJsonArray> PosApi::dataArray(QByteArray verb, QString path, Query query,
                                           std::optional<QJsonObject> body) {
     const QJsonObject env = co_await call(verb, path, query, body);
     co_return requireArray(env.value(QLatin1String("data")), "data");
@@ -112,12 +115,13 @@ QCoro::Task<QJsonObject> PosApi::me() {
 }
 
 QCoro::Task<CatalogAnswer> PosApi::catalog(qint64 locationId, std::optional<QString> since) {
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("location_id"), QString::number(locationId));
-    q.addQueryItem(QStringLiteral("type"), QStringLiteral("all"));
+    Query q;
+    q.append({QStringLiteral("location_id"), QString::number(locationId)});
+    q.append({QStringLiteral("type"), QStringLiteral("all")});
     if (since)
-        q.addQueryItem(QStringLiteral("since"), *since);
-    const QJsonObject env = co_await call("GET", QStringLiteral("/catalog"), q);
+        q.append({QStringLiteral("since"), *since});
+    const QJsonObject env = co_await call("GET", QStringLiteral("/catalog"), q, std::nullopt, 0,
+                                          ApiClient::kMaxCatalogueBytes);
     CatalogAnswer a;
     a.data = requireObject(env.value(QLatin1String("data")), "data");
     const QJsonValue meta = env.value(QLatin1String("meta"));
@@ -164,9 +168,9 @@ QCoro::Task<QJsonArray> PosApi::pushOrderLogs(QJsonArray logs) {
 }
 
 QCoro::Task<QJsonObject> PosApi::lastInvoiceNo(qint64 locationId, QString type) {
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("location_id"), QString::number(locationId));
-    q.addQueryItem(QStringLiteral("type"), type);
+    Query q;
+    q.append({QStringLiteral("location_id"), QString::number(locationId)});
+    q.append({QStringLiteral("type"), type});
     co_return co_await dataObject("GET", QStringLiteral("/invoices/last-no"), q);
 }
 
@@ -176,9 +180,9 @@ QCoro::Task<QJsonArray> PosApi::keoBanDangMo() {
 }
 
 QCoro::Task<WebOrdersAnswer> PosApi::pullWebOrders(qint64 locationId) {
-    QUrlQuery q;
-    q.addQueryItem(QStringLiteral("location_id"), QString::number(locationId));
-    q.addQueryItem(QStringLiteral("status"), QStringLiteral("pending"));
+    Query q;
+    q.append({QStringLiteral("location_id"), QString::number(locationId)});
+    q.append({QStringLiteral("status"), QStringLiteral("pending")});
     const QJsonObject env = co_await call("GET", QStringLiteral("/web-orders"), q);
     WebOrdersAnswer a;
     a.data = requireArray(env.value(QLatin1String("data")), "data");
@@ -213,13 +217,13 @@ QCoro::Task<QJsonObject> PosApi::webSso(int callerTimeoutMs) {
 }
 
 QCoro::Task<QJsonArray> PosApi::timHoaDon(QString from, QString to, QString q) {
-    QUrlQuery query;
+    Query query;
     if (!from.isEmpty())
-        query.addQueryItem(QStringLiteral("from"), from);
+        query.append({QStringLiteral("from"), from});
     if (!to.isEmpty())
-        query.addQueryItem(QStringLiteral("to"), to);
+        query.append({QStringLiteral("to"), to});
     if (!q.isEmpty())
-        query.addQueryItem(QStringLiteral("q"), q);
+        query.append({QStringLiteral("q"), q});
     const QJsonObject data = co_await dataObject("GET", QStringLiteral("/invoices"), query);
     const QJsonValue invoices = data.value(QLatin1String("invoices"));
     if (invoices.isUndefined() || invoices.isNull())

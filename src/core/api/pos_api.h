@@ -4,8 +4,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QPair>
 #include <QString>
-#include <QUrlQuery>
 #include <exception>
 #include <optional>
 
@@ -115,13 +116,17 @@ public:
     static QByteArray taoKhachBody(const NewCustomer& c);
 
 private:
-    QCoro::Task<QJsonObject> call(QByteArray verb, QString path, QUrlQuery query = {},
+    // Query parameters as plain text (the client escapes them).
+    using Query = QList<QPair<QString, QString>>;
+
+    // `maxAnswerBytes` 0: the client's ordinary limit.
+    QCoro::Task<QJsonObject> call(QByteArray verb, QString path, Query query = {},
                                   std::optional<QJsonObject> body = std::nullopt,
-                                  int callerTimeoutMs = 0);
-    QCoro::Task<QJsonObject> dataObject(QByteArray verb, QString path, QUrlQuery query = {},
+                                  int callerTimeoutMs = 0, qint64 maxAnswerBytes = 0);
+    QCoro::Task<QJsonObject> dataObject(QByteArray verb, QString path, Query query = {},
                                         std::optional<QJsonObject> body = std::nullopt,
                                         int callerTimeoutMs = 0);
-    QCoro::Task<QJsonArray> dataArray(QByteArray verb, QString path, QUrlQuery query = {},
+    QCoro::Task<QJsonArray> dataArray(QByteArray verb, QString path, Query query = {},
                                       std::optional<QJsonObject> body = std::nullopt);
     QCoro::Task<QJsonValue> sendRaw(QByteArray verb, QString path, QByteArray body);
 

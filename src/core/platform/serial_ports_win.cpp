@@ -1,7 +1,5 @@
 #include "serial_ports.h"
 
-#include "printing/man_hinh_gia.h"
-
 #include <QProcess>
 
 namespace kivora {
@@ -12,7 +10,7 @@ QStringList detectSerialPorts() {
               {QStringLiteral("query"), QStringLiteral("HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM")});
     if (!reg.waitForFinished(5000) || reg.exitCode() != 0)
         return {};
-    return ManHinhGia::parseRegQuery(QString::fromLocal8Bit(reg.readAllStandardOutput()));
+    return parseSerialRegQuery(QString::fromLocal8Bit(reg.readAllStandardOutput()));
 }
 
 QString serialDevicePath(const QString& port) {

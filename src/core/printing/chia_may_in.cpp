@@ -4,8 +4,10 @@
 #include "print_service.h"
 #include "printer_config.h"
 
+#include <QHostInfo>
 #include <QNetworkInterface>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace kivora {
 
@@ -23,7 +25,38 @@ int billPort(const QJsonObject& bill) {
     const QJsonValue p = bill.value(QLatin1String("port"));
     return p.isDouble() ? int(p.toDouble()) : 9100;
 }
+
+QString loopMessage(quint16 port) {
+    return QStringLiteral("The receipt printer is set to this machine, port %1: printer sharing "
+                          "would send every job back to itself. Set the printer's own address "
+                          "under Printer setup.")
+        .arg(port);
+}
 } // namespace
+
+bool ChiaMayIn::laChinhMay(const QString& ip, int port, quint16 listeningPort) {
+    if (port != listeningPort)
+        return false;
+    const QString host = ip.trimmed();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        (!host.isEmpty() && host.compare(QHostInfo::localHostName(), Qt::CaseInsensitive) == 0))
+        return true;
+    const QHostAddress address(host);
+    if (address.isNull())
+        return false;
+    if (address.isLoopback() || address == QHostAddress(QHostAddress::AnyIPv4) ||
+        address == QHostAddress(QHostAddress::AnyIPv6))
+        return true;
+    const QList<QHostAddress> mine = QNetworkInterface::allAddresses();
+    return std::any_of(mine.cbegin(), mine.cend(), [&](const QHostAddress& a) {
+        return a.isEqual(address, QHostAddress::TolerantConversion);
+    });
+}
+
+void ChiaMayIn::setLimits(int maxConnections, int idleTimeoutMs) {
+    m_maxConnections = maxConnections;
+    m_idleTimeoutMs = idleTimeoutMs;
+}
 
 ChiaMayIn::ChiaMayIn(std::function<AppDb*()> db, quint16 port, QHostAddress address,
                      QObject* parent)
@@ -74,7 +107,8 @@ QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
     if (billIp(bill).isEmpty()) {
         m_lastError = QStringLiteral("Set the receipt printer first, under Printer setup.");
         bao();
-        co_return m_lastError;
+        // A copy: QCoro moves a co_returned lvalue, which would empty the member.
+        co_return lastError();
     }
     if (m_server) // started meanwhile by another caller
         co_return std::nullopt;
@@ -84,7 +118,14 @@ QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
             QStringLiteral("Port %1 is already in use (%2)").arg(m_port).arg(server->errorString());
         delete server;
         bao();
-        co_return m_lastError;
+        co_return lastError();
+    }
+    if (laChinhMay(billIp(bill), billPort(bill), server->serverPort())) {
+        m_lastError = loopMessage(server->serverPort());
+        server->close();
+        delete server;
+        bao();
+        co_return lastError();
     }
     m_server = server;
     m_lan = diaChiLan();
@@ -102,29 +143,58 @@ QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
 }
 
 void ChiaMayIn::nhan(QTcpSocket* socket) {
+    if (m_open.size() >= m_maxConnections) {
+        m_lastError = QStringLiteral("Too many print connections at once (%1); one was refused.")
+                          .arg(m_maxConnections);
+        bao();
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     m_open.insert(socket);
+    // Qt reads no further ahead than this, so a client cannot make the till buffer more than
+    // one job's worth, whatever it sends.
+    socket->setReadBufferSize(kMaxJob + 1);
     auto job = std::make_shared<Job>();
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket, job] {
-        const QByteArray chunk = socket->readAll();
-        if (job->dropped)
-            return;
-        if (job->buffer.size() + chunk.size() <= kMaxJob) {
-            job->buffer += chunk;
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, this, [this, socket, job] {
+        job->failed = true;
+        m_lastError = QStringLiteral("A print connection sent nothing for too long and was "
+                                     "closed; its job was dropped.");
+        bao();
+        socket->abort();
+    });
+    idle->start(m_idleTimeoutMs);
+    // Every read, including the last one after the client closed, stops one byte past the
+    // largest job: that byte is enough to know the job is too large.
+    const auto take = [this, socket, job] {
+        if (job->dropped || job->failed) {
+            socket->skip(socket->bytesAvailable());
             return;
         }
+        job->buffer += socket->read(kMaxJob + 1 - job->buffer.size());
+        if (job->buffer.size() <= kMaxJob)
+            return;
         job->dropped = true;
+        job->buffer.clear();
         m_lastError = QStringLiteral("A print job was too large and was dropped.");
         bao();
         socket->abort();
+    };
+    connect(socket, &QTcpSocket::readyRead, this, [idle, take, this] {
+        idle->start(m_idleTimeoutMs);
+        take();
     });
     connect(socket, &QTcpSocket::errorOccurred, this, [job](QAbstractSocket::SocketError e) {
         // The client closing its side is the normal end of a job, not a failure.
         if (e != QAbstractSocket::RemoteHostClosedError)
             job->failed = true;
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket, job] {
-        if (!job->dropped && !job->failed && socket->isOpen())
-            job->buffer += socket->readAll();
+    connect(socket, &QTcpSocket::disconnected, this, [this, socket, job, idle, take] {
+        idle->stop();
+        if (socket->isOpen())
+            take();
         const bool known = m_open.remove(socket);
         socket->deleteLater();
         if (known && !job->dropped && !job->failed && !job->buffer.isEmpty())
@@ -136,6 +206,14 @@ QCoro::Task<> ChiaMayIn::forward(QByteArray bytes) {
     QPointer<ChiaMayIn> self(this);
     AppDb* db = m_db();
     const QJsonObject bill = db ? co_await PrinterConfig(*db).loadBill() : QJsonObject();
+    if (!self)
+        co_return;
+    // The printer may have been set to this machine after the relay started.
+    if (laChinhMay(billIp(bill), billPort(bill), listeningPort())) {
+        m_lastError = loopMessage(listeningPort());
+        bao();
+        co_return;
+    }
     const auto error = co_await PrintService::send(billIp(bill), billPort(bill), bytes);
     if (!self)
         co_return;

@@ -16,12 +16,16 @@ namespace kivora {
 class AppDb;
 
 // Printer sharing: the till listens for raw print jobs from tablets on the store network and
-// forwards each finished job, unchanged, to the store's bill printer.
+// forwards each finished job, unchanged, to the store's bill printer. Anyone on the network can
+// connect, so what a connection may cost is bounded: a number of connections at once, an idle
+// time after which a silent connection is closed, and a job size no read goes past.
 class ChiaMayIn : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 kPort = 9100;
     static constexpr qsizetype kMaxJob = 262144;
+    static constexpr int kMaxConnections = 16;
+    static constexpr int kIdleTimeoutMs = 30000;
     static constexpr auto kAutoKey = "printer_share.auto";
 
     // `db` gives the current store's database (it changes at sign-in). The port and address
@@ -34,6 +38,12 @@ public:
     QCoro::Task<> datTuBat(bool on);
     QCoro::Task<> batLaiNeuCan();
     static std::optional<QString> diaChiLan();
+    // Whether a printer at `ip`:`port` is this machine listening on `listeningPort`: the relay
+    // would then send every job back to itself.
+    static bool laChinhMay(const QString& ip, int port, quint16 listeningPort);
+
+    // For tests: fewer connections, a shorter idle time.
+    void setLimits(int maxConnections, int idleTimeoutMs);
 
     // Nothing on success (or when already running), else the reason.
     QCoro::Task<std::optional<QString>> batDau();
@@ -44,6 +54,7 @@ public:
     std::optional<QString> lastError() const { return m_lastError; }
     std::optional<QString> lanAddress() const { return m_lan; }
     quint16 listeningPort() const;
+    int openConnections() const { return int(m_open.size()); }
     int changes() const { return m_changes; }
 
 Q_SIGNALS:
@@ -57,6 +68,8 @@ private:
     std::function<AppDb*()> m_db;
     quint16 m_port;
     QHostAddress m_address;
+    int m_maxConnections = kMaxConnections;
+    int m_idleTimeoutMs = kIdleTimeoutMs;
     QTcpServer* m_server = nullptr;
     QSet<QTcpSocket*> m_open;
     int m_changes = 0;

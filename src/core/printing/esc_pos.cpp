@@ -93,8 +93,15 @@ QByteArray EscPos::enc(const QString& text) {
     const QString folded = fold(text);
     out.reserve(folded.size());
     for (char32_t cp : folded.toUcs4())
-        out += cp < 256 ? char(cp) : '?';
+        out += byteOf(cp);
     return out;
+}
+
+char EscPos::byteOf(char32_t cp) {
+    // C0 controls (line feed, ESC, GS, ...), DEL and the C1 controls: a name holding GS V 0
+    // would otherwise cut the paper in the middle of a bill.
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+    return control || cp >= 256 ? '?' : char(cp);
 }
 
 } // namespace kivora

@@ -1,11 +1,10 @@
 #include "man_hinh_gia.h"
 
 #include "db/app_db.h"
+#include "esc_pos.h"
 #include "platform/serial_ports.h"
 
-#include <QRegularExpression>
 #include <QSerialPort>
-#include <algorithm>
 
 namespace kivora {
 
@@ -20,36 +19,16 @@ QByteArray ManHinhGia::dongHienThi(const QString& text) {
     for (char32_t cp : text.toUcs4()) {
         if (out.size() == kColumns)
             break;
-        out += cp < 256 ? char(cp) : '?';
+        // The display takes control bytes as commands (clear, cursor moves): text never
+        // carries one.
+        out += EscPos::byteOf(cp);
     }
     return out.leftJustified(kColumns, ' ');
 }
 
-void ManHinhGia::sortPorts(QStringList& ports) {
-    const auto number = [](const QString& p) {
-        bool ok = false;
-        const int n = p.mid(3).toInt(&ok);
-        return ok ? n : 0;
-    };
-    std::stable_sort(ports.begin(), ports.end(),
-                     [&](const QString& a, const QString& b) { return number(a) < number(b); });
-}
-
-QStringList ManHinhGia::parseRegQuery(const QString& output) {
-    static const QRegularExpression com(QStringLiteral("(COM\\d+)\\s*$"));
-    QStringList ports;
-    for (const QString& line : output.split(QLatin1Char('\n'))) {
-        const auto m = com.match(line.trimmed());
-        if (m.hasMatch())
-            ports.append(m.captured(1));
-    }
-    sortPorts(ports);
-    return ports;
-}
-
 QStringList ManHinhGia::dsCong() const {
     QStringList ports = detectSerialPorts();
-    sortPorts(ports);
+    sortSerialPorts(ports);
     return ports;
 }
 

@@ -37,10 +37,8 @@ public:
     // The debounced write used while selling: only the last of a burst reaches the display.
     void hienTong(const QString& line1, const QString& line2);
 
+    // One display line: 20 bytes, padded with spaces; control characters become "?".
     static QByteArray dongHienThi(const QString& text);
-    // Port names from the output of the Windows registry query for serial ports.
-    static QStringList parseRegQuery(const QString& output);
-    static void sortPorts(QStringList& ports);
 
     std::optional<QString> port() const { return m_port; }
     void setPort(std::optional<QString> port);

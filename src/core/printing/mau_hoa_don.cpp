@@ -1,6 +1,6 @@
 #include "mau_hoa_don.h"
 
-#include "api/ordered_json.h"
+#include "json/ordered_json.h"
 
 #include <QHash>
 #include <QJsonArray>

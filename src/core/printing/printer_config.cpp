@@ -2,7 +2,7 @@
 
 #include "api/pos_api.h"
 #include "db/app_db.h"
-#include "sync/catalogue_import.h"
+#include "json/json_values.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,8 @@
 #include "dang_nhap.h"
 
+#include "api/http_error.h"
 #include "api/pos_api.h"
+#include "config.h"
 #include "session.h"
 
 namespace kivora {
@@ -21,11 +23,10 @@ LoiApi loi(const QString& code, const QString& message, std::optional<QString> a
 }
 } // namespace
 
-DangNhap::DangNhap(PosApi& api, Session& session, QString serverAddress, QString hostName,
+DangNhap::DangNhap(PosApi& api, Session& session, const Config& config, QString hostName,
                    MoCsdl moCsdl, DongDau dongDau, ChonQuan chonQuan)
-    : m_api(api), m_session(session), m_server(std::move(serverAddress)),
-      m_host(std::move(hostName)), m_moCsdl(std::move(moCsdl)), m_dongDau(std::move(dongDau)),
-      m_chonQuan(std::move(chonQuan)) {}
+    : m_api(api), m_session(session), m_config(config), m_host(std::move(hostName)),
+      m_moCsdl(std::move(moCsdl)), m_dongDau(std::move(dongDau)), m_chonQuan(std::move(chonQuan)) {}
 
 QCoro::Task<KetQuaDangNhap> DangNhap::dangNhap(QString account, QString password, QString chain) {
     KetQuaDangNhap r;
@@ -44,6 +45,11 @@ QCoro::Task<KetQuaDangNhap> DangNhap::dangNhap(QString account, QString password
     try {
         const QJsonObject a = co_await m_api.activate(user, password, chain.trimmed(), m_host,
                                                       QStringLiteral("win-") + m_host);
+        // Without a device token every later call would be refused: nothing of this answer
+        // is used, and nothing stored is touched.
+        const QJsonValue token = a.value(QLatin1String("token"));
+        if (!token.isString() || token.toString().trimmed().isEmpty())
+            throw FormatError(QStringLiteral("the activation answer has no device token"));
         const QJsonObject device = a.value(QLatin1String("device")).toObject();
         const QJsonObject staff = a.value(QLatin1String("user")).toObject();
         const auto business = optInt(device.value(QLatin1String("business_id")));
@@ -52,11 +58,11 @@ QCoro::Task<KetQuaDangNhap> DangNhap::dangNhap(QString account, QString password
             co_await m_moCsdl(*business, *franchise);
             co_await m_dongDau(*business, *franchise);
         }
-        co_await m_session.save(
-            business, franchise, optInt(device.value(QLatin1String("location_id"))),
-            optInt(device.value(QLatin1String("pos_no"))),
-            device.value(QLatin1String("franchise_name")).toString(),
-            a.value(QLatin1String("token")).toString(), optInt(staff.value(QLatin1String("id"))));
+        co_await m_session.save(business, franchise,
+                                optInt(device.value(QLatin1String("location_id"))),
+                                optInt(device.value(QLatin1String("pos_no"))),
+                                device.value(QLatin1String("franchise_name")).toString(),
+                                token.toString(), optInt(staff.value(QLatin1String("id"))));
         m_session.luuTenDangNhap(user);
         m_session.luuMaChuoi(chain.trimmed());
         m_session.luuTenNhanVien(staff.value(QLatin1String("name")).toString());
@@ -72,7 +78,7 @@ QCoro::Task<KetQuaDangNhap> DangNhap::dangNhap(QString account, QString password
         failure = std::current_exception();
     }
 
-    LoiApi e = loiDeHieu(failure, m_server);
+    LoiApi e = loiDeHieu(failure, m_config.baseUrl());
     if (e.choPhepMoOffline() && m_session.coMatKhauOffline()) {
         const QString stored = m_session.tenDangNhap().value_or(QString()).trimmed().toLower();
         if (stored.isEmpty() || stored == user.toLower()) {

@@ -10,6 +10,7 @@
 
 namespace kivora {
 
+class Config;
 class PosApi;
 class Session;
 
@@ -33,7 +34,9 @@ public:
     // Lets the staff pick the device's store; nothing when they choose "Later".
     using ChonQuan = std::function<QCoro::Task<std::optional<QJsonObject>>(QJsonArray stores)>;
 
-    DangNhap(PosApi& api, Session& session, QString serverAddress, QString hostName, MoCsdl moCsdl,
+    // The server address in error texts is read from `config` at each failure, so advice
+    // names the address the staff just set, not the one the screen started with.
+    DangNhap(PosApi& api, Session& session, const Config& config, QString hostName, MoCsdl moCsdl,
              DongDau dongDau, ChonQuan chonQuan);
 
     QCoro::Task<KetQuaDangNhap> dangNhap(QString account, QString password, QString chain);
@@ -43,7 +46,7 @@ public:
 private:
     PosApi& m_api;
     Session& m_session;
-    QString m_server;
+    const Config& m_config;
     QString m_host;
     MoCsdl m_moCsdl;
     DongDau m_dongDau;

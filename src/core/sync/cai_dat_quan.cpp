@@ -1,6 +1,6 @@
 #include "cai_dat_quan.h"
 
-#include "api/ordered_json.h"
+#include "json/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

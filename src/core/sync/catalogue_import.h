@@ -1,5 +1,9 @@
 #pragma once
 
+// The value helpers once declared here (idText, optionalText, parsePrice) for the code that
+// still reaches them through this header.
+#include "json/json_values.h"
+
 #include <QJsonObject>
 #include <QStringList>
 
@@ -19,10 +23,5 @@ struct CatalogueImport {
 // disk commit per row. A failure keeps the chunks already committed and throws.
 // Runs on the database worker.
 CatalogueImport importCatalogue(Connection& c, const QJsonObject& data, int chunk);
-
-// Server values as the local tables keep them.
-QString idText(const QJsonValue& v);
-std::optional<QString> optionalText(const QJsonValue& v);
-double parsePrice(const QJsonValue& v);
 
 } // namespace kivora

@@ -1,8 +1,8 @@
 #include "cau_hinh_quan.h"
 
 #include "api/pos_api.h"
-#include "catalogue_import.h"
 #include "db/app_db.h"
+#include "json/json_values.h"
 
 #include <QJsonDocument>
 

@@ -1,9 +1,9 @@
 #include "order_log.h"
 
-#include "api/ordered_json.h"
 #include "db/app_db.h"
 #include "platform/clock.h"
 #include "shell/session.h"
+#include "json/ordered_json.h"
 
 #include <QUuid>
 

@@ -5,6 +5,7 @@
 #include "catalogue_import.h"
 #include "db/app_db.h"
 #include "shell/session.h"
+#include "json/json_values.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,6 +2,7 @@
 #include "test_env.h"
 
 #include "api/api_client.h"
+#include "api/loi_api.h"
 #include "api/pos_api.h"
 
 #include <QJsonDocument>
@@ -15,7 +16,18 @@ namespace {
 QByteArray env(const QByteArray& data, const QByteArray& meta = {}) {
     return "{\"success\":true,\"data\":" + data + (meta.isEmpty() ? "" : ",\"meta\":" + meta) + "}";
 }
+
+const QByteArray kPadHead = R"({"success":true,"data":{"pad":")", kPadTail = R"("}})";
+
+// An envelope of exactly `size` bytes (its data padded with a long text).
+QByteArray envOfSize(qint64 size) {
+    return kPadHead + QByteArray(size - kPadHead.size() - kPadTail.size(), 'x') + kPadTail;
+}
+
+// Where a request made through the client goes, relative to the configured server.
+enum class Target { ServerApi, ServerPicture, OtherPort, OtherHostName, RedirectedAway };
 } // namespace
+Q_DECLARE_METATYPE(Target)
 
 class TestApi : public QObject {
     Q_OBJECT
@@ -65,6 +77,114 @@ private Q_SLOTS:
             QCOMPARE(e.status(), 401); // the caller still gets the failure
         }
         QCOMPARE(locked, 1);
+    }
+
+    void tokenGoesOnlyToTheServer_data() {
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<bool>("download");
+        QTest::addColumn<bool>("withToken");
+        for (const bool download : {false, true}) {
+            const char* how = download ? "download" : "bytes";
+            QTest::addRow("%s from the server's API", how) << Target::ServerApi << download << true;
+            QTest::addRow("%s from the server's pictures", how)
+                << Target::ServerPicture << download << true;
+            QTest::addRow("%s from another port", how) << Target::OtherPort << download << false;
+            QTest::addRow("%s from another host name", how)
+                << Target::OtherHostName << download << false;
+            QTest::addRow("%s redirected to another host", how)
+                << Target::RedirectedAway << download << false;
+        }
+    }
+    void tokenGoesOnlyToTheServer() {
+        QFETCH(Target, target);
+        QFETCH(bool, download);
+        QFETCH(bool, withToken);
+        ScriptedHttpServer other([](const auto&) { return Reply::text(200, "installer"); });
+        ScriptedHttpServer server([&](const test::SeenRequest& r) {
+            if (r.target.startsWith("/moved"))
+                return Reply::redirect(302, other.address().toUtf8() + "/setup.exe");
+            return Reply::text(200, "installer");
+        });
+        ApiClient client(
+            server.address(), [] { return QStringLiteral("tok-1"); }, [] {});
+        const QString here = server.address();
+        const QString url = target == Target::ServerApi       ? here + "/api/v1/setup.exe"
+                            : target == Target::ServerPicture ? here + "/uploads/img/a.png"
+                            : target == Target::OtherPort     ? other.address() + "/setup.exe"
+                            : target == Target::OtherHostName
+                                ? QStringLiteral("http://localhost:%1/setup.exe").arg(server.port())
+                                : here + "/moved";
+        QTemporaryDir dir;
+        if (download)
+            await(client.download(QUrl(url), dir.filePath("setup.exe"), {}));
+        else
+            QCOMPARE(await(client.getBytes(QUrl(url), 20000)), "installer");
+
+        QList<test::SeenRequest> seen = server.seen() + other.seen();
+        if (target == Target::RedirectedAway) {
+            QCOMPARE(server.seen().size(), 1); // the server itself is asked with the token
+            QCOMPARE(server.seen()[0].headers.value("authorization"), "Bearer tok-1");
+            seen = other.seen();
+        }
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].headers.contains("authorization"), withToken);
+        if (withToken)
+            QCOMPARE(seen[0].headers.value("authorization"), "Bearer tok-1");
+    }
+
+    void answersAreReadUpToALimit_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("fits");
+        const qint64 small = ApiClient::kMaxAnswerBytes;
+        QTest::newRow("ordinary answer at the limit") << "me" << small << true;
+        QTest::newRow("ordinary answer one byte over") << "me" << small + 1 << false;
+        QTest::newRow("error answer over the limit") << "me-500" << small + 1 << false;
+        QTest::newRow("catalogue over the ordinary limit") << "catalog" << 3 * small << true;
+        QTest::newRow("picture at its limit") << "bytes" << qint64(4096) << true;
+        QTest::newRow("picture over its limit") << "bytes" << qint64(4097) << false;
+        QTest::newRow("file at its limit") << "download" << qint64(100000) << true;
+        QTest::newRow("file over its limit") << "download" << qint64(100001) << false;
+    }
+    void answersAreReadUpToALimit() {
+        QFETCH(QString, call);
+        QFETCH(qint64, size);
+        QFETCH(bool, fits);
+        const QByteArray body = envOfSize(size);
+        ScriptedHttpServer server(
+            [&](const auto&) { return Reply::json(call == "me-500" ? 500 : 200, body); });
+        ApiClient client(
+            server.address(), [] { return std::nullopt; }, [] {});
+        PosApi api(client);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("setup.exe");
+        const QUrl url(server.address() + "/uploads/img/a.png");
+        std::exception_ptr failure;
+        try {
+            if (call.startsWith("me"))
+                QCOMPARE(await(api.me()).value("pad").toString().size(),
+                         size - kPadHead.size() - kPadTail.size());
+            else if (call == "catalog")
+                QCOMPARE(await(api.catalog(40, std::nullopt)).data.value("pad").toString().size(),
+                         size - kPadHead.size() - kPadTail.size());
+            else if (call == "bytes")
+                QCOMPARE(await(client.getBytes(url, 20000, 4096)), body);
+            else
+                await(client.download(url, file, {}, 20000, 100000));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QCOMPARE(!failure, fits);
+        if (call == "download")
+            QCOMPARE(QFile(file).size(), fits ? size : 0); // nothing partial is left
+        if (fits)
+            return;
+        QVERIFY_THROWS_EXCEPTION(AnswerTooLarge, std::rethrow_exception(failure));
+        const LoiApi l = loiDeHieu(failure, server.address());
+        QCOMPARE(l.code, "BAD_RESPONSE");
+        QVERIFY2(l.message.startsWith("The server's answer was too large (over "),
+                 qPrintable(l.message));
+        QVERIFY(l.choPhepMoOffline());
     }
 
     void envelope() {
@@ -122,7 +242,7 @@ private Q_SLOTS:
         next = env("{}", R"({"server_time":"2025-03-14 10:00:00"})");
         cat = await(api.catalog(40, QStringLiteral("2025-03-14 09:00:00")));
         QCOMPARE(cat.serverTime.toString(), "2025-03-14 10:00:00");
-        QVERIFY(server.seen().last().target.endsWith("&since=2025-03-14%2009:00:00"));
+        QVERIFY(server.seen().last().target.endsWith("&since=2025-03-14%2009%3A00%3A00"));
 
         next = env(R"({"rows":1})", R"({"cai_dat":{"vat":10}})");
         const auto cfg = await(api.layCauHinhQuan());
@@ -144,6 +264,52 @@ private Q_SLOTS:
         // A value of the wrong kind fails the call.
         next = env("[]");
         QVERIFY_THROWS_EXCEPTION(FormatError, await(api.me()));
+    }
+
+    void queryValuesAreFullyEscaped_data() {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QByteArray>("target");
+        QTest::newRow("time-zone offset in the mark")
+            << "catalog"
+            << "2025-03-14T09:00:00+07:00"
+            << QByteArray("/api/v1/catalog?location_id=40&type=all&since="
+                          "2025-03-14T09%3A00%3A00%2B07%3A00");
+        QTest::newRow("phone number")
+            << "search"
+            << "+855 12 345" << QByteArray("/api/v1/invoices?q=%2B855%2012%20345");
+        QTest::newRow("separators")
+            << "search"
+            << "a&b=c;d#e?f/g" << QByteArray("/api/v1/invoices?q=a%26b%3Dc%3Bd%23e%3Ff%2Fg");
+        QTest::newRow("percent sign") << "search"
+                                      << "50% off" << QByteArray("/api/v1/invoices?q=50%25%20off");
+        QTest::newRow("what looks escaped stays text")
+            << "search"
+            << "%2B1" << QByteArray("/api/v1/invoices?q=%252B1");
+        QTest::newRow("Vietnamese")
+            << "search"
+            << "Chị Hoa" << QByteArray("/api/v1/invoices?q=Ch%E1%BB%8B%20Hoa");
+        QTest::newRow("invoice type") << "last-no"
+                                      << "B+L"
+                                      << QByteArray("/api/v1/invoices/last-no?"
+                                                    "location_id=40&type=B%2BL");
+    }
+    void queryValuesAreFullyEscaped() {
+        QFETCH(QString, call);
+        QFETCH(QString, value);
+        QFETCH(QByteArray, target);
+        ScriptedHttpServer server([](const auto&) { return Reply::json(200, env("{}")); });
+        ApiClient client(
+            server.address(), [] { return std::nullopt; }, [] {});
+        PosApi api(client);
+        if (call == "catalog")
+            await(api.catalog(40, value));
+        else if (call == "search")
+            await(api.timHoaDon("", "", value));
+        else
+            await(api.lastInvoiceNo(40, value));
+        QCOMPARE(server.seen().size(), 1);
+        QCOMPARE(server.seen()[0].target, target);
     }
 
     void quickAddBodiesKeepTheirOrder() {

@@ -165,6 +165,22 @@ private Q_SLOTS:
         QVERIFY(ssl.choPhepMoOffline());
     }
 
+    // Failures the transport names but the till has no special words for: the server was not
+    // reached, so they read as offline and let the till open from its stored data.
+    void unmappedTransportFailures_data() {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("redirect loop") << QByteArray("/api/v1/me");
+        QTest::newRow("redirect to an unknown scheme") << QByteArray("kivora-x://127.0.0.1/me");
+        QTest::newRow("redirect to a file") << QByteArray("file:///etc/passwd");
+    }
+    void unmappedTransportFailures() {
+        QFETCH(QByteArray, location);
+        const LoiApi e = translated(Reply::redirect(302, location));
+        compareLoi(e, "OFFLINE", "Cannot contact the server.", "Server: " + kAddr, kNone);
+        QVERIFY(e.mangHong());
+        QVERIFY(e.choPhepMoOffline());
+    }
+
     void kindsOfTheTransport_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("socket");
@@ -183,9 +199,11 @@ private Q_SLOTS:
         QTest::newRow("connection, other cause")
             << int(FailureKind::ConnectionError) << false << "OFFLINE"
             << "Cannot contact the server." << true;
-        QTest::newRow("unclassified")
-            << int(FailureKind::Other) << false << "NET_InsecureRedirectError"
-            << "Connection error: InsecureRedirectError" << false;
+        QTest::newRow("unclassified") << int(FailureKind::Other) << false << "OFFLINE"
+                                      << "Cannot contact the server." << true;
+        QTest::newRow("unclassified, caused by the socket")
+            << int(FailureKind::Other) << true << "OFFLINE"
+            << "This device cannot reach the Internet." << true;
     }
     void kindsOfTheTransport() {
         QFETCH(int, kind);

@@ -4,9 +4,14 @@
 #include "api/api_client.h"
 #include "api/loi_api.h"
 #include "api/pos_api.h"
+#include "printing/dung_dong_in.h"
+#include "printing/mau_hoa_don.h"
+#include "selling/nhom_yeu_thich.h"
+#include "selling/so_do_ban.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 
 using namespace kivora;
 using kivora::test::await;
@@ -153,6 +158,47 @@ private Q_SLOTS:
         QVERIFY(bytes.size() > 64);
     }
 
+    // However a client escapes the mark, the server reads the same time (as a web server
+    // would): only what changed since then comes back.
+    void queryValuesAreFullyDecoded_data() {
+        QTest::addColumn<QByteArray>("escaping");
+        QTest::newRow("everything escaped") << QByteArray("all");
+        QTest::newRow("lower-case escapes") << QByteArray("lower");
+        QTest::newRow("space as plus") << QByteArray("plus");
+        QTest::newRow("only the space escaped") << QByteArray("space");
+    }
+    void queryValuesAreFullyDecoded() {
+        QFETCH(QByteArray, escaping);
+        Till till(m_sandbox->address());
+        till.activate("thungan", "win-q");
+        const CatalogAnswer full = await(till.api.catalog(40, std::nullopt));
+        const QByteArray mark = full.serverTime.toString().toUtf8();
+        NewProduct p;
+        p.name = QStringLiteral("Chè ") + escaping;
+        p.price = 1.5;
+        const QJsonValue made = await(till.api.taoMon(p)).value("product_id");
+        QByteArray since = mark;
+        if (escaping == "all")
+            since = QUrl::toPercentEncoding(mark);
+        else if (escaping == "lower")
+            since = QUrl::toPercentEncoding(mark).toLower();
+        else if (escaping == "plus")
+            since.replace(' ', '+');
+        else
+            since.replace(' ', "%20");
+        const QByteArray answer = await(till.client.getBytes(
+            QUrl::fromEncoded(m_sandbox->address().toUtf8() +
+                                  "/api/v1/catalog?location_id=40&type=all&since=" + since,
+                              QUrl::StrictMode),
+            20000));
+        const QJsonObject data = QJsonDocument::fromJson(answer).object().value("data").toObject();
+        const QJsonArray products = data.value("products").toArray();
+        QVERIFY2(products.size() < 120, since.constData());
+        QVERIFY2(std::any_of(products.begin(), products.end(),
+                             [&](const QJsonValue& v) { return v.toObject().value("id") == made; }),
+                 since.constData());
+    }
+
     void invoicesAreIdempotentAndSearchable() {
         Till till(m_sandbox->address());
         till.activate("thungan", "win-i");
@@ -181,6 +227,25 @@ private Q_SLOTS:
             QJsonObject{{"uuid", "log-1"}, {"location_id", 40}, {"action", "payment"}}};
         QCOMPARE(await(till.api.pushOrderLogs(logs)).at(0).toObject().value("status"), "received");
         QCOMPARE(await(till.api.pushOrderLogs(logs)).at(0).toObject().value("status"), "duplicate");
+    }
+
+    // A "+" typed in the search reaches the server as a "+", not as a space.
+    void searchByInternationalPhoneNumber() {
+        Till till(m_sandbox->address());
+        till.activate("thungan", "win-p");
+        QJsonArray batch;
+        for (const auto& [n, phone] : {std::pair{7, "+855 12 345 678"}, {8, "0855 12 999 000"}}) {
+            QJsonObject payload = finalInvoice(
+                QStringLiteral("BL.%1.3.%2.0000%3").arg(today()).arg(till.posNo).arg(n), 4.0);
+            payload.insert("customer_name", QString::fromLatin1(phone));
+            batch.append(QJsonObject{{"uuid", QStringLiteral("phone-%1").arg(n)},
+                                     {"location_id", 40},
+                                     {"payload", payload}});
+        }
+        await(till.api.pushInvoices(batch));
+        const QJsonArray found = await(till.api.timHoaDon("", "", "+855 12"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.at(0).toObject().value("customer"), "+855 12 345 678");
     }
 
     void draftsBecomeOpenTables() {
@@ -225,11 +290,54 @@ private Q_SLOTS:
             QVERIFY(v.toObject().value("uuid") != "draft-12");
     }
 
+    // A new till of Q001 finds the store's layout on the server, in the shapes the till reads.
+    void demoStoreHasItsDocuments() {
+        Till till(m_sandbox->address());
+        till.activate("thungan", "win-docs");
+        const QJsonObject cfg = await(till.api.layCauHinhQuan());
+        for (const char* key : {"pos_so_do_ban", "pos_mon_yeu_thich", "pos_mau_hoa_don"})
+            QVERIFY2(cfg.value(QLatin1String(key)).toObject().value("moc").toInt() >= 1, key);
+        const auto document = [&](const char* key) {
+            return cfg.value(QLatin1String(key)).toObject().value("gia_tri").toString();
+        };
+
+        const SoDoBan map = SoDoBan::tuJson(document("pos_so_do_ban"));
+        QVERIFY(map != SoDoBan::macDinh()); // read as written, not fallen back to the default
+        QVERIFY(map.khu.size() >= 3);
+        for (const KhuVuc& area : map.khu) {
+            QVERIFY(!area.ten.trimmed().isEmpty());
+            QVERIFY(!area.ban.isEmpty());
+            for (qint64 t : area.ban)
+                QVERIFY(t >= 1 && t <= map.soBan);
+        }
+
+        const NhomYeuThich favourites = NhomYeuThich::tuJson(document("pos_mon_yeu_thich"));
+        QVERIFY(favourites.nhom.size() >= 2);
+        QSet<QString> variations;
+        for (const QJsonValue& v :
+             await(till.api.catalog(40, std::nullopt)).data.value("variations").toArray())
+            variations.insert(QString::number(v.toObject().value("id").toInteger()));
+        for (const NhomMon& group : favourites.nhom) {
+            QVERIFY(!group.mon.isEmpty());
+            for (const QString& id : group.mon)
+                QVERIFY2(variations.contains(id), qPrintable(id));
+        }
+
+        const MauHoaDon bill = MauHoaDon::tuJson(document("pos_mau_hoa_don"));
+        QVERIFY(bill != MauHoaDon::macDinh());
+        QStringList printed;
+        for (const DongIn& l : dungDongIn(bill, {{"table", "7"}}, {}))
+            printed << l.chu;
+        const QString text = printed.join('\n');
+        QVERIFY2(text.contains("12 Nguyễn Huệ, Quận 1, TP.HCM"), qPrintable(text));
+        QVERIFY2(text.contains("028 3822 2424"), qPrintable(text));
+    }
+
     void storeDocumentsWebOrdersNoticesPrinters() {
         Till till(m_sandbox->address());
         till.activate("thungan", "win-s");
         const QJsonObject saved = await(till.api.luuCauHinhQuan({{"pos_so_do_ban", "{\"v\":1}"}}));
-        QCOMPARE(saved.value("pos_so_do_ban").toObject().value("moc"), 1);
+        QCOMPARE(saved.value("pos_so_do_ban").toObject().value("moc"), 2); // the seed's is 1
         const QJsonObject cfg = await(till.api.layCauHinhQuan());
         QCOMPARE(cfg.value("pos_so_do_ban").toObject().value("gia_tri"), "{\"v\":1}");
         QCOMPARE(cfg.value("__cai_dat").toObject().value("currency"), "USD");

@@ -2,10 +2,14 @@
 #include "test_env.h"
 
 #include "db/app_db.h"
+#include "platform/serial_ports.h"
 #include "printing/chia_may_in.h"
 #include "printing/man_hinh_gia.h"
 #include "printing/printer_config.h"
 
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <fcntl.h>
 #include <pty.h>
@@ -28,6 +32,27 @@ void sendJob(quint16 port, const QList<QByteArray>& chunks) {
     if (s.state() != QAbstractSocket::UnconnectedState)
         s.waitForDisconnected(3000);
 }
+
+// A loopback port nothing listens on at the moment.
+quint16 freePort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// One client connection to the relay, kept open until closed or dropped.
+struct Client {
+    QTcpSocket socket;
+    explicit Client(quint16 port) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        socket.waitForConnected(3000);
+    }
+    void send(const QByteArray& bytes) {
+        socket.write(bytes);
+        socket.waitForBytesWritten(3000);
+    }
+    bool closedByRelay() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+};
 
 struct Pty {
     int master = -1, slave = -1;
@@ -116,6 +141,115 @@ private Q_SLOTS:
         QVERIFY(relay.running());
     }
 
+    // A bill printer at the relay's own address and port would make the relay send every job
+    // to itself, for ever: it refuses to start, and refuses to forward if set so later.
+    void relayNeverForwardsToItself_data() {
+        QTest::addColumn<QString>("ip");
+        QTest::addColumn<bool>("samePort");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("loopback, same port") << "127.0.0.1" << true << false;
+        QTest::newRow("other loopback address") << "127.0.0.2" << true << false;
+        QTest::newRow("localhost") << " LocalHost " << true << false;
+        QTest::newRow("any address") << "0.0.0.0" << true << false;
+        if (!QHostInfo::localHostName().isEmpty())
+            QTest::newRow("this machine's name") << QHostInfo::localHostName() << true << false;
+        for (const QHostAddress& a : QNetworkInterface::allAddresses())
+            if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) {
+                QTest::newRow("this machine's network address") << a.toString() << true << false;
+                break;
+            }
+        QTest::newRow("loopback, another port") << "127.0.0.1" << false << true;
+        QTest::newRow("another machine, same port") << "192.0.2.7" << true << true;
+    }
+    void relayNeverForwardsToItself() {
+        QFETCH(QString, ip);
+        QFETCH(bool, samePort);
+        QFETCH(bool, starts);
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock, 12, 3);
+        const quint16 port = freePort();
+        ChiaMayIn relay([&] { return &db; }, port, QHostAddress::LocalHost);
+        const int printerPort = samePort ? port : port + 1;
+        await(PrinterConfig(db).saveBill({{"ip", ip}, {"port", printerPort}}));
+        const auto why = await(relay.batDau());
+        QCOMPARE(relay.running(), starts);
+        if (!starts) {
+            QVERIFY(why.has_value());
+            QCOMPARE(*why, QStringLiteral("The receipt printer is set to this machine, port %1: "
+                                          "printer sharing would send every job back to "
+                                          "itself. Set the printer's own address under "
+                                          "Printer setup.")
+                               .arg(port));
+            QCOMPARE(relay.lastError(), why); // still shown by the dialog afterwards
+        }
+    }
+
+    void relayStopsForwardingWhenSetToItself() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock, 12, 3);
+        test::PrinterProcess printer;
+        ChiaMayIn relay([&] { return &db; }, 0, QHostAddress::LocalHost);
+        await(PrinterConfig(db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
+        QCOMPARE(await(relay.batDau()), std::nullopt);
+        await(PrinterConfig(db).saveBill({{"ip", "127.0.0.1"}, {"port", relay.listeningPort()}}));
+        const int before = relay.changes();
+        sendJob(relay.listeningPort(), {"loop"});
+        QTRY_VERIFY(relay.lastError().has_value() && relay.changes() > before);
+        QVERIFY(relay.lastError()->startsWith("The receipt printer is set to this machine"));
+        QCOMPARE(relay.relayed(), 0);
+        QCOMPARE(relay.openConnections(), 0); // nothing came back in
+    }
+
+    // Anyone on the store network can connect: what a client can hold is bounded.
+    void relayBoundsWhatAClientCanHold() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock, 12, 3);
+        test::PrinterProcess printer;
+        ChiaMayIn relay([&] { return &db; }, 0, QHostAddress::LocalHost);
+        relay.setLimits(3, 60000);
+        await(PrinterConfig(db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
+        QCOMPARE(await(relay.batDau()), std::nullopt);
+        const quint16 port = relay.listeningPort();
+
+        // Connections beyond the limit are closed at once.
+        std::vector<std::unique_ptr<Client>> held;
+        for (int i = 0; i < 3; ++i)
+            held.push_back(std::make_unique<Client>(port));
+        QTRY_COMPARE(relay.openConnections(), 3);
+        Client extra(port);
+        QTRY_VERIFY(extra.closedByRelay());
+        QCOMPARE(relay.lastError(),
+                 QStringLiteral("Too many print connections at once (3); one was refused."));
+        QCOMPARE(relay.openConnections(), 3);
+        held.clear(); // they sent nothing: nothing is forwarded
+        QTRY_COMPARE(relay.openConnections(), 0);
+
+        // A connection that goes silent is closed after the idle time; its half job goes
+        // nowhere.
+        relay.setLimits(3, 200);
+        Client silent(port);
+        silent.send("half a job");
+        QTRY_VERIFY(silent.closedByRelay());
+        QCOMPARE(relay.lastError(), QStringLiteral("A print connection sent nothing for too "
+                                                   "long and was closed; its job was dropped."));
+        QCOMPARE(relay.openConnections(), 0);
+        QCOMPARE(relay.relayed(), 0);
+
+        // A whole job sent at once and closed at once, one byte too large: dropped whole, on
+        // whichever read finds it too large.
+        sendJob(port, {QByteArray(ChiaMayIn::kMaxJob + 1, 'x')});
+        QTRY_COMPARE(relay.lastError(),
+                     QStringLiteral("A print job was too large and was dropped."));
+        QTRY_COMPARE(relay.openConnections(), 0);
+        // And the relay still works.
+        sendJob(port, {"ok"});
+        QTRY_COMPARE(relay.relayed(), 1);
+        QCOMPARE(printer.job(1), "ok");
+    }
+
     void displayLines_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
@@ -123,6 +257,12 @@ private Q_SLOTS:
         QTest::newRow("3 chars") << "Pho" << QByteArray("Pho") + QByteArray(17, ' ');
         QTest::newRow("not folded") << "Phở bò" << QByteArray("Ph? b\xf2") + QByteArray(14, ' ');
         QTest::newRow("emoji") << "😀" << QByteArray("?") + QByteArray(19, ' ');
+        // A name cannot clear the display or move its cursor.
+        QTest::newRow("clear and cursor moves") << "A\x0c"
+                                                   "B\x0b"
+                                                   "C\x1b[H"
+                                                << QByteArray("A?B?C?[H") + QByteArray(12, ' ');
+        QTest::newRow("line break") << "Pho\r\nBo" << QByteArray("Pho??Bo") + QByteArray(13, ' ');
     }
     void displayLines() {
         QFETCH(QString, text);
@@ -135,7 +275,7 @@ private Q_SLOTS:
                             "    \\Device\\Serial2    REG_SZ    COM10\r\n"
                             "    \\Device\\Serial0    REG_SZ    COM3\r\n"
                             "    \\Device\\VCP0    REG_SZ    COM1   \r\n\r\n";
-        QCOMPARE(ManHinhGia::parseRegQuery(reg), (QStringList{"COM1", "COM3", "COM10"}));
+        QCOMPARE(parseSerialRegQuery(reg), (QStringList{"COM1", "COM3", "COM10"}));
     }
 
     void writesThroughASerialLine() {

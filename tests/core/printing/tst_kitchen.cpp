@@ -4,6 +4,7 @@
 #include "printing/documents.h"
 #include "printing/dung_dong_in.h"
 #include "printing/kitchen.h"
+#include "printing/mau_hoa_don.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -75,6 +76,42 @@ private Q_SLOTS:
                            QByteArray::fromHex("1d2100 1b4500")));
         QVERIFY(t.endsWith(QByteArray(42, '-') + "\n\n\n\n" + QByteArray::fromHex("1d5600")));
         compareGolden(t, "kitchen_ticket.bin");
+    }
+
+    // Names, notes and customers typed by anyone (staff, web orders, the admin web) carry
+    // control bytes into the document only as "?": one reset at the start, one cut at the end.
+    void dataCannotCommandThePrinter_data() {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("kitchen ticket") << "kitchen";
+        QTest::newRow("bill from the template") << "bill";
+        QTest::newRow("test bill") << "test";
+    }
+    void dataCannotCommandThePrinter() {
+        QFETCH(QString, document);
+        const QString cut = QString::fromLatin1(QByteArray("\x1dV\0", 3));
+        const QString hostile = "Pho" + cut +
+                                "bo\x1b@\x1b"
+                                "d\x05\n";
+        QByteArray bytes;
+        if (document == "kitchen") {
+            bytes = buildKitchen({{"1", hostile, "Phở", 2, hostile}}, "Bếp" + cut, "lan" + cut,
+                                 "Table 7" + cut, "14:30");
+        } else if (document == "bill") {
+            MauHoaDon m = MauHoaDon::macDinh();
+            for (DongMau& d : m.dong)
+                d.hien = true;
+            const QHash<QString, QString> values = {
+                {"customer", hostile}, {"table", hostile}, {"staff", hostile}};
+            bytes = buildTheoMau(dungDongIn(m, values, {{4.5, 1, hostile}}), 3);
+        } else {
+            bytes = buildBill("05/03/2026", {{4.5, 1, hostile}});
+        }
+        QCOMPARE(bytes.count(QByteArray("\x1dV", 2)), 1);
+        QVERIFY(bytes.endsWith(QByteArray("\x1dV\0", 3)));
+        QCOMPARE(bytes.count(QByteArray("\x1b@", 2)), 1);
+        QVERIFY(bytes.startsWith(QByteArray("\x1b@", 2)));
+        QVERIFY2(bytes.contains("Pho?V?bo?@?d??"), bytes.toHex(' ').constData());
+        QVERIFY(!bytes.contains('\x05'));
     }
 
     void testBillAndZReport() {

@@ -49,6 +49,20 @@ private Q_SLOTS:
         QTest::newRow("every class")
             << "àáạảãâầấậẩẫăằắặẳẵ ÈÉẸẺẼÊỀẾỆỂỄ ìíịỉĩ ÒÓỌỎÕÔỒỐỘỔỖƠỜỚỢỞỠ ừứựửữ ỲÝỴỶỸ đĐ"
             << QByteArray("aaaaaaaaaaaaaaaaa EEEEEEEEEEE iiiii OOOOOOOOOOOOOOOOO uuuuu YYYYY dD");
+        // Commands come only from the builder: control characters in text are printed as "?".
+        QTest::newRow("full cut in a name")
+            << QString::fromLatin1(QByteArray("Pho\x1dV\0bo", 8)) << QByteArray("Pho?V?bo");
+        QTest::newRow("reset in a note") << "\x1b@ no onion" << QByteArray("?@ no onion");
+        QTest::newRow("line breaks and tab") << "a\nb\r\nc\td" << QByteArray("a?b??c?d");
+        QTest::newRow("cash drawer kick")
+            << QString::fromLatin1(QByteArray("\x1bp\0\x19\xf1", 5)) << QByteArray("?p??\xf1");
+        QTest::newRow("DEL") << "x\x7fy" << QByteArray("x?y");
+        QTest::newRow("C1 controls") << QString::fromUtf8("a\xc2\x85"
+                                                          "b\xc2\x9b"
+                                                          "c")
+                                     << QByteArray("a?b?c");
+        QTest::newRow("no-break space and y diaeresis kept")
+            << QString::fromUtf8("\xc2\xa0\xc3\xbf") << QByteArray("\xa0\xff");
     }
     void foldingAndEncoding() {
         QFETCH(QString, text);

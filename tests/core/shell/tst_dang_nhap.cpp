@@ -1,10 +1,12 @@
 #include "sandbox_process.h"
+#include "scripted_http.h"
 #include "test_env.h"
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "shell/config.h"
 #include "shell/dang_nhap.h"
 #include "shell/session.h"
 
@@ -16,6 +18,7 @@ namespace {
 struct Till {
     QTemporaryDir dir;
     SettingsPreferences prefs{dir.filePath("p.ini")};
+    Config config;
     MemorySecretStore secrets;
     test::FakeClock clock{QDateTime::currentMSecsSinceEpoch()};
     Session session{prefs, secrets, clock};
@@ -27,10 +30,10 @@ struct Till {
     DangNhap dn;
 
     Till(const QString& address, const QString& host)
-        : client(
-              address, [this] { return session.deviceToken(); }, [] {}),
+        : config(prefs, address), client(
+                                      address, [this] { return session.deviceToken(); }, [] {}),
           dn(
-              api, session, address, host,
+              api, session, config, host,
               [this](qint64 b, qint64 f) -> QCoro::Task<> {
                   opened << QStringLiteral("%1/%2").arg(b).arg(f);
                   co_return;
@@ -108,6 +111,62 @@ private Q_SLOTS:
         QCOMPARE(*r.error->advice, "This device has never signed in successfully, so there is no "
                                    "stored password to open it while offline.");
         QVERIFY(m_sandbox->control(R"({"reset":true})"));
+    }
+
+    // An answer that signs the device in must carry its token; otherwise nothing of it is used.
+    void activationWithoutATokenIsRefused_data() {
+        QTest::addColumn<QByteArray>("token"); // the "token" member as written, empty: absent
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("a token") << QByteArray(R"("tok-9")") << true;
+        QTest::newRow("no token") << QByteArray() << false;
+        QTest::newRow("null") << QByteArray("null") << false;
+        QTest::newRow("empty text") << QByteArray(R"("")") << false;
+        QTest::newRow("blank text") << QByteArray(R"("  ")") << false;
+        QTest::newRow("a number") << QByteArray("42") << false;
+        QTest::newRow("an object") << QByteArray(R"({"value":"tok-9"})") << false;
+    }
+    void activationWithoutATokenIsRefused() {
+        QFETCH(QByteArray, token);
+        QFETCH(bool, accepted);
+        const QByteArray data =
+            R"({"device":{"business_id":12,"franchise_id":3,"location_id":40,"pos_no":1},)"
+            R"("user":{"id":8,"name":"Lan"})" +
+            (token.isEmpty() ? QByteArray() : ",\"token\":" + token) + "}";
+        test::ScriptedHttpServer server([&](const auto&) {
+            return test::Reply::json(200, R"({"success":true,"data":)" + data + "}");
+        });
+        Till t(server.address(), "till-t");
+        const KetQuaDangNhap r = await(t.dn.dangNhap("thungan", "1234", "4712"));
+        QCOMPARE(r.signedIn, accepted);
+        if (accepted) {
+            QCOMPARE(t.session.deviceToken(), QStringLiteral("tok-9"));
+            QCOMPARE(t.opened, QStringList{"12/3"});
+            return;
+        }
+        QVERIFY(r.error);
+        QCOMPARE(r.error->code, "BAD_RESPONSE");
+        QCOMPARE(r.error->message, "The server returned unreadable data.");
+        QVERIFY(t.opened.isEmpty());
+        QVERIFY(t.stamped.isEmpty());
+        QVERIFY(!t.session.deviceToken());
+        QVERIFY(!t.session.businessId());
+        QVERIFY(!t.session.coMatKhauOffline());
+        QVERIFY(!t.session.signedIn());
+    }
+
+    // The address is changed on the sign-in screen; the client keeps the old one until the
+    // program restarts, but the advice already names what the staff typed.
+    void adviceNamesTheCurrentAddress() {
+        test::ScriptedHttpServer server(
+            [](const auto&) { return test::Reply::text(404, "no such page"); });
+        Till t(server.address(), "till-n");
+        auto r = await(t.dn.dangNhap("thungan", "1234", "4712"));
+        QCOMPARE(r.error->code, "NOT_FOUND");
+        QCOMPARE(*r.error->advice, "The server address may be wrong: " + server.address());
+        QCOMPARE(t.config.dat(" pos.example.com/ "), "https://pos.example.com");
+        r = await(t.dn.dangNhap("thungan", "1234", "4712"));
+        QCOMPARE(server.seen().size(), 2);
+        QCOMPARE(*r.error->advice, "The server address may be wrong: https://pos.example.com");
     }
 
     void managerPicksTheStoreOrLater() {

@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(again.mon, 2);
         QCOMPARE(again.bienThe, 0);
         QVERIFY(server.seen()[server.seen().size() - 2].target.endsWith(
-            "&since=2025-03-14%2010:00:00.000"));
+            "&since=2025-03-14%2010%3A00%3A00.000"));
         QCOMPARE(server.seen().last().target, "/uploads/img/tiny.png");
         // No server_time: the watermark stays. The product's price column is never written.
         QCOMPARE(t.text("SELECT value FROM app_settings WHERE key='sync.lastSync.catalog.12.40'"),

@@ -43,17 +43,19 @@ private Q_SLOTS:
         b.activate("win-b");
         CauHinhQuan ca(a.api, a.db), cb(b.api, b.db);
 
-        // B's first pull brings the store settings only.
-        QCOMPARE(await(cb.keoVe()), QStringList{"cai_dat"});
+        // B's first pull brings the store settings and the store's three documents.
+        const QStringList everything{"cai_dat", "so_do_ban", "mon_yeu_thich", "mau_hoa_don"};
+        QCOMPARE(await(cb.keoVe()), everything);
         QVERIFY(setting(b, "cai_dat_quan")->contains("\"currency\":\"USD\""));
+        QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("1"));
         QCOMPARE(await(cb.keoVe()), QStringList()); // unchanged the second time
 
         await(ca.luuVaDay("so_do_ban", R"({"tables":10})"));
         QCOMPARE(setting(a, "so_do_ban.ban"), QStringLiteral("0"));
-        QCOMPARE(setting(a, "so_do_ban.moc"), QStringLiteral("1"));
+        QCOMPARE(setting(a, "so_do_ban.moc"), QStringLiteral("2"));
         QCOMPARE(await(cb.dongBo()), QStringList{"so_do_ban"});
         QCOMPARE(setting(b, "so_do_ban"), QStringLiteral(R"({"tables":10})"));
-        QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("1"));
+        QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("2"));
 
         // B edits while offline: the edit stays dirty and is never overwritten by A's newer one.
         QVERIFY(sandbox.control(R"({"status":503})"));
@@ -63,10 +65,10 @@ private Q_SLOTS:
         await(ca.luuVaDay("so_do_ban", R"({"tables":14})"));
         QCOMPARE(await(cb.keoVe()), QStringList());
         QCOMPARE(setting(b, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
-        // Its push wins next (last writer), then A takes it.
+        // Its push wins next (last writer), then A takes it, with the documents it never pulled.
         QCOMPARE(await(cb.dongBo()), QStringList());
-        QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("3"));
-        QCOMPARE(await(ca.dongBo()), (QStringList{"cai_dat", "so_do_ban"}));
+        QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("4"));
+        QCOMPARE(await(ca.dongBo()), everything);
         QCOMPARE(setting(a, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
         // A failed pull reports nothing and changes nothing.
         QVERIFY(sandbox.control(R"({"drop":true})"));
