@@ -70,6 +70,9 @@ int appMain(int argc, char** argv, std::function<void(QWidget&)> prepareWindow) 
     PosMau mau;
     auto task = start(services, mau, window);
     const int code = QApplication::exec();
+    // The interface goes before the services it uses: the selling screen saves its tables as
+    // it closes, on the store database that the services still hold.
+    qDeleteAll(window.findChildren<PosApp*>(Qt::FindDirectChildrenOnly));
     return code;
 }
 

@@ -97,7 +97,9 @@ private Q_SLOTS:
     void rootRebuildsWithAFreshKey() {
         test::TempPaths paths;
         QTemporaryDir dir;
-        AppServices services(
+        // Kept for the whole run, as the till keeps them until it exits: the selling screen's
+        // last save and upload may still be running after the test's window is gone.
+        AppServices& services = *new AppServices(
             std::make_unique<FixedPaths>(paths.dataDir(), paths.documentsDir(), paths.tempDir()),
             std::make_unique<SettingsPreferences>(dir.filePath("p.ini")),
             std::make_unique<MemorySecretStore>(), std::make_unique<test::FakeClock>(),
@@ -127,7 +129,9 @@ private Q_SLOTS:
         QTemporaryDir dir;
         auto prefs = std::make_unique<SettingsPreferences>(dir.filePath("p.ini"));
         prefs->setValue("server.baseUrl", sandbox.address());
-        AppServices services(
+        // Kept for the whole run, as the till keeps them until it exits: the selling screen's
+        // last save and upload may still be running after the test's window is gone.
+        AppServices& services = *new AppServices(
             std::make_unique<FixedPaths>(paths.dataDir(), paths.documentsDir(), paths.tempDir()),
             std::move(prefs), std::make_unique<MemorySecretStore>(),
             std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());
