@@ -8,15 +8,9 @@
 
 namespace kivora {
 
-NoticeBar::NoticeBar(QWidget* window, const PosMau& mau) : QFrame(window) {
+NoticeBar::NoticeBar(QWidget* window, const PosMau& mau) : QFrame(window), m_mau(mau) {
     setObjectName(QStringLiteral("snack"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    const BoMau& b = mau.bo();
-    // The inverse of the page, so it stands out in both palettes.
-    const QColor fill = b.sang ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9);
-    setStyleSheet(QStringLiteral("QFrame#snack { background: %1; border-radius: 10px; }"
-                                 "QFrame#snack QLabel { color: %2; font-size: 17px; }")
-                      .arg(fill.name(), PosMau::chuTren(fill).name()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 12, 20, 12);
     m_text = new QLabel(this);
@@ -28,7 +22,18 @@ NoticeBar::NoticeBar(QWidget* window, const PosMau& mau) : QFrame(window) {
     hide();
 }
 
+void NoticeBar::restyle() {
+    // The inverse of the page, so it stands out in both palettes.
+    const QColor fill = m_mau.bo().sang ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9);
+    const QString style = QStringLiteral("QFrame#snack { background: %1; border-radius: 10px; }"
+                                         "QFrame#snack QLabel { color: %2; font-size: 17px; }")
+                              .arg(fill.name(), PosMau::chuTren(fill).name());
+    if (styleSheet() != style)
+        setStyleSheet(style);
+}
+
 void NoticeBar::show(const QString& text) {
+    restyle();
     m_text->setText(text);
     place();
     QFrame::show();

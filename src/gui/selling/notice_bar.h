@@ -28,6 +28,9 @@ protected:
 private:
     void place();
 
+    void restyle();
+
+    const PosMau& m_mau;
     QLabel* m_text;
     QTimer m_hide;
 };

@@ -27,17 +27,26 @@ OrdersView::OrdersView(SellingCore& core, const PosMau& mau, QWidget* parent)
     static_cast<QLabel*>(m_notAllowed)->setAlignment(Qt::AlignCenter);
     outer->addWidget(m_notAllowed, 1);
 
-    m_content = new QWidget(this);
-    auto* layout = new QVBoxLayout(m_content);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Everything in one scrolling column, from the top: the QR cards can be many.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                                         " { background: transparent; }"));
+    m_content = scroll;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 8, 0);
     layout->setSpacing(8);
+    scroll->setWidget(column);
     outer->addWidget(m_content, 1);
 
     auto* head = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Orders"), m_content);
+    auto* title = new QLabel(QStringLiteral("Orders"), column);
     title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700;"));
     head->addWidget(title, 1);
-    auto* refresh = new QPushButton(QStringLiteral("⟳"), m_content);
+    auto* refresh = new QPushButton(QStringLiteral("⟳"), column);
     refresh->setObjectName(QStringLiteral("pollNow"));
     refresh->setToolTip(QStringLiteral("Check for new QR orders now"));
     refresh->setFixedSize(48, 44);
@@ -47,7 +56,7 @@ OrdersView::OrdersView(SellingCore& core, const PosMau& mau, QWidget* parent)
     head->addWidget(refresh);
     layout->addLayout(head);
 
-    m_unsent = new QWidget(m_content);
+    m_unsent = new QWidget(column);
     m_unsent->setObjectName(QStringLiteral("unsentWarning"));
     m_unsent->setAttribute(Qt::WA_StyledBackground);
     m_unsent->setStyleSheet(QStringLiteral("QWidget#unsentWarning { background: %1;"
@@ -64,28 +73,32 @@ OrdersView::OrdersView(SellingCore& core, const PosMau& mau, QWidget* parent)
     unsentRow->addWidget(sendNow);
     layout->addWidget(m_unsent);
 
-    m_webHeading = new QLabel(m_content);
+    m_webHeading = new QLabel(column);
     m_webHeading->setObjectName(QStringLiteral("webOrdersHeading"));
     m_webHeading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
     layout->addWidget(m_webHeading);
-    m_webCards = new QWidget(m_content);
+    m_webCards = new QWidget(column);
     m_webLayout = new QVBoxLayout(m_webCards);
     m_webLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webCards);
 
-    m_openHeading = new QLabel(m_content);
+    m_openHeading = new QLabel(column);
     m_openHeading->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
     layout->addWidget(m_openHeading);
-    m_open = new QListWidget(m_content);
+    m_open = new QListWidget(column);
     m_open->setObjectName(QStringLiteral("openOrders"));
     m_open->setFocusPolicy(Qt::NoFocus);
     connect(m_open, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         Q_EMIT tablePicked(item->data(Qt::UserRole).toLongLong());
     });
-    layout->addWidget(m_open, 1);
-    m_noOpen = new QLabel(QStringLiteral("No open orders"), m_content);
-    m_noOpen->setAlignment(Qt::AlignCenter);
-    layout->addWidget(m_noOpen, 1);
+    m_open->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_open->setStyleSheet(QStringLiteral("QListWidget::item { min-height: 48px; }"));
+    layout->addWidget(m_open);
+    m_noOpen = new QLabel(QStringLiteral("No open orders"), column);
+    m_noOpen->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; padding: 12px;")
+                                .arg(b.chu38.name(QColor::HexArgb)));
+    layout->addWidget(m_noOpen);
+    layout->addStretch(1);
 }
 
 void OrdersView::refresh() {
@@ -116,6 +129,8 @@ void OrdersView::refresh() {
             m_open);
         item->setData(Qt::UserRole, r.table);
     }
+    // The list is as tall as its rows: the whole view scrolls, not the list.
+    m_open->setFixedHeight(rows.isEmpty() ? 0 : int(rows.size()) * 70 + 4);
     m_open->setVisible(!rows.isEmpty());
     m_noOpen->setVisible(rows.isEmpty());
 }
@@ -139,7 +154,8 @@ void OrdersView::rebuildWebOrders() {
         const qint64 id = qint64(order.value(QLatin1String("id")).toDouble());
         card->setObjectName(QStringLiteral("webOrder-%1").arg(id));
         card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
-                                           " border-radius: 10px; }")
+                                           " border-radius: 10px; }"
+                                           "QFrame#%1 QLabel { font-size: 15px; }")
                                 .arg(card->objectName(), b.panel2.name(), b.line.name()));
         auto* l = new QVBoxLayout(card);
         auto* head = new QHBoxLayout;

@@ -167,8 +167,8 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     p->restore();
 }
 
-QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem& o, const QModelIndex&) const {
-    return {o.rect.width(), 52};
+QSize ProductRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {m_view->viewport()->width(), 52};
 }
 
 } // namespace kivora

@@ -60,13 +60,15 @@ private:
 // A row of the products view: name, category and price.
 class ProductRowDelegate : public QStyledItemDelegate {
 public:
-    ProductRowDelegate(const PosMau& mau, QObject* parent)
-        : QStyledItemDelegate(parent), m_mau(mau) {}
+    // Rows span the whole width of `view`.
+    ProductRowDelegate(const PosMau& mau, QAbstractItemView* view)
+        : QStyledItemDelegate(view), m_mau(mau), m_view(view) {}
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
 
 private:
     const PosMau& m_mau;
+    QAbstractItemView* m_view;
 };
 
 } // namespace kivora

@@ -41,6 +41,11 @@ ProductsView::ProductsView(SellingCore& core, GuiPrompts& prompts, const PosMau&
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2;"
+                                         " border-radius: 10px; }")
+                              .arg(mau.bo().panel2.name(), mau.bo().line.name()));
     layout->addWidget(m_list, 1);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) {
         [[maybe_unused]] auto t = m_core.lines.addFromList(m_model->product(i.row()));
