@@ -237,6 +237,8 @@ private Q_SLOTS:
         // The start-up poll found no server: the red band, with its way to check again.
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("connectionBand")->isVisible(), 20000);
         shot(*till.root, "selling_offline_dark");
+        // The band takes its line without making the window taller than the screen.
+        QCOMPARE(till.root->height(), 720);
 
         // A sale as usual: table 3, one dish, paid in dollars with the amount offered.
         clickTile(till, 3);

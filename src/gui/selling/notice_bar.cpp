@@ -55,7 +55,7 @@ void NoticeBar::place() {
     const int width = std::min(720, w->width() - 48);
     m_text->setFixedWidth(width - 40);
     adjustSize();
-    move((w->width() - width) / 2, w->height() - height() - 12);
+    move((w->width() - width) / 2, w->height() - height() - 80);
     resize(width, height());
 }
 

@@ -30,6 +30,14 @@ namespace kivora {
 namespace {
 constexpr auto kThemeKey = "pos.giao_dien";
 
+// The screen fills the window whatever its word-wrapped labels would like: a height-for-width
+// request reaching the top-level window would make it taller than the display.
+class ScreenBody : public QWidget {
+public:
+    using QWidget::QWidget;
+    bool hasHeightForWidth() const override { return false; }
+};
+
 QWidget* comingPanel(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignCenter);
@@ -87,7 +95,7 @@ void PosScreen::buildUi() {
         m_ui->hide();
         m_ui->deleteLater();
     }
-    m_ui = new QWidget(this);
+    m_ui = new ScreenBody(this);
     layout()->addWidget(m_ui);
     auto* outer = new QVBoxLayout(m_ui);
     outer->setContentsMargins(0, 0, 0, 0);

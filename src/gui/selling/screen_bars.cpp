@@ -93,7 +93,7 @@ ConnectionBand::ConnectionBand(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("connectionBand"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QWidget#connectionBand { background: #C62828; }"
-                                 "QWidget#connectionBand QLabel { color: white; font-size: 15px;"
+                                 "QWidget#connectionBand QLabel { color: white; font-size: 14px;"
                                  " font-weight: 600; }"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 6, 12, 6);
@@ -103,7 +103,9 @@ ConnectionBand::ConnectionBand(QWidget* parent) : QWidget(parent) {
         QStringLiteral("NO CONNECTION TO THE SERVER — selling still works, invoices are queued "
                        "and will upload automatically. Check the cable / wifi."),
         this);
-    text->setWordWrap(true);
+    // One line whatever the width: a wrapping label would make the whole window taller.
+    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->setToolTip(text->text());
     layout->addWidget(text, 1);
     auto* again = new QPushButton(QStringLiteral("Check again"), this);
     again->setObjectName(QStringLiteral("checkAgain"));

@@ -71,13 +71,8 @@ TablesView::TablesView(SellingCore& core, const PosMau& mau, PictureCache& pictu
     m_tableScroll->setWidgetResizable(true);
     m_tableScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_tableScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableScroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-                       "QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 5px;"
-                       " min-height: 30px; }"
-                       "QScrollBar::add-line, QScrollBar::sub-line { height: 0; }")
-            .arg(b.chu30.name(QColor::HexArgb)));
+    m_tableScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
+                                                " { background: transparent; }"));
     m_grid = new TableGrid(mau);
     m_tableScroll->setWidget(m_grid);
     m_tableStack->addWidget(loading);

@@ -171,9 +171,16 @@ QString PosMau::styleSheet() const {
                "QListWidget { background: %3; color: %2; border: 1px solid %4; border-radius: 10px;"
                " font-size: 18px; }"
                "QListWidget::item { padding: 12px; border-bottom: 1px solid %4; }"
-               "QListWidget::item:hover, QListWidget::item:selected { background: %7; color: %2; }")
+               "QListWidget::item:hover, QListWidget::item:selected { background: %7; color: %2; }"
+               // Thin scroll bars in the palette's colours, for touch screens in both themes.
+               "QScrollBar:vertical { width: 10px; background: transparent; margin: 0; }"
+               "QScrollBar:horizontal { height: 10px; background: transparent; margin: 0; }"
+               "QScrollBar::handle { background: %10; border-radius: 5px; min-height: 30px;"
+               " min-width: 30px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
         .arg(hex(b.bg), hex(b.chu), hex(b.oNhap), hex(b.line), hex(b.accent), hex(b.tile),
-             hex(b.tileHover), hex(b.chu38), hex(b.panel));
+             hex(b.tileHover), hex(b.chu38), hex(b.panel), hex(b.chu30));
 }
 
 } // namespace kivora
