@@ -237,8 +237,10 @@ private Q_SLOTS:
         // The start-up poll found no server: the red band, with its way to check again.
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("connectionBand")->isVisible(), 20000);
         shot(*till.root, "selling_offline_dark");
-        // The band takes its line without making the window taller than the screen.
-        QCOMPARE(till.root->height(), 720);
+        // The band takes one line: the selling screen still fits a 720-pixel display.
+        QVERIFY(till.find<QWidget>("connectionBand")->height() <= 60);
+        QVERIFY2(till.screen()->minimumSizeHint().height() <= 720,
+                 qPrintable(QString::number(till.screen()->minimumSizeHint().height())));
 
         // A sale as usual: table 3, one dish, paid in dollars with the amount offered.
         clickTile(till, 3);
