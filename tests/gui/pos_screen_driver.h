@@ -19,6 +19,10 @@
 
 namespace kivora::test {
 
+// How long a step may take on a loaded machine before the test gives up: the tests wait for
+// the event, this only ends a test that would otherwise hang.
+constexpr int kWait = 30000;
+
 // A whole till as a person uses it: the application root on a 1280×720 window, signed in
 // through its own sign-in screen, driven by clicks on the real widgets.
 struct TillWindow {
@@ -78,7 +82,7 @@ struct TillWindow {
             QWidget* w = find<QWidget>(name);
             return w && w->isVisible() && w->isEnabled();
         };
-        QTRY_VERIFY2(pressable(), qPrintable(name + " cannot be pressed"));
+        QTRY_VERIFY2_WITH_TIMEOUT(pressable(), qPrintable(name + " cannot be pressed"), kWait);
         QWidget* w = find<QWidget>(name);
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }

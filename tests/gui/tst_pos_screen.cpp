@@ -57,9 +57,9 @@ void openTill(TillWindow& till, bool notices = true) {
     for (int i = 0; i < 4; ++i)
         if (QPushButton* confirm = dialog->confirmButton(i))
             QTest::mouseClick(confirm, Qt::LeftButton);
-    QTRY_VERIFY(dialog->closeButton()->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->closeButton()->isEnabled(), kWait);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
-    QTRY_VERIFY(!till.root->window()->findChild<ThongBaoDialog*>());
+    QTRY_VERIFY_WITH_TIMEOUT(!till.root->window()->findChild<ThongBaoDialog*>(), kWait);
 }
 } // namespace
 
@@ -98,28 +98,29 @@ private Q_SLOTS:
         clickTile(till, 7);
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY(till.find<QWidget>("openTableDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
         till.click("key-C");
         typeOnKeypad(till, "3");
         QCOMPARE(till.find<QLineEdit>("guestsField")->text(), "3");
         till.click("openTableConfirm");
-        QTRY_COMPARE(core.state.current(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.current(), 7, kWait);
         QCOMPARE(core.state.peek(7).guests, 3);
-        QTRY_COMPARE(till.find<QLabel>("orderTable")->text(), "Table 7");
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("orderTable")->text(), "Table 7", kWait);
 
         // Three dishes, the first one twice; then + on the second line.
         for (const int row : {0, 1, 2, 0})
             clickProduct(till, row);
         if (QTest::currentTestFailed())
             return;
-        QTRY_COMPARE(core.state.peek(7).lines.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(7).lines.size(), 3, kWait);
         QCOMPARE(core.state.peek(7).lines[0].qty, 2);
-        QTRY_COMPARE(screen->orderPanel()->linesView()->model()->rowCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(screen->orderPanel()->linesView()->model()->rowCount(), 3, kWait);
         clickLine(till, 1, &LineRegions::plus);
         if (QTest::currentTestFailed())
             return;
-        QTRY_COMPARE(core.state.peek(7).lines[1].qty, 2);
-        QTRY_COMPARE(till.find<QPushButton>("kitchenButton")->text(), "Kitch.(5)");
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(7).lines[1].qty, 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QPushButton>("kitchenButton")->text(), "Kitch.(5)",
+                                  kWait);
         shot(*till.root, "selling_order_dark");
 
         // To the kitchen.
@@ -134,31 +135,32 @@ private Q_SLOTS:
                  qPrintable(till.snack() + "\n" + kitchenSetUp));
         const QString ticket = kitchenPrinter.jobText(1);
         QVERIFY2(ticket.contains("Table 7"), qPrintable(ticket));
-        QTRY_COMPARE(till.find<QPushButton>("kitchenButton")->text(), "Kitch.");
-        QTRY_VERIFY(core.state.peek(7).serving);
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QPushButton>("kitchenButton")->text(), "Kitch.", kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(core.state.peek(7).serving, kWait);
 
         // Lock in the middle of service, sign in again: table 7 is still there.
         const double total = core.state.figuresOf(7).total;
         till.click("lockButton");
-        QTRY_VERIFY(till.login() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(till.login() != nullptr, kWait);
         QVERIFY(!till.services->session.signedIn());
         openTill(till, false);
         if (QTest::currentTestFailed())
             return;
         screen = till.screen();
         SellingCore& again = screen->core();
-        QTRY_COMPARE(again.state.peek(7).lines.size(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(again.state.peek(7).lines.size(), 3, kWait);
         QCOMPARE(again.state.figuresOf(7).total, total);
         clickTile(till, 7);
         if (QTest::currentTestFailed())
             return;
-        QTRY_COMPARE(again.state.current(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(again.state.current(), 7, kWait);
 
         // A provisional bill.
         till.click("printButton");
         // Stores that ask before printing get "Print the bill?" first.
-        QTRY_VERIFY(till.find<QWidget>("askDialog") ||
-                    again.print.billState() != PrintBtnState::idle);
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("askDialog") ||
+                                     again.print.billState() != PrintBtnState::idle,
+                                 kWait);
         if (till.find<QWidget>("askDialog"))
             till.click("dialogOk");
         QTRY_VERIFY_WITH_TIMEOUT(again.print.billState() == PrintBtnState::ok ||
@@ -167,11 +169,11 @@ private Q_SLOTS:
         QVERIFY2(again.print.billState() == PrintBtnState::ok, qPrintable(till.snack()));
         const QString bill = billPrinter.jobText(1);
         QVERIFY2(bill.contains("Table 7"), qPrintable(bill));
-        QTRY_COMPARE(again.print.billState(), PrintBtnState::ok);
+        QTRY_COMPARE_WITH_TIMEOUT(again.print.billState(), PrintBtnState::ok, kWait);
 
         // Paid in riel with change.
         till.click("payButton");
-        QTRY_VERIFY(till.find<QWidget>("paymentDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
         till.click("currencyKHR");
         const qint64 due = rielHienThi(total);
         const qint64 given = (due / 100000 + 1) * 100000;
@@ -182,8 +184,8 @@ private Q_SLOTS:
                     .startsWith("Change  " + QString::number(given - due)));
         shot(*till.root, "selling_payment_dark");
         till.click("payConfirm");
-        QTRY_VERIFY(!again.state.book.isOpen(7));
-        QTRY_COMPARE(till.find<QLabel>("orderTotal")->text(), "0.00");
+        QTRY_VERIFY_WITH_TIMEOUT(!again.state.book.isOpen(7), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("orderTotal")->text(), "0.00", kWait);
 
         // The server has the invoice, in riel, for table 7.
         await(till.services->sync->pushOutbox());
@@ -202,7 +204,7 @@ private Q_SLOTS:
         for (const bool light : {false, true}) {
             if (light)
                 till.click("themeButton");
-            QTRY_VERIFY(till.mau.bo().sang == light);
+            QTRY_VERIFY_WITH_TIMEOUT(till.mau.bo().sang == light, kWait);
             for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
                 till.root->resize(size);
                 const QString tail =
@@ -210,7 +212,7 @@ private Q_SLOTS:
                 for (const auto& [view, name] :
                      {std::pair{0, "products"}, std::pair{1, "tables"}, std::pair{3, "orders"}}) {
                     till.click(QStringLiteral("view-%1").arg(view));
-                    QTRY_COMPARE(till.screen()->core().state.view(), view);
+                    QTRY_COMPARE_WITH_TIMEOUT(till.screen()->core().state.view(), view, kWait);
                     shot(*till.root, QStringLiteral("view_") + name + tail);
                 }
             }
@@ -226,14 +228,14 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         till.click("lockButton");
-        QTRY_VERIFY(till.login() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(till.login() != nullptr, kWait);
         sandbox.stop();
 
         till.signIn();
         QTRY_VERIFY_WITH_TIMEOUT(till.screen() != nullptr, 20000);
         QVERIFY(till.services->session.offline());
         SellingCore& core = till.screen()->core();
-        QTRY_VERIFY(!core.catalogue.empty()); // the local copy
+        QTRY_VERIFY_WITH_TIMEOUT(!core.catalogue.empty(), kWait); // the local copy
         // The start-up poll found no server: the red band, with its way to check again.
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("connectionBand")->isVisible(), 20000);
         shot(*till.root, "selling_offline_dark");
@@ -246,18 +248,18 @@ private Q_SLOTS:
         clickTile(till, 3);
         if (QTest::currentTestFailed())
             return;
-        QTRY_VERIFY(till.find<QWidget>("openTableDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
         till.click("openTableConfirm");
-        QTRY_COMPARE(core.state.current(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.current(), 3, kWait);
         clickProduct(till, 0);
         if (QTest::currentTestFailed())
             return;
-        QTRY_COMPARE(core.state.peek(3).lines.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(3).lines.size(), 1, kWait);
         till.click("payButton");
-        QTRY_VERIFY(till.find<QWidget>("paymentDialog"));
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
         till.click("payConfirm");
-        QTRY_VERIFY(!core.state.book.isOpen(3));
-        QTRY_VERIFY(await(till.services->sync->soDonChuaLen()) > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!core.state.book.isOpen(3), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(await(till.services->sync->soDonChuaLen()) > 0, kWait);
 
         // The server comes back: "Check again" clears the band, and the sale arrives.
         QVERIFY(sandbox.restart());

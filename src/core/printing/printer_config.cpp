@@ -89,6 +89,21 @@ QCoro::Task<> PrinterConfig::saveProductMap(QMap<QString, QString> map) {
     co_await m_db.setSetting(QLatin1String(kProductMap), compact(QJsonDocument(o)));
 }
 
+QCoro::Task<> PrinterConfig::adoptBillPrinter(QJsonObject server) {
+    // A till that has no bill printer yet takes the store's; one set on this till stays.
+    QJsonObject bill = co_await loadBill();
+    const QString ip = asText(server.value(QLatin1String("ip"))).trimmed();
+    if (!asText(bill.value(QLatin1String("ip"))).trimmed().isEmpty() || ip.isEmpty())
+        co_return;
+    const QJsonValue port = server.value(QLatin1String("port"));
+    bill.insert(QLatin1String("ip"), ip);
+    bill.insert(QLatin1String("port"),
+                port.isDouble() && port.toDouble() >= 1 && port.toDouble() <= 65535
+                    ? int(port.toDouble())
+                    : 9100);
+    co_await saveBill(bill);
+}
+
 QCoro::Task<int> PrinterConfig::pullFromServer(PosApi& api) {
     const PrintersAnswer answer = co_await api.printers();
     if (answer.franchiseId.isUndefined() || answer.franchiseId.isNull())
@@ -99,8 +114,10 @@ QCoro::Task<int> PrinterConfig::pullFromServer(PosApi& api) {
     QList<KitchenPrinter> fresh;
     for (const QJsonValue& v : answer.printers) {
         const QJsonObject o = v.toObject();
-        if (o.value(QLatin1String("is_bill")).toBool())
+        if (o.value(QLatin1String("is_bill")).toBool()) {
+            co_await adoptBillPrinter(o);
             continue;
+        }
         KitchenPrinter p;
         p.name = asText(o.value(QLatin1String("name")));
         p.ip = asText(o.value(QLatin1String("ip")));

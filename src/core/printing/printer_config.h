@@ -39,10 +39,13 @@ public:
     QCoro::Task<> saveKitchen(QList<KitchenPrinter> printers);
     QCoro::Task<QMap<QString, QString>> loadProductMap();
     QCoro::Task<> saveProductMap(QMap<QString, QString> map);
-    // Replaces the kitchen set-up with the server's; -1 when the server names no store.
+    // Replaces the kitchen set-up with the server's, and takes the server's bill printer when
+    // this till has none; -1 when the server names no store.
     QCoro::Task<int> pullFromServer(PosApi& api);
 
 private:
+    QCoro::Task<> adoptBillPrinter(QJsonObject server);
+
     AppDb& m_db;
 };
 

@@ -20,6 +20,7 @@ FormCard formCard(const PosMau& mau, const QString& name, const QString& title, 
     layout->setSpacing(12);
     auto* head = new QHBoxLayout;
     QLabel* heading = dialogHeading(title, box);
+    heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     head->addWidget(heading, 1);
     auto* close = new QPushButton(QStringLiteral("✕"), box);
     close->setObjectName(QStringLiteral("formClose"));

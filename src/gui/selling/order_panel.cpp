@@ -33,7 +33,7 @@ QColor stateColour(PrintBtnState s, const QColor& own, const BoMau& b) {
 QString filled(const QColor& c, int px = 16) {
     return QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                           " border-radius: 10px; font-size: %3px; font-weight: 700;"
-                          " padding: 6px 4px; }"
+                          " padding: 6px 4px; min-height: 40px; }"
                           "QPushButton:disabled { background: %1; color: %4; }")
         .arg(c.name(), PosMau::chuTren(c).name())
         .arg(px)
@@ -239,9 +239,9 @@ void OrderPanel::refresh(bool paying) {
 
     const auto highlight = [&](QPushButton* t, bool on) {
         restyle(t, on ? QStringLiteral("QPushButton { background: %1; color: %2;"
-                                       " border: none; padding: 4px 8px; }")
+                                       " border: none; padding: 4px 8px; min-height: 34px; }")
                             .arg(b.accent.name(), PosMau::chuTren(b.accent).name())
-                      : QStringLiteral("QPushButton { padding: 4px 8px; }"));
+                      : QStringLiteral("QPushButton { padding: 4px 8px; min-height: 34px; }"));
     };
     const bool hasNote = o.note && !o.note->isEmpty();
     highlight(m_note, hasNote);
@@ -292,7 +292,7 @@ void OrderPanel::refresh(bool paying) {
     restyle(m_kitchen, filled(stateColour(m_core.print.kitchenState(), orange, b), 14));
     restyle(m_print, filled(stateColour(m_core.print.billState(), blue, b), 14));
     restyle(m_delete, filled(red, 14));
-    restyle(m_split, QStringLiteral("QPushButton { padding: 4px; }"));
+    restyle(m_split, QStringLiteral("QPushButton { padding: 4px; min-height: 34px; }"));
     m_pay->setEnabled(!paying);
     m_kitchen->setEnabled(m_core.print.kitchenState() != PrintBtnState::printing);
     m_print->setEnabled(!paying && m_core.print.billState() != PrintBtnState::printing);

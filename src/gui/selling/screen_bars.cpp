@@ -16,7 +16,8 @@ QPushButton* barButton(const QString& text, const QString& name, QWidget* parent
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setMinimumHeight(44);
-    b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; font-size: 15px; }"));
+    b->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; font-size: 15px;"
+                                    " min-height: 34px; }"));
     return b;
 }
 } // namespace
@@ -53,10 +54,12 @@ void TableActionBar::refresh() {
     m_serving->setToolTip(m_core.tables.servingTooltip());
     const QColor fill = m_mau.bo().tileServing;
     const QString style =
-        serving ? QStringLiteral("QPushButton { padding: 4px 14px; font-size: 15px;"
-                                 " background: %1; color: %2; border: none; }")
-                      .arg(fill.name(), PosMau::chuTren(fill).name())
-                : QStringLiteral("QPushButton { padding: 4px 14px; font-size: 15px; }");
+        serving
+            ? QStringLiteral("QPushButton { padding: 4px 14px; font-size: 15px; min-height: 34px;"
+                             " background: %1; color: %2; border: none; }")
+                  .arg(fill.name(), PosMau::chuTren(fill).name())
+            : QStringLiteral("QPushButton { padding: 4px 14px; font-size: 15px;"
+                             " min-height: 34px; }");
     if (m_serving->styleSheet() != style)
         m_serving->setStyleSheet(style);
 }

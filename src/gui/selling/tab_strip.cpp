@@ -87,10 +87,11 @@ void TabStrip::restyle() {
         m_tabs[i]->setStyleSheet(
             on ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1.5px solid %1;"
                                 " border-radius: 10px; padding: 0 18px; font-size: 14px;"
-                                " font-weight: 700; }")
+                                " font-weight: 700; min-height: 38px; }")
                      .arg(b.accent.name(), b.trenAccent.name())
                : QStringLiteral("QPushButton { background: %1; color: %2; border: 1.5px solid %3;"
-                                " border-radius: 10px; padding: 0 18px; font-size: 14px; }")
+                                " border-radius: 10px; padding: 0 18px; font-size: 14px;"
+                                " min-height: 38px; }")
                      .arg(b.tile.name(), b.chu70.name(QColor::HexArgb), b.line.name()));
     }
 }

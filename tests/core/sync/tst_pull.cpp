@@ -182,6 +182,14 @@ private Q_SLOTS:
         QCOMPARE(kitchen.size(), 2);
         QCOMPARE(kitchen[0].name, "Bếp");
         QVERIFY(!await(printers.loadProductMap()).isEmpty());
+        // A new till takes the store's bill printer; one set on the till is never replaced.
+        QJsonObject bill = await(printers.loadBill());
+        QCOMPARE(bill.value("ip").toString(), "127.0.0.1");
+        QCOMPARE(bill.value("port").toInt(), 9100);
+        bill.insert("ip", "10.0.0.9");
+        await(printers.saveBill(bill));
+        await(withPrinters.pull());
+        QCOMPARE(await(printers.loadBill()).value("ip").toString(), "10.0.0.9");
     }
 };
 
