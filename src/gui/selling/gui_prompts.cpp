@@ -44,6 +44,23 @@ Card card(const PosMau& mau, const QString& name, const QString& title, int widt
     return {box, body, buttons};
 }
 
+// "Cancel" and "OK" under a card whose answer is the text `read` gives on OK.
+QCoro::Task<std::optional<QString>> askTypedIn(GuiPrompts& prompts, const PosMau& mau,
+                                               const Card& c, std::function<QString()> read) {
+    auto* cancel = dialogButton(QStringLiteral("Cancel"), mau, false, c.box);
+    auto* ok = dialogButton(QStringLiteral("OK"), mau, true, c.box);
+    ok->setObjectName(QStringLiteral("dialogOk"));
+    c.buttons->addWidget(cancel);
+    c.buttons->addWidget(ok);
+    QObject::connect(cancel, &QPushButton::clicked, c.box, [box = c.box] { HopThoai::dong(box); });
+    QObject::connect(ok, &QPushButton::clicked, c.box,
+                     [box = c.box, read] { HopThoai::dong(box, read()); });
+    const auto v = co_await prompts.ask(c.box, true);
+    if (!v)
+        co_return std::nullopt;
+    co_return v->toString();
+}
+
 QLabel* bodyText(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
     l->setWordWrap(true);
@@ -133,18 +150,7 @@ QCoro::Task<std::optional<QString>> GuiPrompts::askNumber(NumberAsk a) {
     if (!a.suffix.isEmpty())
         row->addWidget(new QLabel(a.suffix, c.box));
     c.body->addLayout(row);
-    auto* cancel = dialogButton(QStringLiteral("Cancel"), m_mau, false, c.box);
-    auto* ok = dialogButton(QStringLiteral("OK"), m_mau, true, c.box);
-    ok->setObjectName(QStringLiteral("dialogOk"));
-    c.buttons->addWidget(cancel);
-    c.buttons->addWidget(ok);
-    QObject::connect(cancel, &QPushButton::clicked, c.box, [box = c.box] { HopThoai::dong(box); });
-    QObject::connect(ok, &QPushButton::clicked, c.box,
-                     [box = c.box, field] { HopThoai::dong(box, field->text()); });
-    const auto v = co_await ask(c.box, true);
-    if (!v)
-        co_return std::nullopt;
-    co_return v->toString();
+    co_return co_await askTypedIn(*this, m_mau, c, [field] { return field->text(); });
 }
 
 QCoro::Task<std::optional<QString>> GuiPrompts::askText(TextAsk a) {
@@ -164,18 +170,7 @@ QCoro::Task<std::optional<QString>> GuiPrompts::askText(TextAsk a) {
         c.body->addWidget(field);
         read = [field] { return field->toPlainText(); };
     }
-    auto* cancel = dialogButton(QStringLiteral("Cancel"), m_mau, false, c.box);
-    auto* ok = dialogButton(QStringLiteral("OK"), m_mau, true, c.box);
-    ok->setObjectName(QStringLiteral("dialogOk"));
-    c.buttons->addWidget(cancel);
-    c.buttons->addWidget(ok);
-    QObject::connect(cancel, &QPushButton::clicked, c.box, [box = c.box] { HopThoai::dong(box); });
-    QObject::connect(ok, &QPushButton::clicked, c.box,
-                     [box = c.box, read] { HopThoai::dong(box, read()); });
-    const auto v = co_await ask(c.box, true);
-    if (!v)
-        co_return std::nullopt;
-    co_return v->toString();
+    co_return co_await askTypedIn(*this, m_mau, c, read);
 }
 
 QCoro::Task<std::optional<QString>> GuiPrompts::askApproval() {
@@ -185,19 +180,8 @@ QCoro::Task<std::optional<QString>> GuiPrompts::askApproval() {
     field->setEchoMode(QLineEdit::Password);
     field->setPlaceholderText(QStringLiteral("Approval password"));
     c.body->addWidget(field);
-    auto* cancel = dialogButton(QStringLiteral("Cancel"), m_mau, false, c.box);
-    auto* ok = dialogButton(QStringLiteral("OK"), m_mau, true, c.box);
-    ok->setObjectName(QStringLiteral("dialogOk"));
-    c.buttons->addWidget(cancel);
-    c.buttons->addWidget(ok);
-    QObject::connect(cancel, &QPushButton::clicked, c.box, [box = c.box] { HopThoai::dong(box); });
     // Untrimmed: a password may begin or end with a space.
-    QObject::connect(ok, &QPushButton::clicked, c.box,
-                     [box = c.box, field] { HopThoai::dong(box, field->text()); });
-    const auto v = co_await ask(c.box, true);
-    if (!v)
-        co_return std::nullopt;
-    co_return v->toString();
+    co_return co_await askTypedIn(*this, m_mau, c, [field] { return field->text(); });
 }
 
 QCoro::Task<std::optional<OpenTableAnswer>> GuiPrompts::openTable(OpenTableAsk a) {
