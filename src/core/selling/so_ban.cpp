@@ -115,12 +115,12 @@ bool SoBan::gopBan(qint64 into, qint64 other) {
     TableOrder& cur = order(into);
     TableOrder& o = order(other);
     cur.lines += o.lines;
-    o.lines.clear();
-    o.code.reset();
-    billPrinted.remove(other);
     if (o.openedAt && (!cur.openedAt || *o.openedAt < *cur.openedAt))
         cur.openedAt = o.openedAt;
-    o.openedAt.reset();
+    // Nothing of the merged-away order stays behind: its marks, discounts, note, customer,
+    // opener and mirror identity would otherwise pass to the next guests of that table.
+    o = TableOrder();
+    billPrinted.remove(other);
     return true;
 }
 

@@ -54,7 +54,8 @@ struct SoBan {
     enum class MoveResult { moved, sameOrNone, occupied };
     MoveResult chuyenBan(qint64 from, qint64 to, OrderCodes& codes, const QDateTime& now,
                          std::optional<qint64> franchiseId, std::optional<qint64> posNo);
-    // Appends `other`'s lines to `into`; the earlier opening time wins.
+    // Appends `other`'s lines to `into`; the earlier opening time wins. `other` becomes a fresh
+    // free table.
     bool gopBan(qint64 into, qint64 other);
 };
 
