@@ -1,11 +1,14 @@
 #include "selling_fixture.h"
 
 #include "db/so_den.h"
+#include "db/sqlite.h"
 #include "printer_process.h"
 #include "printing/printer_config.h"
 #include "selling/hop_thanh_toan.h"
+#include "selling/open_table_sync.h"
 #include "selling/payment.h"
 #include "selling/print_actions.h"
+#include "selling/session_actions.h"
 
 using namespace kivora;
 using namespace kivora::test;
@@ -27,6 +30,13 @@ struct Till : Shop {
         return out;
     }
 };
+
+// Open orders on disk, read straight from the file (no wait on the database worker).
+qint64 storedTables(const QString& file) {
+    auto c = Connection::open(file, true);
+    Query q = c->prepare("SELECT COUNT(*) FROM open_orders");
+    return q->step() ? q->int64(0) : -1;
+}
 
 HopThanhToan typed(double total, const QString& currency, const QStringList& keys) {
     HopThanhToan d(total, currency);
@@ -163,6 +173,84 @@ private Q_SLOTS:
         till.port.payments.push_back(KetQuaTra{"cash", "USD", 1, 0, false});
         await(till.payment.pay());
         QCOMPARE(till.invoices().last().value("invoice_code").toString(), "BL.250315.3.2.00001");
+    }
+
+    // What the staff can do while a payment is still being stored or its bill prints: the paid
+    // order is off the table from the moment the invoice is stored, so a second PAY finds
+    // nothing to pay, new guests' lines stay, and Lock saves no paid order.
+    void paidTableIsFreeAtOnce_data() {
+        QTest::addColumn<bool>("whilePrinting"); // else while the invoice is being stored
+        QTest::addColumn<QString>("meanwhile");
+        for (const bool printing : {false, true}) {
+            const char* when = printing ? "while the bill prints" : "while storing";
+            QTest::addRow("second PAY %s", when) << printing << "pay";
+            QTest::addRow("new guests' line %s", when) << printing << "add";
+            QTest::addRow("Lock %s", when) << printing << "lock";
+        }
+    }
+    void paidTableIsFreeAtOnce() {
+        QFETCH(bool, whilePrinting);
+        QFETCH(QString, meanwhile);
+        PrinterProcess printer;
+        QVERIFY(printer.started());
+        Till till({{"seller_provisional", "0"}});
+        await(PrinterConfig(till.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
+        OpenTableSync sync(till.s, till.session);
+        SessionActions actions(till.s, sync, {});
+        const TableOrder& paid = till.openTable(3, {line("Pho", 3.5, 2)});
+        await(till.db.luuBan(3, QString::fromUtf8(toDocument(paid))));
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, true},
+                              KetQuaTra{"cash", "USD", 10, 3, false}};
+        qint64 storedAtLock = -1;
+        till.s.lockTill = [&] { storedAtLock = storedTables(till.db.path()); };
+
+        std::optional<QCoro::Task<>> other;
+        bool tableWasFree = false;
+        const auto act = [&] {
+            tableWasFree = !till.s.book.isOpen(3);
+            if (meanwhile == "pay") {
+                other.emplace(till.payment.pay());
+            } else if (meanwhile == "add") {
+                TableOrder& next = till.s.book.order(3);
+                next.openedAt = till.clock.now();
+                next.lines.append(line("Tea", 1));
+                till.s.changed(3);
+            } else {
+                other.emplace(actions.khoaMay());
+            }
+        };
+        bool acted = false;
+        QObject::connect(&till.s, &SellingState::redraw, [&] {
+            if (whilePrinting && !acted && till.print.billState() == PrintBtnState::printing) {
+                acted = true;
+                act();
+            }
+        });
+        auto payment = till.payment.pay(); // waits for the database now
+        if (!whilePrinting) {
+            acted = true;
+            act();
+        }
+        await(std::move(payment));
+        if (other)
+            await(std::move(*other));
+        QVERIFY(acted);
+        QVERIFY(tableWasFree);
+
+        QCOMPARE(till.invoices().size(), 1);
+        QCOMPARE(till.shift.shiftSales().size(), 1);
+        QVERIFY(printer.jobText(1).contains("Pho")); // the paid order's bill
+        QVERIFY(!printer.jobText(1).contains("Tea"));
+        if (meanwhile == "pay")
+            QCOMPARE(till.port.asked.filter(QStringLiteral("pay:")).size(), 1); // no 2nd dialog
+        if (meanwhile == "add") {
+            QCOMPARE(till.s.peek(3).lines, QList<CartLine>{line("Tea", 1)});
+            QVERIFY(!till.s.book.billPrinted.contains(3));
+        } else {
+            QVERIFY(!till.s.book.isOpen(3));
+        }
+        if (meanwhile == "lock")
+            QCOMPARE(storedAtLock, 0);
     }
 
     void closedDialogOrNoItemsChangeNothing() {
