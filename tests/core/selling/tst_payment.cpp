@@ -1,5 +1,7 @@
 #include "selling_fixture.h"
 
+#include "db_faults.h"
+
 #include "db/so_den.h"
 #include "db/sqlite.h"
 #include "printer_process.h"
@@ -251,6 +253,36 @@ private Q_SLOTS:
         }
         if (meanwhile == "lock")
             QCOMPARE(storedAtLock, 0);
+    }
+
+    // A payment the database could not store leaves the order on its table, says so, and
+    // leaves nothing that a restart would turn into a sale; paying again takes the same number.
+    void failedStoreKeepsTheOrder_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("queue insert fails") << "insert";
+        QTest::newRow("commit fails") << "commit";
+    }
+    void failedStoreKeepsTheOrder() {
+        QFETCH(QString, fault);
+        Till till;
+        const TableOrder before = till.openTable(3, {line("Pho", 3.5, 2)});
+        till.s.book.billPrinted.insert(3);
+        await(setPaymentFault(till.db, fault));
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false}};
+        await(till.payment.pay());
+        QCOMPARE(till.s.peek(3), before);
+        QCOMPARE(till.s.book.trangThai(3), TrangThaiBan::billPrinted);
+        QVERIFY(till.invoices().isEmpty());
+        QVERIFY(till.shift.shiftSales().isEmpty());
+        QVERIFY(till.port.snacks.last().startsWith("Payment not saved"));
+
+        await(setPaymentFault(till.db, "none"));
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false}};
+        await(till.payment.pay());
+        QCOMPARE(till.invoices().size(), 1);
+        QCOMPARE(till.invoices().first().value("invoice_code").toString(), "BL.250314.3.2.00001");
+        QVERIFY(!till.s.book.isOpen(3));
+        QCOMPARE(await(till.db.khoiPhucTuSoDen(till.journal, 40)), 0); // nothing to bring back
     }
 
     void closedDialogOrNoItemsChangeNothing() {
