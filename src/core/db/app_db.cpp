@@ -95,6 +95,36 @@ QCoro::Task<QList<OpenOrder>> AppDb::banDangMo() {
     });
 }
 
+QCoro::Task<std::optional<QString>> AppDb::setAsideOpenOrder(qint64 tableNo, QString payload) {
+    co_return co_await m_worker->run([=](Connection& c) {
+        return c.transaction([&]() -> std::optional<QString> {
+            qint64 savedAt = 0;
+            {
+                Query row =
+                    c.prepare("SELECT payload, updated_at FROM open_orders WHERE table_no = ?");
+                row->bind(1, tableNo);
+                if (!row->step() || row->text(0) != payload)
+                    return std::nullopt;
+                savedAt = row->int64(1);
+            }
+            const QString base =
+                QStringLiteral("open_orders.unreadable.%1.%2").arg(tableNo).arg(savedAt);
+            QString key = base;
+            for (int n = 2;; ++n) {
+                Query taken = c.prepare("SELECT 1 FROM app_settings WHERE key = ?");
+                taken->bind(1, key);
+                if (!taken->step())
+                    break;
+                key = base + QStringLiteral(".%1").arg(n);
+            }
+            putSetting(c, key, payload);
+            Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
+            del->bind(1, tableNo).exec();
+            return key;
+        });
+    });
+}
+
 // ---- upload queue ----
 
 namespace {

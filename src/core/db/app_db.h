@@ -56,6 +56,11 @@ public:
     QCoro::Task<> luuBan(qint64 tableNo, QString payload);
     QCoro::Task<> xoaBan(qint64 tableNo);
     QCoro::Task<QList<OpenOrder>> banDangMo();
+    // Moves a table's stored open order that cannot be read out of the way, untouched: into
+    // the settings under a key of its own ("open_orders.unreadable.<table>.<saved at>"), which
+    // nothing else writes, so using the table number again never overwrites it. Only while the
+    // row still holds `payload`; returns the key, or nothing when the row changed meanwhile.
+    QCoro::Task<std::optional<QString>> setAsideOpenOrder(qint64 tableNo, QString payload);
 
     // Upload queue. Returns whether a new item was inserted (false for a known uuid).
     QCoro::Task<bool> enqueue(qint64 locationId, QString payload, QString syncType, QString uuid);

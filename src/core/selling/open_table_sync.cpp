@@ -155,18 +155,35 @@ QCoro::Task<> OpenTableSync::napBanDangMo() {
         }
         if (rows.isEmpty() || alive.expired())
             co_return;
+        QList<OpenOrder> unreadable;
+        int restored = 0;
         for (const OpenOrder& row : rows) {
             const auto order = fromDocument(row.payload, row.updatedAt);
-            if (!order)
-                break; // the rest stays unread, silently
+            if (!order) {
+                unreadable << row;
+                continue;
+            }
             m_s.book.order(row.tableNo) = *order;
             if (order->chuaDay)
                 m_notPushed.insert(row.tableNo);
             if (order->code)
                 m_s.codes.raiseTo(*order->code);
+            ++restored;
         }
         Q_EMIT m_s.redraw();
-        m_s.port().snack(QStringLiteral("%1 open tables restored").arg(rows.size()));
+        if (restored > 0)
+            m_s.port().snack(QStringLiteral("%1 open tables restored").arg(restored));
+        if (unreadable.isEmpty())
+            co_return;
+        m_s.port().snack(QStringLiteral("%1 stored open tables could not be read — kept aside "
+                                        "for support")
+                             .arg(unreadable.size()));
+        // Out of the way of the tables' next orders, which would overwrite them.
+        for (const OpenOrder& row : unreadable) {
+            co_await m_s.db().setAsideOpenOrder(row.tableNo, row.payload);
+            if (alive.expired())
+                co_return;
+        }
     } catch (...) {
     }
 }

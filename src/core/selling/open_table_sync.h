@@ -53,6 +53,8 @@ public:
     // Mirrors one table to the server; never throws.
     QCoro::Task<> dayBanDangMo(qint64 table);
     QCoro::Task<> capNhatChuaLen();
+    // Restores the stored open tables (the server's when none are stored). A stored order that
+    // cannot be read is set aside untouched and the rest are restored; only those are counted.
     QCoro::Task<> napBanDangMo();
     QCoro::Task<> keoBanTuMayChu();
     QCoro::Task<> autoSyncOnStartup();

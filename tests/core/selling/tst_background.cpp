@@ -3,6 +3,7 @@
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
+#include "db/sqlite.h"
 #include "selling/invoice_lookup.h"
 #include "selling/open_table_sync.h"
 #include "selling/session_actions.h"
@@ -134,6 +135,60 @@ private Q_SLOTS:
                  (QStringList{"2 open tables restored from the server", "2 open tables restored"}));
         QVERIFY(shop.s.peek(3).lines.first().kitchenSent);
         QCOMPARE(shop.s.peek(3).uuid, "u3");
+    }
+
+    // A stored order that does not read is set aside, untouched, where saving a table never
+    // writes; the others are restored and only they are counted.
+    void unreadableStoredTablesAreSetAside_data() {
+        QTest::addColumn<QList<qint64>>("bad");
+        QTest::newRow("first") << QList<qint64>{2};
+        QTest::newRow("in the middle") << QList<qint64>{5};
+        QTest::newRow("last") << QList<qint64>{7};
+        QTest::newRow("two of three") << QList<qint64>{2, 7};
+    }
+    void unreadableStoredTablesAreSetAside() {
+        QFETCH(QList<qint64>, bad);
+        const auto keptAside = [](AppDb& db) {
+            return await(db.run([](Connection& c) {
+                QStringList texts;
+                Query q = c.prepare("SELECT value FROM app_settings WHERE key LIKE "
+                                    "'open_orders.unreadable.%' ORDER BY key");
+                while (q->step())
+                    texts << q->text(0);
+                return texts;
+            }));
+        };
+        Online shop;
+        QStringList unreadable;
+        for (const qint64 t : {2, 5, 7}) {
+            const QString doc = bad.contains(t)
+                                    ? QStringLiteral("{\"lines\":\"table %1, cut off").arg(t)
+                                    : QString::fromUtf8(toDocument(TableOrder{
+                                          .lines = {line("Tea", 1)},
+                                          .code = QStringLiteral("DH.250314.3.2.0000%1").arg(t)}));
+            if (bad.contains(t))
+                unreadable << doc;
+            await(shop.db.luuBan(t, doc));
+        }
+        await(shop.sync.napBanDangMo());
+        for (const qint64 t : {2, 5, 7})
+            QCOMPARE(shop.s.book.isOpen(t), !bad.contains(t));
+        QCOMPARE(shop.port.snacks.first(),
+                 QStringLiteral("%1 open tables restored").arg(3 - bad.size()));
+        QCOMPARE(shop.port.snacks.size(), 2); // and one about what could not be read
+        QCOMPARE(await(shop.db.banDangMo()).size(), 3 - bad.size());
+        QCOMPARE(keptAside(shop.db), unreadable);
+
+        // The table number used again, and a restart: the kept text stays as it was.
+        for (const qint64 t : bad)
+            await(shop.db.luuBan(
+                t, QString::fromUtf8(toDocument(TableOrder{.lines = {line("Pho", 3)}}))));
+        ScriptedPrompts port;
+        SellingState again(shop.db, shop.session, shop.clock, port);
+        OpenTableSync restart(again, shop.session);
+        await(restart.napBanDangMo());
+        QCOMPARE(port.snacks, QStringList{"3 open tables restored"});
+        QCOMPARE(keptAside(shop.db), unreadable);
     }
 
     void refreshIsSkippedWhileOneRuns() {
