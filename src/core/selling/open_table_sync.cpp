@@ -71,7 +71,11 @@ QCoro::Task<> OpenTableSync::luuBan() {
                     co_return;
                 [[maybe_unused]] auto push = dayBanDangMo(t);
             } else {
+                // An emptied table has nothing left to send.
+                const bool wasUnsent = m_notPushed.remove(t);
                 co_await m_s.db().xoaBan(t);
+                if (wasUnsent && !alive.expired())
+                    co_await capNhatChuaLen();
             }
         } catch (...) {
             // A failed save is retried with the table's next change.
@@ -91,41 +95,70 @@ QCoro::Task<> OpenTableSync::ghiBanRaDia(qint64 table) {
 QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
     const auto alive = m_life.watch();
     const auto location = m_session.locationId();
-    if (m_s.peek(table).lines.isEmpty() || !location || !m_s.api)
+    if (m_s.peek(table).lines.isEmpty()) {
+        // Emptied (paid, voided, moved or merged away) since its push failed: nothing of it is
+        // left to send, so it no longer counts as unsent.
+        if (m_notPushed.remove(table))
+            co_await capNhatChuaLen();
+        co_return;
+    }
+    if (!location || !m_s.api)
         co_return;
     if (m_inFlight.contains(table))
         co_return;
     m_inFlight.insert(table);
+    TableOrder& o = m_s.book.order(table);
+    if (!o.uuid)
+        o.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString uuid = *o.uuid;
+    bool pushed = false;
+    QString code;
+    QString error;
     try {
-        TableOrder& o = m_s.book.order(table);
-        if (!o.uuid)
-            o.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QJsonObject draft = QJsonDocument::fromJson(draftOrder(o, table, m_s.now())).object();
         const QJsonArray answer = co_await m_s.api->pushInvoices(
-            {QJsonObject{{"uuid", *o.uuid}, {"location_id", *location}, {"payload", draft}}});
+            {QJsonObject{{"uuid", uuid}, {"location_id", *location}, {"payload", draft}}});
         if (alive.expired())
             co_return;
-        TableOrder& after = m_s.book.order(table);
-        const QString code = answer.isEmpty()
-                                 ? QString()
-                                 : answer.first().toObject().value("invoice_code").toString();
-        if (!code.isEmpty() && code != after.code)
-            after.code = code;
-        m_notPushed.remove(table);
-        after.chuaDay = false;
-        m_lastError.reset();
+        pushed = true;
+        code = answer.isEmpty() ? QString()
+                                : answer.first().toObject().value("invoice_code").toString();
     } catch (...) {
         if (alive.expired())
             co_return;
-        m_notPushed.insert(table);
-        m_s.book.order(table).chuaDay = true;
-        m_lastError = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
+        error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
     }
-    co_await ghiBanRaDia(table);
-    if (alive.expired())
-        co_return;
+    // The outcome belongs to the order that was sent, wherever it is now: not to the table
+    // when the order was paid, voided, moved or merged away while the push was out.
+    const auto holder = tableOfOrder(uuid);
+    if (m_s.peek(table).lines.isEmpty())
+        m_notPushed.remove(table);
+    if (holder) {
+        TableOrder& after = m_s.book.order(*holder);
+        if (pushed) {
+            if (!code.isEmpty() && code != after.code)
+                after.code = code;
+            m_notPushed.remove(*holder);
+            after.chuaDay = false;
+            m_lastError.reset();
+        } else {
+            m_notPushed.insert(*holder);
+            after.chuaDay = true;
+            m_lastError = error;
+        }
+        co_await ghiBanRaDia(*holder);
+        if (alive.expired())
+            co_return;
+    }
     m_inFlight.remove(table);
     co_await capNhatChuaLen();
+}
+
+std::optional<qint64> OpenTableSync::tableOfOrder(const QString& uuid) const {
+    for (auto it = m_s.book.orders.cbegin(); it != m_s.book.orders.cend(); ++it)
+        if (it->uuid == uuid && !it->lines.isEmpty())
+            return it.key();
+    return std::nullopt;
 }
 
 QCoro::Task<> OpenTableSync::capNhatChuaLen() {

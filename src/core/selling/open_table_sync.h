@@ -50,7 +50,9 @@ public:
     // Saves every table changed since the last save (and mirrors those with lines).
     QCoro::Task<> luuBan();
     QCoro::Task<> ghiBanRaDia(qint64 table);
-    // Mirrors one table to the server; never throws.
+    // Mirrors one table to the server; never throws. The answer goes to the order that was
+    // sent (by its uuid), wherever it is by then; a table emptied since leaves the not-pushed
+    // set.
     QCoro::Task<> dayBanDangMo(qint64 table);
     QCoro::Task<> capNhatChuaLen();
     // Restores the stored open tables (the server's when none are stored). A stored order that
@@ -71,6 +73,9 @@ Q_SIGNALS:
     void unsentChanged(qint64 unsent);
 
 private:
+    // The table whose order carries `uuid` and has lines.
+    std::optional<qint64> tableOfOrder(const QString& uuid) const;
+
     SellingState& m_s;
     Session& m_session;
     QTimer m_save, m_poll, m_retry, m_redraw, m_refresh;

@@ -123,6 +123,82 @@ private Q_SLOTS:
         QCOMPARE(later.requests("/open-orders"), 0); // local tables: the server is not asked
     }
 
+    // A mirror answer (or failure) that comes back after the table's order was paid, voided,
+    // moved or merged away belongs to that order, not to whatever the table holds now.
+    void lateMirrorAnswersFollowTheirOrder_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("fails");
+        for (const bool fails : {false, true})
+            for (const char* m : {"paid", "voided", "moved", "merged"})
+                QTest::addRow("%s, push %s", m, fails ? "fails" : "answered") << m << fails;
+    }
+    void lateMirrorAnswersFollowTheirOrder() {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, fails);
+        Online shop;
+        if (fails)
+            shop.down << "/invoices";
+        else
+            shop.answers["/invoices"] = "[{\"uuid\":\"x\",\"status\":\"received\","
+                                        "\"invoice_code\":\"DH.250314.3.2.00009\"}]";
+        shop.openTable(6, {line("Tea", 1)});
+        const TableOrder six = shop.s.peek(6);
+        shop.openTable(4, {line("Pho", 3)});
+        auto push = shop.sync.dayBanDangMo(4); // out on the network now
+        if (meanwhile == "paid")
+            shop.s.book.clearTable(4, false);
+        else if (meanwhile == "voided")
+            shop.s.book.clearTable(4, true);
+        else if (meanwhile == "moved")
+            QCOMPARE(shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2),
+                     SoBan::MoveResult::moved);
+        else
+            QVERIFY(shop.s.book.gopBan(6, 4));
+        await(std::move(push));
+
+        QCOMPARE(shop.s.peek(4).code, std::nullopt);
+        QVERIFY(!shop.s.peek(4).chuaDay);
+        QVERIFY(!shop.sync.notPushed().contains(4));
+        if (meanwhile == "moved") {
+            const TableOrder& moved = shop.s.peek(8);
+            QCOMPARE(moved.code == "DH.250314.3.2.00009", !fails);
+            QCOMPARE(moved.chuaDay, fails);
+            QCOMPARE(shop.sync.notPushed().contains(8), fails);
+        } else {
+            QCOMPARE(shop.s.peek(6).code, six.code);
+            QVERIFY(!shop.s.peek(6).chuaDay);
+        }
+        QCOMPARE(shop.sync.unsent(), qint64(shop.sync.notPushed().size()));
+    }
+
+    // A table whose mirror failed and that was then emptied leaves the unsent count.
+    void emptiedTableLeavesTheUnsentCount_data() {
+        QTest::addColumn<QString>("meanwhile");
+        for (const char* m : {"paid", "voided", "moved", "merged"})
+            QTest::newRow(m) << m;
+    }
+    void emptiedTableLeavesTheUnsentCount() {
+        QFETCH(QString, meanwhile);
+        Online shop;
+        shop.down << "/invoices";
+        shop.openTable(6, {line("Tea", 1)});
+        shop.openTable(4, {line("Pho", 3)});
+        await(shop.sync.dayBanDangMo(4));
+        QCOMPARE(shop.sync.notPushed(), QSet<qint64>{4});
+        if (meanwhile == "paid")
+            shop.s.book.clearTable(4, false);
+        else if (meanwhile == "voided")
+            shop.s.book.clearTable(4, true);
+        else if (meanwhile == "moved")
+            shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
+        else
+            shop.s.book.gopBan(6, 4);
+        shop.down.clear();
+        await(shop.sync.retryRun());
+        QVERIFY(!shop.sync.notPushed().contains(4));
+        QCOMPARE(shop.sync.unsent(), qint64(shop.sync.notPushed().size()));
+    }
+
     void emptyTillTakesOverTheServersTables() {
         Online shop;
         shop.answers["/open-orders"] =
