@@ -178,19 +178,24 @@ QCoro::Task<> OpenTableSync::capNhatChuaLen() {
 
 QCoro::Task<> OpenTableSync::napBanDangMo() {
     const auto alive = m_life.watch();
+    if (co_await napBanTuDia() || alive.expired())
+        co_return;
+    co_await keoBanTuMayChu();
+    if (!alive.expired())
+        co_await napBanTuDia();
+}
+
+QCoro::Task<bool> OpenTableSync::napBanTuDia() {
+    const auto alive = m_life.watch();
     try {
-        QList<OpenOrder> rows = co_await m_s.db().banDangMo();
-        if (rows.isEmpty() && !alive.expired()) {
-            co_await keoBanTuMayChu();
-            if (alive.expired())
-                co_return;
-            rows = co_await m_s.db().banDangMo();
-        }
+        const QList<OpenOrder> rows = co_await m_s.db().banDangMo();
         if (rows.isEmpty() || alive.expired())
-            co_return;
+            co_return !rows.isEmpty();
         QList<OpenOrder> unreadable;
         int restored = 0;
         for (const OpenOrder& row : rows) {
+            if (m_s.book.isOpen(row.tableNo))
+                continue; // opened here meanwhile: what is in memory is newer
             const auto order = fromDocument(row.payload, row.updatedAt);
             if (!order) {
                 unreadable << row;
@@ -207,7 +212,7 @@ QCoro::Task<> OpenTableSync::napBanDangMo() {
         if (restored > 0)
             m_s.port().snack(QStringLiteral("%1 open tables restored").arg(restored));
         if (unreadable.isEmpty())
-            co_return;
+            co_return true;
         m_s.port().snack(QStringLiteral("%1 stored open tables could not be read — kept aside "
                                         "for support")
                              .arg(unreadable.size()));
@@ -215,9 +220,12 @@ QCoro::Task<> OpenTableSync::napBanDangMo() {
         for (const OpenOrder& row : unreadable) {
             co_await m_s.db().setAsideOpenOrder(row.tableNo, row.payload);
             if (alive.expired())
-                co_return;
+                co_return true;
         }
+        co_return true;
     } catch (...) {
+        // Unknown what is stored: never take the server's tables over it.
+        co_return true;
     }
 }
 
@@ -231,8 +239,8 @@ QCoro::Task<> OpenTableSync::keoBanTuMayChu() {
         const QDateTime now = m_s.now();
         for (const QJsonValue& v : tables) {
             const auto table = fromServerRecord(v.toObject(), now);
-            if (!table)
-                continue;
+            if (!table || alive.expired() || m_s.book.isOpen(table->tableNo))
+                continue; // a table opened here meanwhile is this till's to keep
             co_await m_s.db().luuBan(table->tableNo, QString::fromUtf8(table->document));
             ++count;
         }

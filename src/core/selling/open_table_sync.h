@@ -55,9 +55,13 @@ public:
     // set.
     QCoro::Task<> dayBanDangMo(qint64 table);
     QCoro::Task<> capNhatChuaLen();
-    // Restores the stored open tables (the server's when none are stored). A stored order that
-    // cannot be read is set aside untouched and the rest are restored; only those are counted.
+    // Restores the stored open tables (the server's when none are stored).
     QCoro::Task<> napBanDangMo();
+    // Restores the stored open tables from disk alone (never the network), leaving any table
+    // already open here as it is. A stored order that cannot be read is set aside untouched and
+    // the rest are restored; only those are counted. True when any order was stored.
+    QCoro::Task<bool> napBanTuDia();
+    // Stores the server's open tables, except those open here.
     QCoro::Task<> keoBanTuMayChu();
     QCoro::Task<> autoSyncOnStartup();
     QCoro::Task<> keoThayDoiTuWeb();

@@ -6,10 +6,12 @@
 #include "db/sqlite.h"
 #include "selling/invoice_lookup.h"
 #include "selling/open_table_sync.h"
+#include "selling/selling_core.h"
 #include "selling/session_actions.h"
 #include "selling/web_orders.h"
 #include "shell/config.h"
 #include "sync/anh_mon.h"
+#include "sync/cau_hinh_quan.h"
 #include "sync/sync_service.h"
 
 using namespace kivora;
@@ -24,7 +26,10 @@ QByteArray env(const QByteArray& data) {
 struct Online : Shop {
     QHash<QByteArray, QByteArray> answers; // path prefix -> data
     QSet<QByteArray> down;                 // path prefixes that drop the connection
+    bool stallAll = false;                 // no request is ever answered
     ScriptedHttpServer server{[this](const SeenRequest& r) {
+        if (stallAll)
+            return Reply::stall();
         const QByteArray path = r.target.split('?').first();
         for (auto it = down.cbegin(); it != down.cend(); ++it)
             if (path.contains(*it))
@@ -197,6 +202,24 @@ private Q_SLOTS:
         await(shop.sync.retryRun());
         QVERIFY(!shop.sync.notPushed().contains(4));
         QCOMPARE(shop.sync.unsent(), qint64(shop.sync.notPushed().size()));
+    }
+
+    // The open tables are back from disk before the till waits for the server for anything.
+    void openTablesComeBackBeforeAnyNetworkStep() {
+        Online shop;
+        shop.stallAll = true;
+        CauHinhQuan cauHinh(shop.api, shop.db);
+        await(shop.db.luuBan(
+            4, QString::fromUtf8(toDocument(TableOrder{.lines = {line("Pho", 3)},
+                                                       .code = "DH.250314.3.2.00004",
+                                                       .openedAt = shop.clock.now()}))));
+        SellingCore core({shop.db, shop.session, shop.clock, shop.port, shop.launcher, &shop.api,
+                          nullptr, nullptr, &cauHinh, nullptr, shop.server.address()});
+        auto started = core.start(false); // the server never answers
+        QTRY_VERIFY(core.state.book.isOpen(4));
+        QCOMPARE(core.state.peek(4).code, "DH.250314.3.2.00004");
+        QCOMPARE(shop.port.snacks.value(0), "1 open tables restored");
+        QCOMPARE(core.state.newCode(), "DH.250314.3.2.00005");
     }
 
     void emptyTillTakesOverTheServersTables() {
