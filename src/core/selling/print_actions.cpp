@@ -77,9 +77,10 @@ QCoro::Task<> PrintActions::printOrder(qint64 table, TableOrder o, bool paid) {
         co_return;
     setBill(out.state);
     if (out.state == PrintBtnState::ok) {
-        if (!paid) {
-            m_s.book.billPrinted.insert(table);
-            m_s.changed(table);
+        // The mark goes to the order printed, wherever it is now (none for a paid one).
+        if (const auto holder = paid ? std::nullopt : m_s.book.banCuaDon(o, table)) {
+            m_s.book.billPrinted.insert(*holder);
+            m_s.changed(*holder);
         }
         m_s.port().snack(QStringLiteral("Bill printed ✓"));
     } else {
@@ -102,8 +103,9 @@ QCoro::Task<> PrintActions::printKitchen() {
     const QMap<QString, QString> productMap = co_await config.loadProductMap();
     if (alive.expired())
         co_return;
+    const TableOrder printed = m_s.peek(table);
     QList<KitchenLine> lines;
-    for (const CartLine& l : m_s.peek(table).lines)
+    for (const CartLine& l : printed.lines)
         lines.append({l.productId, l.name, l.category, l.qty, l.note});
     const bool anyEnabled = std::any_of(printers.cbegin(), printers.cend(),
                                         [](const KitchenPrinter& p) { return p.enabled; });
@@ -121,18 +123,22 @@ QCoro::Task<> PrintActions::printKitchen() {
         co_return;
     }
     setKitchen(out.state);
-    if (out.markSent) {
+    // The marks go to the order that was printed, wherever it is now: none when it was paid or
+    // voided meanwhile, its new table when it was moved.
+    const auto holder = out.markSent ? m_s.book.banCuaDon(printed, table) : std::nullopt;
+    if (holder) {
         // Only the lines that were on the table when the tickets went out count as sent.
-        TableOrder& o = m_s.book.order(table);
+        TableOrder& o = m_s.book.order(*holder);
         for (CartLine& l : o.lines)
             if (std::any_of(lines.cbegin(), lines.cend(), [&](const KitchenLine& k) {
                     return k.productId == l.productId && k.name == l.name && k.qty == l.qty;
                 }))
                 l.kitchenSent = true;
         o.serving = true;
-        m_s.changed(table);
+        m_s.changed(*holder);
     }
-    co_await m_s.log(QStringLiteral("print_kitchen"), {.meta = out.logDetail});
+    co_await m_s.logFor(QStringLiteral("print_kitchen"), table, printed.code,
+                        {.meta = out.logDetail});
     for (const PrintResult& r : out.failed) {
         if (alive.expired())
             co_return;

@@ -35,6 +35,11 @@ struct SoBan {
     // No opener, or the signed-in staff member opened it.
     bool banCuaToi(qint64 table, std::optional<qint64> staffId) const;
 
+    // The table that now holds the order that was on `table` as `seen` (taken before a wait):
+    // `table` itself, the table the order moved to, or none when it was paid, voided or merged
+    // away. An order is known by its opening time (by its code when it has none).
+    std::optional<qint64> banCuaDon(const TableOrder& seen, qint64 table) const;
+
     // Records a tap on an open table; true when it completes a double tap.
     bool tap(qint64 table, qint64 nowMs, bool doubleClickMode);
 

@@ -5,6 +5,7 @@
 #include "db/so_den.h"
 #include "db/sqlite.h"
 #include "printer_process.h"
+#include "printing/kitchen.h"
 #include "printing/printer_config.h"
 #include "selling/hop_thanh_toan.h"
 #include "selling/open_table_sync.h"
@@ -345,6 +346,62 @@ private Q_SLOTS:
         staff.openTable(1, {line("Tea", 1)});
         await(staff.print.printBill());
         QVERIFY(staff.port.asked.first().contains("\"print a provisional bill\""));
+    }
+
+    // The serving and bill-printed marks of a finished print go to the order that was printed:
+    // to its new table when it moved meanwhile, to none when it was paid or voided.
+    void printMarksFollowTheOrder_data() {
+        QTest::addColumn<bool>("kitchen"); // else the provisional bill
+        QTest::addColumn<QString>("meanwhile");
+        for (const bool kitchen : {true, false})
+            for (const char* m : {"paid", "paid, new guests", "voided", "moved"})
+                QTest::addRow("%s, %s", kitchen ? "kitchen" : "bill", m) << kitchen << m;
+    }
+    void printMarksFollowTheOrder() {
+        QFETCH(bool, kitchen);
+        QFETCH(QString, meanwhile);
+        PrinterProcess printer;
+        QVERIFY(printer.started());
+        Till till({{"seller_provisional", "1"}});
+        await(PrinterConfig(till.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
+        await(PrinterConfig(till.db).saveKitchen(
+            {KitchenPrinter{"Bep", "127.0.0.1", printer.port(), {"Soup"}, true}}));
+        CartLine pho = line("Pho", 3.5, 2);
+        pho.category = "Soup";
+        till.openTable(3, {pho});
+        bool acted = false;
+        QObject::connect(&till.s, &SellingState::redraw, [&] {
+            const bool printing = (kitchen ? till.print.kitchenState() : till.print.billState()) ==
+                                  PrintBtnState::printing;
+            if (!printing || acted)
+                return;
+            acted = true;
+            if (meanwhile.startsWith("paid")) {
+                till.s.book.clearTable(3, false);
+                if (meanwhile.endsWith("new guests")) {
+                    till.clock.advance(60 * 1000);
+                    CartLine tea = line("Tea", 1);
+                    tea.category = "Soup";
+                    till.openTable(3, {tea});
+                }
+            } else if (meanwhile == "voided") {
+                till.s.book.clearTable(3, true);
+            } else {
+                till.s.book.chuyenBan(3, 8, till.s.codes, till.clock.now(), 3, 2);
+            }
+        });
+        await(kitchen ? till.print.printKitchen() : till.print.printBill());
+        QVERIFY(acted);
+        QCOMPARE(kitchen ? till.print.kitchenState() : till.print.billState(), PrintBtnState::ok);
+        const qint64 holder = meanwhile == "moved" ? 8 : 0;
+        for (const qint64 t : {3, 8}) {
+            const TableOrder& o = till.s.peek(t);
+            const bool marked = t == holder;
+            QCOMPARE(o.serving, kitchen && marked);
+            QCOMPARE(till.s.book.billPrinted.contains(t), !kitchen && marked);
+            for (const CartLine& l : o.lines)
+                QCOMPARE(l.kitchenSent, kitchen && marked);
+        }
     }
 
     void endOfDay() {
