@@ -383,6 +383,53 @@ private Q_SLOTS:
         QVERIFY(staff.port.asked.first().contains("\"confirm QR orders\""));
     }
 
+    // A web order that names no real table, or has a line that cannot be sold, is refused with
+    // the reason; nothing is accepted on the server and nothing is added to any table.
+    void impossibleWebOrdersAreRefused_data() {
+        QTest::addColumn<QByteArray>("order");
+        QTest::addColumn<QString>("reason");
+        const QByteArray line = R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":2})";
+        const auto order = [](const QByteArray& table, const QByteArray& items) {
+            return "{\"id\":1," + table + "\"total\":\"9.00\",\"items\":[" + items + "]}";
+        };
+        QTest::newRow("table 0") << order("\"table_number\":0,", line) << "table";
+        QTest::newRow("negative table") << order("\"table_number\":-3,", line) << "table";
+        QTest::newRow("no table number") << order("", line) << "table";
+        QTest::newRow("table as a word") << order("\"table_number\":\"terrace\",", line) << "table";
+        QTest::newRow("quantity 0")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":0})")
+            << "quantity";
+        QTest::newRow("negative quantity")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":-2})")
+            << "quantity";
+        QTest::newRow("no quantity")
+            << order("\"table_number\":5,", R"({"variation_id":5001,"name":"Pho","unit_price":4})")
+            << "quantity";
+        QTest::newRow("negative price")
+            << order("\"table_number\":5,",
+                     line + R"(,{"variation_id":5002,"name":"Tea","unit_price":"-1.5","qty":1})")
+            << "price";
+    }
+    void impossibleWebOrdersAreRefused() {
+        QFETCH(QByteArray, order);
+        QFETCH(QString, reason);
+        Online shop;
+        shop.answers["/accept"] = "{}";
+        const QJsonObject o = QJsonDocument::fromJson(order).object();
+        QVERIFY(!o.isEmpty());
+        await(shop.web.acceptWebOrder(o));
+        QCOMPARE(shop.requests("/accept"), 0);
+        QVERIFY(shop.s.book.busyTables().isEmpty());
+        for (auto it = shop.s.book.orders.cbegin(); it != shop.s.book.orders.cend(); ++it)
+            QVERIFY(!it->isOpen());
+        QCOMPARE(shop.port.asked.size(), 1);
+        QVERIFY2(shop.port.asked.first().startsWith("info: Cannot accept this QR order | "),
+                 qPrintable(shop.port.asked.first()));
+        QVERIFY(shop.port.asked.first().contains(reason));
+    }
+
     void rejectingAWebOrder() {
         Online shop;
         shop.answers["/reject"] = "{}";
