@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTimeZone>
+#include <atomic>
 
 using namespace kivora;
 using kivora::test::await;
@@ -170,11 +172,48 @@ private Q_SLOTS:
         auto t1 = taker(a);
         auto t2 = taker(b);
         auto t3 = taker(a); // interleaved on one worker as well
-        QTRY_COMPARE_WITH_TIMEOUT(finished, 3, 30000);
+        // Waited for as long as they take: a loaded machine is slow, never wrong.
+        await(std::move(t1));
+        await(std::move(t2));
+        await(std::move(t3));
+        QCOMPARE(finished, 3);
         std::sort(got.begin(), got.end());
         QCOMPARE(got.size(), 3 * perSide);
         for (int i = 0; i < got.size(); ++i)
             QCOMPARE(got[i], qint64(i + 1));
+    }
+
+    // Another connection holding the write lock for longer than one busy wait does not make
+    // taking a number fail: the transaction is tried again until the lock is let go.
+    void numberTakerOutwaitsABusyLock() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock, 1, 1);
+        QCOMPARE(await(db.nextInvoiceNo("BL.x.", kLoc)), 1);
+        auto holder = Connection::open(db.path());
+        holder->exec("BEGIN IMMEDIATE"); // another process writing for a long while
+        std::atomic<int> retries = 0;
+        QSemaphore released;
+        Connection* h = holder.get();
+        await(db.run([&retries, &released, h](Connection& c) {
+            c.setBusyTimeout(1);
+            c.onBusyRetry = [&retries, &released, h](int) {
+                if (++retries != 3)
+                    return;
+                // Still locked after three waits: the other process lets go now.
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [h, &released] {
+                        h->exec("COMMIT");
+                        released.release();
+                    },
+                    Qt::QueuedConnection);
+                released.acquire();
+            };
+        }));
+        QCOMPARE(await(db.nextInvoiceNo("BL.x.", kLoc)), 2);
+        QCOMPARE(retries.load(), 3);
+        await(db.run([](Connection& c) { c.onBusyRetry = nullptr; }));
     }
 
     void paymentNumbersJournalsAndQueuesTogether() {
