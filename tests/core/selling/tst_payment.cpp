@@ -256,6 +256,30 @@ private Q_SLOTS:
             QCOMPARE(storedAtLock, 0);
     }
 
+    // A second PAY, or a double tap, while the payment dialog of the table is open is refused
+    // by the payment itself, whatever the dialog does: one dialog, one invoice.
+    void secondPayWhileTheDialogIsOpen() {
+        Till till;
+        till.openTable(3, {line("Pho", 3.5, 2)});
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false},
+                              KetQuaTra{"cash", "USD", 10, 3, false}};
+        std::optional<QCoro::Task<>> second;
+        bool pressed = false;
+        till.port.whilePaying = [&] {
+            if (pressed)
+                return;
+            pressed = true;
+            second.emplace(till.payment.pay());
+        };
+        await(till.payment.pay());
+        QVERIFY(second);
+        await(std::move(*second));
+        QCOMPARE(till.port.asked.filter(QStringLiteral("pay:")).size(), 1);
+        QVERIFY(till.port.snacks.contains("Table 3 is already being paid"));
+        QCOMPARE(till.invoices().size(), 1);
+        QVERIFY(!till.s.book.isOpen(3));
+    }
+
     // A payment the database could not store leaves the order on its table, says so, and
     // leaves nothing that a restart would turn into a sale; paying again takes the same number.
     void failedStoreKeepsTheOrder_data() {
