@@ -1,11 +1,13 @@
 // A till process that pays one open table and, when told to, dies at a step of the payment
 // (as a power cut or a killed process would): used by the payment crash test.
 //
-//   kivora_pay_helper <data folder> <numbered|journal|queued|none>
+//   kivora_pay_helper <data folder> <numbered|journal|queued|rolledBack|none> [insert|commit]
 //
 // On start it does what the till does when a store opens: brings back from the journal a
 // payment that a crash cut off. Then it pays table 1 when that table is still open, or opens
-// the next table and pays that.
+// the next table and pays that. With a fault ("insert": the queue insert fails, "commit": the
+// commit fails) the first attempt fails, and the table is paid again once the fault is gone.
+#include "db_faults.h"
 #include "scripted_prompts.h"
 #include "test_env.h"
 
@@ -28,7 +30,7 @@
 using namespace kivora;
 
 namespace {
-QCoro::Task<int> run(const QString& folder, const QString& crashAt) {
+QCoro::Task<int> run(const QString& folder, const QString& crashAt, const QString& fault) {
     FixedPaths paths(folder + "/data", folder + "/docs", folder + "/tmp");
     SystemClock clock;
     SettingsPreferences prefs(folder + "/prefs.ini");
@@ -68,6 +70,14 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt) {
     }
     s.book.current = table;
     port.payments.push_back(KetQuaTra{"cash", "USD", 10, 3, false});
+    if (!fault.isEmpty()) {
+        co_await test::setPaymentFault(db, fault);
+        co_await payment.pay();
+        if (!s.book.isOpen(table))
+            co_return 4; // the fault did not stop the payment
+        co_await test::setPaymentFault(db, QString());
+        port.payments.push_back(KetQuaTra{"cash", "USD", 10, 3, false});
+    }
     co_await payment.pay();
     co_return s.book.isOpen(table) ? 1 : 0;
 }
@@ -75,11 +85,16 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc != 3)
+    if (argc != 3 && argc != 4)
         return 2;
     int code = 3;
     auto task = [&]() -> QCoro::Task<> {
-        code = co_await run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+        try {
+            code = co_await run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
+                                argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString());
+        } catch (...) {
+            code = 5; // a payment that threw
+        }
         QCoreApplication::exit(0);
     };
     auto t = task();

@@ -12,38 +12,60 @@
 using namespace kivora;
 
 namespace {
-int runHelper(const QString& folder, const QString& crashAt) {
+int runHelper(const QString& folder, const QString& crashAt, const QString& fault = {}) {
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedChannels);
-    p.start(QStringLiteral(KIVORA_PAY_HELPER), {folder, crashAt});
+    QStringList args{folder, crashAt};
+    if (!fault.isEmpty())
+        args << fault;
+    p.start(QStringLiteral(KIVORA_PAY_HELPER), args);
     if (!p.waitForFinished(30000))
         return -1;
     return p.exitCode();
 }
 } // namespace
 
-// A till killed in the middle of a payment, at each step, then started again: no invoice is
-// lost, no number is handed out twice, and the journal and the upload queue agree.
+// A till killed in the middle of a payment, at each step, or whose payment failed in the
+// database, then started again: no invoice is lost, none appears that was not paid, no number
+// is handed out twice, and the journal and the upload queue agree.
 class TestPaymentCrash : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void killedDuringPayment_data() {
         QTest::addColumn<QString>("step");
-        QTest::addColumn<int>("invoices"); // after the restart and one more payment
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("firstExit"); // 9: died at the step; 0: paid
+        QTest::addColumn<int>("invoices");  // after the restart and one more payment
         // Killed before the journal line: the sale never happened, the table is still open
         // and is paid after the restart.
-        QTest::newRow("after numbering") << "numbered" << 1;
+        QTest::newRow("after numbering") << "numbered"
+                                         << "" << 9 << 1;
         // Killed after the journal line (before or after the queue insert, never committed):
         // the restart brings the invoice back from the journal and frees its table.
-        QTest::newRow("after the journal") << "journal" << 2;
-        QTest::newRow("after the queue insert") << "queued" << 2;
+        QTest::newRow("after the journal") << "journal"
+                                           << "" << 9 << 2;
+        QTest::newRow("after the queue insert") << "queued"
+                                                << "" << 9 << 2;
+        // The queue insert or the commit fails: the payment is rolled back, the table stays
+        // open and is paid again under the same number; the restart brings back nothing.
+        QTest::newRow("queue insert fails") << "none"
+                                            << "insert" << 0 << 2;
+        QTest::newRow("commit fails") << "none"
+                                      << "commit" << 0 << 2;
+        // Killed between that rollback and its void record: as if killed before the commit.
+        QTest::newRow("queue insert fails, killed after the rollback") << "rolledBack"
+                                                                       << "insert" << 9 << 2;
+        QTest::newRow("commit fails, killed after the rollback") << "rolledBack"
+                                                                 << "commit" << 9 << 2;
     }
     void killedDuringPayment() {
         QFETCH(QString, step);
+        QFETCH(QString, fault);
+        QFETCH(int, firstExit);
         QFETCH(int, invoices);
         QTemporaryDir dir;
-        QCOMPARE(runHelper(dir.path(), step), 9); // died at the step
+        QCOMPARE(runHelper(dir.path(), step, fault), firstExit);
         QCOMPARE(runHelper(dir.path(), "none"), 0);
 
         auto db = Connection::open(dir.filePath("data/kivora_7_3.sqlite"), true);
@@ -57,9 +79,21 @@ private Q_SLOTS:
                               .toString();
         }
         FixedPaths paths(dir.filePath("data"), dir.filePath("docs"), dir.filePath("tmp"));
+        // The journal's sales: its invoice lines less those a void record cancelled.
         QStringList journaled;
-        for (const QByteArray& line : SoDen(paths).dongCuoi())
-            journaled << QJsonDocument::fromJson(line).object().value("ma_hoa_don").toString();
+        QSet<QString> voided;
+        QList<QJsonObject> lines;
+        for (const QByteArray& line : SoDen(paths).dongCuoi()) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            QVERIFY2(!o.isEmpty(), line.constData());
+            if (o.value("payload").isObject())
+                lines << o;
+            else
+                voided << o.value("uuid").toString();
+        }
+        for (const QJsonObject& o : lines)
+            if (!voided.contains(o.value("uuid").toString()))
+                journaled << o.value("ma_hoa_don").toString();
         {
             Query q = db->prepare("SELECT COUNT(*) FROM open_orders");
             QVERIFY(q->step());
@@ -72,7 +106,8 @@ private Q_SLOTS:
         std::sort(journaled.begin(), journaled.end());
         QCOMPARE(journaled, queued); // the journal and the queue agree
         qInfo("killed at %s: %lld invoices queued, %lld journaled, %lld duplicates, 0 lost",
-              qPrintable(step), qint64(queued.size()), qint64(journaled.size()),
+              qPrintable(fault.isEmpty() ? step : step + " after a failed " + fault),
+              qint64(queued.size()), qint64(journaled.size()),
               qint64(queued.size() - unique.size()));
     }
 };

@@ -70,6 +70,8 @@ QCoro::Task<std::optional<LineEditorAnswer>> ScriptedPrompts::editLine(LineEdito
 QCoro::Task<std::optional<KetQuaTra>> ScriptedPrompts::hienHopThanhToan(QString currency,
                                                                         double total) {
     asked << QStringLiteral("pay: %1 %2").arg(total).arg(currency);
+    if (whilePaying)
+        whilePaying();
     co_return next(payments);
 }
 

@@ -28,6 +28,8 @@ public:
     // The end-of-day dialog: runs `beforeClosing` (e.g. press "In Z-report") then answers.
     std::deque<std::optional<ShiftFigures>> endSessions;
     std::function<void(const EndSessionAsk&)> beforeClosing;
+    // Runs while the payment dialog is open, before it answers (e.g. press PAY again).
+    std::function<void()> whilePaying;
     // Which notice ids to answer as read (all when unset).
     std::optional<QList<qint64>> noticesRead;
 

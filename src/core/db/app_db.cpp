@@ -5,9 +5,11 @@
 #include "schema.h"
 #include "so_den.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace kivora {
 
@@ -90,6 +92,36 @@ QCoro::Task<QList<OpenOrder>> AppDb::banDangMo() {
         while (q->step())
             rows.append({q->int64(0), q->text(1), q->int64(2)});
         return rows;
+    });
+}
+
+QCoro::Task<std::optional<QString>> AppDb::setAsideOpenOrder(qint64 tableNo, QString payload) {
+    co_return co_await m_worker->run([=](Connection& c) {
+        return c.transaction([&]() -> std::optional<QString> {
+            qint64 savedAt = 0;
+            {
+                Query row =
+                    c.prepare("SELECT payload, updated_at FROM open_orders WHERE table_no = ?");
+                row->bind(1, tableNo);
+                if (!row->step() || row->text(0) != payload)
+                    return std::nullopt;
+                savedAt = row->int64(1);
+            }
+            const QString base =
+                QStringLiteral("open_orders.unreadable.%1.%2").arg(tableNo).arg(savedAt);
+            QString key = base;
+            for (int n = 2;; ++n) {
+                Query taken = c.prepare("SELECT 1 FROM app_settings WHERE key = ?");
+                taken->bind(1, key);
+                if (!taken->step())
+                    break;
+                key = base + QStringLiteral(".%1").arg(n);
+            }
+            putSetting(c, key, payload);
+            Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
+            del->bind(1, tableNo).exec();
+            return key;
+        });
     });
 }
 
@@ -243,28 +275,43 @@ QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(QString prefix, qint64
     const QDateTime now = m_clock.now();
     const auto step = paymentStepHook;
     co_return co_await m_worker->run([=](Connection& c) {
-        return c.transaction([&] {
-            NumberedInvoice out;
-            out.sequence = takeNext(c, prefix, locationId);
-            out.invoiceNo = soHoaDon(prefix, out.sequence);
-            if (step)
-                step("numbered");
-            const QByteArray payload = buildPayload(out.invoiceNo);
-            // On disk before the commit: whatever happens next, the sale can be recovered
-            // from the journal.
-            out.journalWritten = journal && journal->ghi(out.invoiceNo, payload, uuid, now, true);
-            if (step)
-                step("journal");
-            insertQueueItem(c, locationId, payload, QStringLiteral("invoice"), uuid,
-                            now.toMSecsSinceEpoch());
-            if (paidTable) {
-                Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
-                del->bind(1, *paidTable).exec();
+        QString journaledNo;
+        try {
+            return c.transaction([&] {
+                NumberedInvoice out;
+                out.sequence = takeNext(c, prefix, locationId);
+                out.invoiceNo = soHoaDon(prefix, out.sequence);
+                if (step)
+                    step("numbered");
+                const QByteArray payload = buildPayload(out.invoiceNo);
+                // On disk before the commit: if the till dies before the commit, the sale is
+                // recovered from the journal.
+                out.journalWritten =
+                    journal && journal->ghi(out.invoiceNo, payload, uuid, now, true);
+                if (out.journalWritten)
+                    journaledNo = out.invoiceNo;
+                if (step)
+                    step("journal");
+                insertQueueItem(c, locationId, payload, QStringLiteral("invoice"), uuid,
+                                now.toMSecsSinceEpoch());
+                if (paidTable) {
+                    Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
+                    del->bind(1, *paidTable).exec();
+                }
+                if (step)
+                    step("queued");
+                return out;
+            });
+        } catch (...) {
+            // Rolled back, number included: the payment did not happen and its number goes to
+            // the next one. Its journal line must not become a sale at the next start.
+            if (!journaledNo.isEmpty()) {
+                if (step)
+                    step("rolledBack");
+                journal->ghiHuy(journaledNo, uuid, now);
             }
-            if (step)
-                step("queued");
-            return out;
-        });
+            throw;
+        }
     });
 }
 
@@ -345,10 +392,15 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
         QString orderCode;
     };
     QList<Lost> candidates;
+    QSet<QString> voided;
     for (const QByteArray& line : journal.dongCuoi()) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         const QJsonObject payload = o.value(QLatin1String("payload")).toObject();
         const QString uuid = o.value(QLatin1String("uuid")).toString();
+        if (o.value(QLatin1String(SoDen::kVoidKey)).toBool()) {
+            voided.insert(uuid);
+            continue;
+        }
         if (uuid.isEmpty() || payload.isEmpty() ||
             payload.value(QLatin1String("location_id")).toInteger(-1) != locationId)
             continue; // the journal is shared by every store on the till
@@ -358,6 +410,7 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
                            tableName.section(QLatin1Char(' '), -1).toLongLong(),
                            payload.value(QLatin1String("order_code")).toString()});
     }
+    candidates.removeIf([&](const Lost& l) { return voided.contains(l.uuid); });
     if (candidates.isEmpty())
         co_return 0;
     const qint64 now = m_clock.nowMs();
@@ -366,9 +419,29 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
             int restored = 0;
             static const QRegularExpression tail(QStringLiteral("^(.*\\.)(\\d+)$"));
             for (const Lost& l : candidates) {
+                {
+                    Query known = c.prepare("SELECT 1 FROM sync_queue WHERE uuid = ?");
+                    known->bind(1, l.uuid);
+                    if (known->step())
+                        continue; // already queued: nothing was lost
+                }
+                if (!l.invoiceNo.isEmpty()) {
+                    // Its number is queued under another payment: this line is a payment rolled
+                    // back whose void record never reached the disk, and the number was taken
+                    // again by the payment that followed.
+                    Query taken =
+                        c.prepare("SELECT 1 FROM sync_queue WHERE sync_type = 'invoice' AND "
+                                  "instr(payload, ?) > 0 LIMIT 1");
+                    taken->bindText(1, "\"invoice_code\":" + QJsonDocument(QJsonArray{l.invoiceNo})
+                                                                 .toJson(QJsonDocument::Compact)
+                                                                 .mid(1)
+                                                                 .chopped(1));
+                    if (taken->step())
+                        continue;
+                }
                 if (!insertQueueItem(c, locationId, l.payload, QStringLiteral("invoice"), l.uuid,
                                      now))
-                    continue; // already queued: nothing was lost
+                    continue;
                 ++restored;
                 if (l.table > 0 && !l.orderCode.isEmpty()) {
                     bool same = false;

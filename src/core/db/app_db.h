@@ -56,6 +56,11 @@ public:
     QCoro::Task<> luuBan(qint64 tableNo, QString payload);
     QCoro::Task<> xoaBan(qint64 tableNo);
     QCoro::Task<QList<OpenOrder>> banDangMo();
+    // Moves a table's stored open order that cannot be read out of the way, untouched: into
+    // the settings under a key of its own ("open_orders.unreadable.<table>.<saved at>"), which
+    // nothing else writes, so using the table number again never overwrites it. Only while the
+    // row still holds `payload`; returns the key, or nothing when the row changed meanwhile.
+    QCoro::Task<std::optional<QString>> setAsideOpenOrder(qint64 tableNo, QString payload);
 
     // Upload queue. Returns whether a new item was inserted (false for a known uuid).
     QCoro::Task<bool> enqueue(qint64 locationId, QString payload, QString syncType, QString uuid);
@@ -74,7 +79,9 @@ public:
 
     // Payment in one step: takes the next number under `prefix`, builds the invoice with it,
     // writes the journal line to disk, and queues the invoice under `uuid` — all in one
-    // transaction, so a number is never taken without its invoice being queued.
+    // transaction, so a number is never taken without its invoice being queued. When the
+    // transaction fails after the journal line was written, a void record for `uuid` follows
+    // it before the error is passed on: the line never becomes a sale.
     // `buildPayload` runs on the database worker: it must only turn the number into JSON.
     // `paidTable`: the table whose stored open order goes in the same transaction, so a paid
     // order never comes back as open after a crash.
@@ -84,13 +91,16 @@ public:
                                                        const SoDen* journal,
                                                        std::optional<qint64> paidTable = {});
     // Called on the database worker after each step of a payment ("numbered", "journal",
-    // "queued"), before the commit; lets the crash tests stop the process at each of them.
+    // "queued"), before the commit, and after a rollback before its void record
+    // ("rolledBack"); lets the crash tests stop the process at each of them.
     std::function<void(const char* step)> paymentStepHook;
 
     // After a crash between the journal's sync and the commit of a payment, the journal holds
     // an invoice the queue does not: queue it again and raise its counter past its number, so
     // the sale is uploaded and its number never handed out twice; the paid table's stored open
-    // order (same table, same order code) goes too. Returns how many came back.
+    // order (same table, same order code) goes too. A line cancelled by a void record, or whose
+    // number the queue already holds under another uuid (a rolled-back payment whose void
+    // record was lost), is no sale and stays out. Returns how many came back.
     QCoro::Task<int> khoiPhucTuSoDen(const SoDen& journal, qint64 locationId);
 
     // Whole-record upserts of the catalogue, in transactions of at most `chunk` rows.

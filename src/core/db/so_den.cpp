@@ -46,14 +46,33 @@ QByteArray SoDen::record(const QString& invoiceNo, const QByteArray& payload, co
     return line;
 }
 
+QByteArray SoDen::voidRecord(const QString& invoiceNo, const QString& uuid, const QDateTime& at) {
+    QByteArray line = record(invoiceNo, QByteArray(), uuid, at);
+    line.chop(1);
+    line += ",\"" + QByteArray(kVoidKey) + "\":true}";
+    return line;
+}
+
 bool SoDen::ghi(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
                 const QDateTime& at, bool durable) const {
+    return append(record(invoiceNo, payload, uuid, at), durable);
+}
+
+bool SoDen::ghiHuy(const QString& invoiceNo, const QString& uuid, const QDateTime& at) const {
+    return append(voidRecord(invoiceNo, uuid, at), true);
+}
+
+bool SoDen::append(const QByteArray& record, bool durable) const {
     QMutexLocker lock(&m_mutex);
     QFile f(path());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!f.open(QIODevice::ReadWrite | QIODevice::Append))
         return false;
-    const QByteArray line = record(invoiceNo, payload, uuid, at) + '\n';
     const qint64 before = f.size();
+    QByteArray line = record + '\n';
+    // A process killed mid-write leaves half a line: start on a line of our own, so this
+    // record is not glued onto it.
+    if (before > 0 && f.seek(before - 1) && f.read(1) != "\n")
+        line.prepend('\n');
     if (f.write(line) == line.size() && (durable ? syncToDisk(f) : f.flush()))
         return true;
     // Never leave half a line for the next record to be glued onto.

@@ -24,6 +24,10 @@ public:
     // `durable` the line is forced to disk before returning. False on any failure.
     bool ghi(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
              const QDateTime& at, bool durable = false) const;
+    // Appends a void record for the payment `uuid`, whose database transaction was rolled back
+    // after its line had been written: that line stays but is no sale. Forced to disk. False on
+    // any failure.
+    bool ghiHuy(const QString& invoiceNo, const QString& uuid, const QDateTime& at) const;
     int soDong() const;
     // The last complete lines of the journal, at most `bytes` from its end (a crash can only
     // have cut off the newest records).
@@ -32,8 +36,14 @@ public:
     // The line as written (without the final "\n").
     static QByteArray record(const QString& invoiceNo, const QByteArray& payload,
                              const QString& uuid, const QDateTime& at);
+    // A void record: the same keys with a null payload, then "void": true.
+    static QByteArray voidRecord(const QString& invoiceNo, const QString& uuid,
+                                 const QDateTime& at);
+    static constexpr auto kVoidKey = "void";
 
 private:
+    bool append(const QByteArray& line, bool durable) const;
+
     const Paths& m_paths;
     mutable QMutex m_mutex; // the worker thread and the UI thread may both append
 };

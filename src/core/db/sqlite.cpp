@@ -156,6 +156,22 @@ Connection::~Connection() {
     sqlite3_close_v2(m_db);
 }
 
+void Connection::setBusyTimeout(int ms) {
+    sqlite3_busy_timeout(m_db, ms);
+}
+
+void Connection::beginImmediate() {
+    for (int tries = 1;; ++tries) {
+        const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return;
+        if (rc != SQLITE_BUSY || tries >= kBeginTries)
+            fail(m_db, rc);
+        if (onBusyRetry)
+            onBusyRetry(tries);
+    }
+}
+
 void Connection::exec(const char* sql) {
     char* err = nullptr;
     const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &err);

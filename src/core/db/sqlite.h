@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -99,10 +100,21 @@ public:
     sqlite3* handle() const { return m_db; }
     QString path() const { return m_path; }
 
+    // How long one statement waits for another connection's lock (5 s when opened).
+    void setBusyTimeout(int ms);
+    // BEGIN IMMEDIATE, tried again while another connection (another till process, or the
+    // database object of a store being switched away from) holds the write lock: each try
+    // waits the busy time-out, up to kBeginTries tries in all (a minute at 5 s).
+    void beginImmediate();
+    static constexpr int kBeginTries = 12;
+    // Called before each further try of a busy BEGIN IMMEDIATE, with the number of tries
+    // made; lets a test release its lock at a known point.
+    std::function<void(int tries)> onBusyRetry;
+
     // Runs `body` inside BEGIN IMMEDIATE … COMMIT; any exception rolls the transaction back
     // and is passed on.
     template <typename F> auto transaction(F&& body) -> decltype(body()) {
-        exec("BEGIN IMMEDIATE");
+        beginImmediate();
         try {
             if constexpr (std::is_void_v<decltype(body())>) {
                 body();

@@ -71,7 +71,11 @@ QCoro::Task<> OpenTableSync::luuBan() {
                     co_return;
                 [[maybe_unused]] auto push = dayBanDangMo(t);
             } else {
+                // An emptied table has nothing left to send.
+                const bool wasUnsent = m_notPushed.remove(t);
                 co_await m_s.db().xoaBan(t);
+                if (wasUnsent && !alive.expired())
+                    co_await capNhatChuaLen();
             }
         } catch (...) {
             // A failed save is retried with the table's next change.
@@ -91,41 +95,70 @@ QCoro::Task<> OpenTableSync::ghiBanRaDia(qint64 table) {
 QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
     const auto alive = m_life.watch();
     const auto location = m_session.locationId();
-    if (m_s.peek(table).lines.isEmpty() || !location || !m_s.api)
+    if (m_s.peek(table).lines.isEmpty()) {
+        // Emptied (paid, voided, moved or merged away) since its push failed: nothing of it is
+        // left to send, so it no longer counts as unsent.
+        if (m_notPushed.remove(table))
+            co_await capNhatChuaLen();
+        co_return;
+    }
+    if (!location || !m_s.api)
         co_return;
     if (m_inFlight.contains(table))
         co_return;
     m_inFlight.insert(table);
+    TableOrder& o = m_s.book.order(table);
+    if (!o.uuid)
+        o.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString uuid = *o.uuid;
+    bool pushed = false;
+    QString code;
+    QString error;
     try {
-        TableOrder& o = m_s.book.order(table);
-        if (!o.uuid)
-            o.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QJsonObject draft = QJsonDocument::fromJson(draftOrder(o, table, m_s.now())).object();
         const QJsonArray answer = co_await m_s.api->pushInvoices(
-            {QJsonObject{{"uuid", *o.uuid}, {"location_id", *location}, {"payload", draft}}});
+            {QJsonObject{{"uuid", uuid}, {"location_id", *location}, {"payload", draft}}});
         if (alive.expired())
             co_return;
-        TableOrder& after = m_s.book.order(table);
-        const QString code = answer.isEmpty()
-                                 ? QString()
-                                 : answer.first().toObject().value("invoice_code").toString();
-        if (!code.isEmpty() && code != after.code)
-            after.code = code;
-        m_notPushed.remove(table);
-        after.chuaDay = false;
-        m_lastError.reset();
+        pushed = true;
+        code = answer.isEmpty() ? QString()
+                                : answer.first().toObject().value("invoice_code").toString();
     } catch (...) {
         if (alive.expired())
             co_return;
-        m_notPushed.insert(table);
-        m_s.book.order(table).chuaDay = true;
-        m_lastError = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
+        error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
     }
-    co_await ghiBanRaDia(table);
-    if (alive.expired())
-        co_return;
+    // The outcome belongs to the order that was sent, wherever it is now: not to the table
+    // when the order was paid, voided, moved or merged away while the push was out.
+    const auto holder = tableOfOrder(uuid);
+    if (m_s.peek(table).lines.isEmpty())
+        m_notPushed.remove(table);
+    if (holder) {
+        TableOrder& after = m_s.book.order(*holder);
+        if (pushed) {
+            if (!code.isEmpty() && code != after.code)
+                after.code = code;
+            m_notPushed.remove(*holder);
+            after.chuaDay = false;
+            m_lastError.reset();
+        } else {
+            m_notPushed.insert(*holder);
+            after.chuaDay = true;
+            m_lastError = error;
+        }
+        co_await ghiBanRaDia(*holder);
+        if (alive.expired())
+            co_return;
+    }
     m_inFlight.remove(table);
     co_await capNhatChuaLen();
+}
+
+std::optional<qint64> OpenTableSync::tableOfOrder(const QString& uuid) const {
+    for (auto it = m_s.book.orders.cbegin(); it != m_s.book.orders.cend(); ++it)
+        if (it->uuid == uuid && !it->lines.isEmpty())
+            return it.key();
+    return std::nullopt;
 }
 
 QCoro::Task<> OpenTableSync::capNhatChuaLen() {
@@ -145,29 +178,54 @@ QCoro::Task<> OpenTableSync::capNhatChuaLen() {
 
 QCoro::Task<> OpenTableSync::napBanDangMo() {
     const auto alive = m_life.watch();
+    if (co_await napBanTuDia() || alive.expired())
+        co_return;
+    co_await keoBanTuMayChu();
+    if (!alive.expired())
+        co_await napBanTuDia();
+}
+
+QCoro::Task<bool> OpenTableSync::napBanTuDia() {
+    const auto alive = m_life.watch();
     try {
-        QList<OpenOrder> rows = co_await m_s.db().banDangMo();
-        if (rows.isEmpty() && !alive.expired()) {
-            co_await keoBanTuMayChu();
-            if (alive.expired())
-                co_return;
-            rows = co_await m_s.db().banDangMo();
-        }
+        const QList<OpenOrder> rows = co_await m_s.db().banDangMo();
         if (rows.isEmpty() || alive.expired())
-            co_return;
+            co_return !rows.isEmpty();
+        QList<OpenOrder> unreadable;
+        int restored = 0;
         for (const OpenOrder& row : rows) {
+            if (m_s.book.isOpen(row.tableNo))
+                continue; // opened here meanwhile: what is in memory is newer
             const auto order = fromDocument(row.payload, row.updatedAt);
-            if (!order)
-                break; // the rest stays unread, silently
+            if (!order) {
+                unreadable << row;
+                continue;
+            }
             m_s.book.order(row.tableNo) = *order;
             if (order->chuaDay)
                 m_notPushed.insert(row.tableNo);
             if (order->code)
                 m_s.codes.raiseTo(*order->code);
+            ++restored;
         }
         Q_EMIT m_s.redraw();
-        m_s.port().snack(QStringLiteral("%1 open tables restored").arg(rows.size()));
+        if (restored > 0)
+            m_s.port().snack(QStringLiteral("%1 open tables restored").arg(restored));
+        if (unreadable.isEmpty())
+            co_return true;
+        m_s.port().snack(QStringLiteral("%1 stored open tables could not be read — kept aside "
+                                        "for support")
+                             .arg(unreadable.size()));
+        // Out of the way of the tables' next orders, which would overwrite them.
+        for (const OpenOrder& row : unreadable) {
+            co_await m_s.db().setAsideOpenOrder(row.tableNo, row.payload);
+            if (alive.expired())
+                co_return true;
+        }
+        co_return true;
     } catch (...) {
+        // Unknown what is stored: never take the server's tables over it.
+        co_return true;
     }
 }
 
@@ -181,8 +239,8 @@ QCoro::Task<> OpenTableSync::keoBanTuMayChu() {
         const QDateTime now = m_s.now();
         for (const QJsonValue& v : tables) {
             const auto table = fromServerRecord(v.toObject(), now);
-            if (!table)
-                continue;
+            if (!table || alive.expired() || m_s.book.isOpen(table->tableNo))
+                continue; // a table opened here meanwhile is this till's to keep
             co_await m_s.db().luuBan(table->tableNo, QString::fromUtf8(table->document));
             ++count;
         }

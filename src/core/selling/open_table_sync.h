@@ -50,10 +50,18 @@ public:
     // Saves every table changed since the last save (and mirrors those with lines).
     QCoro::Task<> luuBan();
     QCoro::Task<> ghiBanRaDia(qint64 table);
-    // Mirrors one table to the server; never throws.
+    // Mirrors one table to the server; never throws. The answer goes to the order that was
+    // sent (by its uuid), wherever it is by then; a table emptied since leaves the not-pushed
+    // set.
     QCoro::Task<> dayBanDangMo(qint64 table);
     QCoro::Task<> capNhatChuaLen();
+    // Restores the stored open tables (the server's when none are stored).
     QCoro::Task<> napBanDangMo();
+    // Restores the stored open tables from disk alone (never the network), leaving any table
+    // already open here as it is. A stored order that cannot be read is set aside untouched and
+    // the rest are restored; only those are counted. True when any order was stored.
+    QCoro::Task<bool> napBanTuDia();
+    // Stores the server's open tables, except those open here.
     QCoro::Task<> keoBanTuMayChu();
     QCoro::Task<> autoSyncOnStartup();
     QCoro::Task<> keoThayDoiTuWeb();
@@ -69,6 +77,9 @@ Q_SIGNALS:
     void unsentChanged(qint64 unsent);
 
 private:
+    // The table whose order carries `uuid` and has lines.
+    std::optional<qint64> tableOfOrder(const QString& uuid) const;
+
     SellingState& m_s;
     Session& m_session;
     QTimer m_save, m_poll, m_retry, m_redraw, m_refresh;

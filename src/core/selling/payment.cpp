@@ -11,11 +11,22 @@
 #include "sync/sync_service.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace kivora {
 
 namespace {
+QString reasonOf(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 QJsonValue textOrNull(const std::optional<QString>& t) {
     return t ? QJsonValue(*t) : QJsonValue();
 }
@@ -88,11 +99,23 @@ QJsonObject shiftSale(const QString& invoiceNo, const BillFigures& f, const KetQ
 
 QCoro::Task<> Payment::pay() {
     const auto alive = m_s.alive();
+    const auto mine = m_life.watch();
     const qint64 table = m_s.current();
+    if (m_paying.contains(table)) {
+        // A second PAY or a double tap while the first payment is still on its way.
+        m_s.port().snack(QStringLiteral("Table %1 is already being paid").arg(table));
+        co_return;
+    }
     if (m_s.peek(table).lines.isEmpty()) {
         m_s.port().snack(QStringLiteral("No items"));
         co_return;
     }
+    m_paying.insert(table);
+    // Ends the running mark however the payment ends (unless the controller is gone).
+    const auto done = qScopeGuard([this, mine, table] {
+        if (!mine.expired())
+            m_paying.remove(table);
+    });
     const auto paid =
         co_await m_s.port().hienHopThanhToan(m_s.settings.tienTe(), m_s.figuresOf(table).total);
     if (!paid || alive.expired())
@@ -101,6 +124,7 @@ QCoro::Task<> Payment::pay() {
     // Everything the invoice needs is taken now: the order cannot change under the payment.
     const QDateTime now = m_s.now();
     const TableOrder order = m_s.peek(table);
+    const bool billPrinted = m_s.book.billPrinted.contains(table);
     const BillFigures f = m_s.figuresOf(table);
     const qint64 locationId = m_s.session().locationId().value_or(0);
     const double paidAmount = paid->currency == QLatin1String("KHR")
@@ -110,40 +134,54 @@ QCoro::Task<> Payment::pay() {
         maSoHoaDon(QStringLiteral("BL"), now, m_s.session().franchiseId(), m_s.session().posNo());
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const KetQuaTra result = *paid;
-    const NumberedInvoice invoice = co_await m_s.db().numberAndQueueInvoice(
-        prefix, locationId, uuid,
-        [=](const QString& invoiceNo) {
-            return invoiceRecord(invoiceNo, locationId, order, table, f, result, paidAmount, now);
-        },
-        m_s.journal, table);
+    // The paid order leaves its table in the same step that stores its invoice: nothing that
+    // runs while the invoice is stored, logged or printed (a second PAY, new guests' lines,
+    // Lock's save) can find the paid order on the table. Told to the screen once stored.
+    m_s.book.clearTable(table, false);
+    NumberedInvoice invoice;
+    try {
+        invoice = co_await m_s.db().numberAndQueueInvoice(
+            prefix, locationId, uuid,
+            [=](const QString& invoiceNo) {
+                return invoiceRecord(invoiceNo, locationId, order, table, f, result, paidAmount,
+                                     now);
+            },
+            m_s.journal, table);
+    } catch (...) {
+        if (alive.expired())
+            co_return;
+        // Nothing was stored: the order goes back on its table, with anything added meanwhile.
+        TableOrder& onTable = m_s.book.order(table);
+        TableOrder back = order;
+        back.lines += onTable.lines;
+        onTable = back;
+        if (billPrinted)
+            m_s.book.billPrinted.insert(table);
+        m_s.changed(table);
+        m_s.port().snack(QStringLiteral("Payment not saved (%1) — the order is still on Table %2")
+                             .arg(reasonOf(std::current_exception()))
+                             .arg(table));
+        co_return;
+    }
     if (alive.expired())
         co_return;
+    m_paying.remove(table);
+    m_shift.addSale(shiftSale(invoice.invoiceNo, f, result, now));
+    m_s.changed(table);
     if (!invoice.journalWritten)
         m_s.port().snack(
             QStringLiteral("Warning: could not write the invoice backup log — report to support"));
     if (m_s.sync) [[maybe_unused]]
         auto upload = uploadThen(m_s.sync, alive, afterUpload);
 
-    co_await m_s.log(QStringLiteral("payment"),
-                     {.newV = QStringLiteral("tendered %1 %2 · change %3 %2")
-                                  .arg(m2(result.tendered), result.currency, m2(result.change)),
-                      .amount = f.total});
+    co_await m_s.logFor(QStringLiteral("payment"), table, order.code,
+                        {.newV = QStringLiteral("tendered %1 %2 · change %3 %2")
+                                     .arg(m2(result.tendered), result.currency, m2(result.change)),
+                         .amount = f.total});
     if (alive.expired())
         co_return;
-    if (result.print || m_s.settings.tuInHoaDon()) {
-        m_s.select(table);
-        co_await m_print.printBill(true);
-        if (alive.expired())
-            co_return;
-    }
-    m_shift.addSale(shiftSale(invoice.invoiceNo, f, result, now));
-    m_s.book.clearTable(table, false);
-    m_s.changed(table);
-    try {
-        co_await m_s.db().xoaBan(table);
-    } catch (...) {
-        // The saver deletes it on its next run.
-    }
+    if (result.print || m_s.settings.tuInHoaDon())
+        co_await m_print.printPaidBill(table, order);
 }
 
 } // namespace kivora

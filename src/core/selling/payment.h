@@ -2,10 +2,12 @@
 
 #include "hop_thanh_toan.h"
 #include "order_model.h"
+#include "platform/life_token.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QSet>
 #include <functional>
 
 namespace kivora {
@@ -23,8 +25,8 @@ QByteArray invoiceRecord(const QString& invoiceNo, qint64 locationId, const Tabl
 QJsonObject shiftSale(const QString& invoiceNo, const BillFigures& f, const KetQuaTra& paid,
                       const QDateTime& now);
 
-// Payment of the current table: number, journal and queue in one step, upload, log, print,
-// shift takings, and the table freed.
+// Payment of the current table: number, journal and queue in one step — in which the paid
+// order also leaves its table and joins the shift takings — then upload, log and print.
 class Payment {
 public:
     Payment(SellingState& state, CaLamViec& shift, PrintActions& print)
@@ -34,11 +36,15 @@ public:
     std::function<void()> afterUpload;
 
     QCoro::Task<> pay();
+    // A payment of `table` is running: from its dialog until its invoice is stored.
+    bool paying(qint64 table) const { return m_paying.contains(table); }
 
 private:
     SellingState& m_s;
     CaLamViec& m_shift;
     PrintActions& m_print;
+    QSet<qint64> m_paying;
+    LifeToken m_life;
 };
 
 } // namespace kivora

@@ -33,7 +33,6 @@ void PrintActions::setKitchen(PrintBtnState s) {
 }
 
 QCoro::Task<> PrintActions::printBill(bool sauThanhToan) {
-    const auto alive = m_s.alive();
     const qint64 table = m_s.current();
     if (m_s.peek(table).lines.isEmpty()) {
         m_s.port().snack(QStringLiteral("No items"));
@@ -42,20 +41,28 @@ QCoro::Task<> PrintActions::printBill(bool sauThanhToan) {
     if (!sauThanhToan && !co_await m_checks.choPhep(m_s.settings.duocTamTinh(),
                                                     QStringLiteral("print a provisional bill")))
         co_return;
+    co_await printOrder(table, m_s.peek(table), false);
+}
+
+QCoro::Task<> PrintActions::printPaidBill(qint64 table, TableOrder order) {
+    co_await printOrder(table, std::move(order), true);
+}
+
+QCoro::Task<> PrintActions::printOrder(qint64 table, TableOrder o, bool paid) {
+    const auto alive = m_s.alive();
     if (m_s.settings.hoiTruocKhiIn()) {
         const auto ok = co_await m_s.port().dialog(
             QStringLiteral("Print the bill?"),
             QStringLiteral("Table %1 · %2 %3")
                 .arg(table)
-                .arg(m2(m_s.figuresOf(table).total), m_s.settings.tienTe()));
-        if (!ok.value_or(false))
+                .arg(m2(BillFigures::of(o, m_s.settings).total), m_s.settings.tienTe()));
+        if (!ok.value_or(false) || alive.expired())
             co_return;
     }
     const auto printer = co_await billPrinterOrSay(m_s);
     if (!printer || alive.expired())
         co_return;
     setBill(PrintBtnState::printing);
-    const TableOrder& o = m_s.peek(table);
     QHash<QString, QString> values;
     for (const auto& [k, v] : giaTriHoaDon(o, table, m_s.settings, m_s.session(), m_s.now()))
         values.insert(k, v);
@@ -70,13 +77,16 @@ QCoro::Task<> PrintActions::printBill(bool sauThanhToan) {
         co_return;
     setBill(out.state);
     if (out.state == PrintBtnState::ok) {
-        m_s.book.billPrinted.insert(table);
-        m_s.changed(table);
+        // The mark goes to the order printed, wherever it is now (none for a paid one).
+        if (const auto holder = paid ? std::nullopt : m_s.book.banCuaDon(o, table)) {
+            m_s.book.billPrinted.insert(*holder);
+            m_s.changed(*holder);
+        }
         m_s.port().snack(QStringLiteral("Bill printed ✓"));
     } else {
         m_s.port().snack(QStringLiteral("Bill printer error: ") + out.error.value_or(QString()));
     }
-    co_await m_s.log(QStringLiteral("print_provisional"));
+    co_await m_s.logFor(QStringLiteral("print_provisional"), table, o.code);
 }
 
 QCoro::Task<> PrintActions::printKitchen() {
@@ -93,8 +103,9 @@ QCoro::Task<> PrintActions::printKitchen() {
     const QMap<QString, QString> productMap = co_await config.loadProductMap();
     if (alive.expired())
         co_return;
+    const TableOrder printed = m_s.peek(table);
     QList<KitchenLine> lines;
-    for (const CartLine& l : m_s.peek(table).lines)
+    for (const CartLine& l : printed.lines)
         lines.append({l.productId, l.name, l.category, l.qty, l.note});
     const bool anyEnabled = std::any_of(printers.cbegin(), printers.cend(),
                                         [](const KitchenPrinter& p) { return p.enabled; });
@@ -112,18 +123,22 @@ QCoro::Task<> PrintActions::printKitchen() {
         co_return;
     }
     setKitchen(out.state);
-    if (out.markSent) {
+    // The marks go to the order that was printed, wherever it is now: none when it was paid or
+    // voided meanwhile, its new table when it was moved.
+    const auto holder = out.markSent ? m_s.book.banCuaDon(printed, table) : std::nullopt;
+    if (holder) {
         // Only the lines that were on the table when the tickets went out count as sent.
-        TableOrder& o = m_s.book.order(table);
+        TableOrder& o = m_s.book.order(*holder);
         for (CartLine& l : o.lines)
             if (std::any_of(lines.cbegin(), lines.cend(), [&](const KitchenLine& k) {
                     return k.productId == l.productId && k.name == l.name && k.qty == l.qty;
                 }))
                 l.kitchenSent = true;
         o.serving = true;
-        m_s.changed(table);
+        m_s.changed(*holder);
     }
-    co_await m_s.log(QStringLiteral("print_kitchen"), {.meta = out.logDetail});
+    co_await m_s.logFor(QStringLiteral("print_kitchen"), table, printed.code,
+                        {.meta = out.logDetail});
     for (const PrintResult& r : out.failed) {
         if (alive.expired())
             co_return;

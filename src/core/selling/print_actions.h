@@ -1,5 +1,6 @@
 #pragma once
 
+#include "order_model.h"
 #include "printing/dung_dong_in.h"
 #include "selling_checks.h"
 
@@ -29,10 +30,15 @@ public:
 
     // The bill of the current table; `sauThanhToan` after a payment (no permission asked).
     QCoro::Task<> printBill(bool sauThanhToan = false);
+    // The bill of an order just paid, which has already left `table`: no permission asked and
+    // no mark set on the table.
+    QCoro::Task<> printPaidBill(qint64 table, TableOrder order);
     // The current table's lines to the kitchen and bar printers.
     QCoro::Task<> printKitchen();
 
 private:
+    // Prints `order` as the bill of `table`; `paid` for an order no longer on the table.
+    QCoro::Task<> printOrder(qint64 table, TableOrder order, bool paid);
     void setBill(PrintBtnState s);
     void setKitchen(PrintBtnState s);
 

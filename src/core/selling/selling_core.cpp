@@ -96,20 +96,37 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
     co_await loadReal();
     if (alive.expired())
         co_return;
+    // Everything stored on this till first, with no network on the way: the open tables are
+    // back before anyone can take a free-looking table for a new order.
+    co_await napCauHinhTuDia();
+    if (alive.expired())
+        co_return;
+    const bool tablesStored = co_await tableSync.napBanTuDia();
+    if (alive.expired())
+        co_return;
     if (m_deps.cauHinh) {
+        QStringList changed;
         try {
-            co_await m_deps.cauHinh->dongBo();
+            changed = co_await m_deps.cauHinh->dongBo();
         } catch (...) {
         }
         if (alive.expired())
             co_return;
+        if (!changed.isEmpty()) {
+            co_await napCauHinhTuDia();
+            if (alive.expired())
+                co_return;
+        }
     }
-    co_await napCauHinhTuDia();
-    if (alive.expired())
-        co_return;
-    co_await tableSync.napBanDangMo();
-    if (alive.expired())
-        co_return;
+    if (!tablesStored) {
+        // A till with no stored tables takes over the server's open ones.
+        co_await tableSync.keoBanTuMayChu();
+        if (alive.expired())
+            co_return;
+        co_await tableSync.napBanTuDia();
+        if (alive.expired())
+            co_return;
+    }
     if (m_deps.session.offline())
         state.port().snack(QStringLiteral(
             "Opened in OFFLINE mode — invoices upload automatically once the network is back"));

@@ -68,8 +68,10 @@ public:
     SoDoBan soDoBan;
     NhomYeuThich favourites;
 
-    // The creation steps: catalogue, store configuration, open tables, start-up sync, web
-    // orders, notices and the timers. `withTimers` false leaves the timers off (tests).
+    // The creation steps: what is stored on the till first (journal recovery, catalogue, store
+    // configuration, open tables), then the network (shared configuration, the server's open
+    // tables when none are stored, start-up sync, web orders, notices) and the timers.
+    // `withTimers` false leaves the timers off (tests).
     QCoro::Task<> start(bool withTimers = true);
     // Saves, stops the timers and starts a last upload.
     void dispose();

@@ -45,6 +45,29 @@ bool SoBan::banCuaToi(qint64 table, std::optional<qint64> staffId) const {
     return !o || !o->nv || (staffId && *o->nv == *staffId);
 }
 
+namespace {
+bool sameOrder(const TableOrder& now, const TableOrder& seen) {
+    if (now.lines.isEmpty())
+        return false;
+    if (seen.openedAt)
+        return now.openedAt == seen.openedAt;
+    if (seen.code)
+        return now.code == seen.code;
+    return true; // nothing tells orders apart: the same table's only
+}
+} // namespace
+
+std::optional<qint64> SoBan::banCuaDon(const TableOrder& seen, qint64 table) const {
+    if (const TableOrder* o = find(table); o && sameOrder(*o, seen))
+        return table;
+    if (!seen.openedAt && !seen.code)
+        return std::nullopt;
+    for (auto it = orders.cbegin(); it != orders.cend(); ++it)
+        if (it.key() != table && sameOrder(*it, seen))
+            return it.key();
+    return std::nullopt;
+}
+
 bool SoBan::tap(qint64 table, qint64 nowMs, bool doubleClickMode) {
     const bool isDouble =
         doubleClickMode && lastTapTable == table && nowMs - lastTapMs < kDoubleTapMs;
@@ -115,12 +138,12 @@ bool SoBan::gopBan(qint64 into, qint64 other) {
     TableOrder& cur = order(into);
     TableOrder& o = order(other);
     cur.lines += o.lines;
-    o.lines.clear();
-    o.code.reset();
-    billPrinted.remove(other);
     if (o.openedAt && (!cur.openedAt || *o.openedAt < *cur.openedAt))
         cur.openedAt = o.openedAt;
-    o.openedAt.reset();
+    // Nothing of the merged-away order stays behind: its marks, discounts, note, customer,
+    // opener and mirror identity would otherwise pass to the next guests of that table.
+    o = TableOrder();
+    billPrinted.remove(other);
     return true;
 }
 

@@ -35,6 +35,11 @@ struct SoBan {
     // No opener, or the signed-in staff member opened it.
     bool banCuaToi(qint64 table, std::optional<qint64> staffId) const;
 
+    // The table that now holds the order that was on `table` as `seen` (taken before a wait):
+    // `table` itself, the table the order moved to, or none when it was paid, voided or merged
+    // away. An order is known by its opening time (by its code when it has none).
+    std::optional<qint64> banCuaDon(const TableOrder& seen, qint64 table) const;
+
     // Records a tap on an open table; true when it completes a double tap.
     bool tap(qint64 table, qint64 nowMs, bool doubleClickMode);
 
@@ -54,7 +59,8 @@ struct SoBan {
     enum class MoveResult { moved, sameOrNone, occupied };
     MoveResult chuyenBan(qint64 from, qint64 to, OrderCodes& codes, const QDateTime& now,
                          std::optional<qint64> franchiseId, std::optional<qint64> posNo);
-    // Appends `other`'s lines to `into`; the earlier opening time wins.
+    // Appends `other`'s lines to `into`; the earlier opening time wins. `other` becomes a fresh
+    // free table.
     bool gopBan(qint64 into, qint64 other);
 };
 

@@ -7,7 +7,10 @@
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
+#include "so_do_ban.h"
 #include "sync/sync_service.h"
+
+#include <cmath>
 
 namespace kivora {
 
@@ -29,6 +32,44 @@ QString text(const QJsonValue& v) {
         return d == std::trunc(d) ? QString::number(qint64(d)) : QString::number(d);
     }
     return QString();
+}
+
+// A whole number read from a JSON number or a numeric text (truncated), or nothing.
+std::optional<double> numberIn(const QJsonValue& v) {
+    if (v.isDouble())
+        return v.toDouble();
+    if (!v.isString())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+// Why a web order cannot be accepted onto a table, or nothing when it can: a table number
+// that names no table, or a line that cannot be sold (quantity below 1, negative price).
+std::optional<QString> cannotAccept(const QJsonObject& order) {
+    const QJsonValue tableValue = order.value("table_number");
+    const auto table = numberIn(tableValue);
+    if (!table || !std::isfinite(*table) || *table < 1 || *table > SoDoBan::kMaxTables) {
+        const QString shown = tableValue.isUndefined() || tableValue.isNull()
+                                  ? QStringLiteral("none")
+                              : text(tableValue).isEmpty() ? QStringLiteral("?")
+                                                           : text(tableValue);
+        return QStringLiteral("It names no table of this store (table number: %1).").arg(shown);
+    }
+    for (const QJsonValue& v : order.value("items").toArray()) {
+        const QJsonObject l = v.toObject();
+        const QString name = text(l.value("name"));
+        const auto qty = numberIn(l.value("qty"));
+        if (!qty || !std::isfinite(*qty) || *qty < 1)
+            return QStringLiteral("Its line \"%1\" has no quantity of at least 1 (%2).")
+                .arg(name, qty ? text(l.value("qty")) : QStringLiteral("none"));
+        const double price = decimal(l.value("unit_price"));
+        if (!std::isfinite(price) || price < 0)
+            return QStringLiteral("Its line \"%1\" has a negative price (%2).")
+                .arg(name, text(l.value("unit_price")));
+    }
+    return std::nullopt;
 }
 
 void pushLogsSoon(SellingState& s) {
@@ -79,10 +120,18 @@ QCoro::Task<> WebOrders::pollWebOrders() {
 
 QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
     const auto alive = m_s.alive();
+    if (const auto reason = cannotAccept(order)) {
+        // Nothing is accepted: the order stays pending on the server, to be rejected there or
+        // here.
+        co_await m_s.port().info(QStringLiteral("Cannot accept this QR order"),
+                                 *reason + QStringLiteral("\n\nIt stays waiting; reject it and "
+                                                          "ask the guests to order again."));
+        co_return;
+    }
     if (!co_await m_checks.choPhep(m_s.settings.xacNhanDon(), QStringLiteral("confirm QR orders")))
         co_return;
     const qint64 id = qint64(order.value("id").toDouble());
-    qint64 table = qint64(order.value("table_number").toDouble());
+    qint64 table = qint64(numberIn(order.value("table_number")).value_or(0));
     const QJsonArray lines = order.value("items").toArray();
     if (!m_s.peek(table).lines.isEmpty()) {
         const auto choice =
@@ -124,7 +173,7 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
              .variationId = text(l.value("variation_id")),
              .name = text(l.value("name")),
              .price = decimal(l.value("unit_price")),
-             .qty = qint64(l.value("qty").toDouble()),
+             .qty = qint64(numberIn(l.value("qty")).value_or(0)),
              .note = text(l.value("note"))});
     }
     forget(id);

@@ -23,6 +23,8 @@ public:
 
     const QJsonArray& pending() const { return m_pending; }
     QCoro::Task<> pollWebOrders();
+    // Refuses (with the reason, nothing sent or added) an order whose table number names no
+    // table or that has a line with a quantity below 1 or a negative price.
     QCoro::Task<> acceptWebOrder(QJsonObject order);
     QCoro::Task<> rejectWebOrder(QJsonObject order);
 

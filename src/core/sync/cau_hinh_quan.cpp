@@ -4,6 +4,7 @@
 #include "db/app_db.h"
 #include "json/json_values.h"
 
+#include <QHash>
 #include <QJsonDocument>
 
 namespace kivora {
@@ -28,7 +29,7 @@ QCoro::Task<> CauHinhQuan::luuVaDay(QString key, QString value) {
 
 QCoro::Task<> CauHinhQuan::day() {
     QJsonObject items;
-    QStringList sent;
+    QHash<QString, QString> sent; // key -> the text sent
     for (const Document& d : kDocuments) {
         const QString key = QLatin1String(d.localKey);
         if (co_await m_db.getSetting(banCua(key)) != QStringLiteral("1"))
@@ -37,7 +38,7 @@ QCoro::Task<> CauHinhQuan::day() {
         if (!value)
             continue;
         items.insert(QLatin1String(d.serverKey), *value);
-        sent.append(key);
+        sent.insert(key, *value);
     }
     if (items.isEmpty())
         co_return;
@@ -49,7 +50,20 @@ QCoro::Task<> CauHinhQuan::day() {
         const QJsonValue moc =
             answer.value(QLatin1String(d.serverKey)).toObject().value(QLatin1String("moc"));
         co_await m_db.setSetting(mocCua(key), optionalText(moc).value_or(QStringLiteral("0")));
-        co_await m_db.setSetting(banCua(key), QStringLiteral("0"));
+        // Clean only when the text sent is still the one stored: an edit saved while this push
+        // was out has not been sent and stays marked for the next push.
+        const QString value = sent.value(key);
+        const QString mark = banCua(key);
+        co_await m_db.run([key, value, mark](Connection& c) {
+            c.transaction([&] {
+                Query now = c.prepare("SELECT value FROM app_settings WHERE key = ?");
+                now->bind(1, key);
+                if (!now->step() || now->text(0) != value)
+                    return;
+                Query clean = c.prepare("UPDATE app_settings SET value = '0' WHERE key = ?");
+                clean->bind(1, mark).exec();
+            });
+        });
     }
 }
 

@@ -26,7 +26,8 @@ public:
 
     // Saves an edit locally (in force at once) and tries to push it; push errors are ignored.
     QCoro::Task<> luuVaDay(QString key, QString value);
-    // Sends every dirty document; throws when the server call fails (marks stay set).
+    // Sends every dirty document; throws when the server call fails (marks stay set). A sent
+    // document is marked clean only if it was not edited again while the push was out.
     QCoro::Task<> day();
     // Takes newer server versions of clean documents and the store settings; returns the
     // names that changed ("cai_dat" for the settings). Throws when the server call fails.

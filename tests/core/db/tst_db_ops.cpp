@@ -1,3 +1,4 @@
+#include "db_faults.h"
 #include "test_env.h"
 
 #include "db/app_db.h"
@@ -9,7 +10,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTimeZone>
+#include <atomic>
 
 using namespace kivora;
 using kivora::test::await;
@@ -169,11 +172,48 @@ private Q_SLOTS:
         auto t1 = taker(a);
         auto t2 = taker(b);
         auto t3 = taker(a); // interleaved on one worker as well
-        QTRY_COMPARE_WITH_TIMEOUT(finished, 3, 30000);
+        // Waited for as long as they take: a loaded machine is slow, never wrong.
+        await(std::move(t1));
+        await(std::move(t2));
+        await(std::move(t3));
+        QCOMPARE(finished, 3);
         std::sort(got.begin(), got.end());
         QCOMPARE(got.size(), 3 * perSide);
         for (int i = 0; i < got.size(); ++i)
             QCOMPARE(got[i], qint64(i + 1));
+    }
+
+    // Another connection holding the write lock for longer than one busy wait does not make
+    // taking a number fail: the transaction is tried again until the lock is let go.
+    void numberTakerOutwaitsABusyLock() {
+        test::TempPaths paths;
+        test::FakeClock clock;
+        AppDb db(paths, clock, 1, 1);
+        QCOMPARE(await(db.nextInvoiceNo("BL.x.", kLoc)), 1);
+        auto holder = Connection::open(db.path());
+        holder->exec("BEGIN IMMEDIATE"); // another process writing for a long while
+        std::atomic<int> retries = 0;
+        QSemaphore released;
+        Connection* h = holder.get();
+        await(db.run([&retries, &released, h](Connection& c) {
+            c.setBusyTimeout(1);
+            c.onBusyRetry = [&retries, &released, h](int) {
+                if (++retries != 3)
+                    return;
+                // Still locked after three waits: the other process lets go now.
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [h, &released] {
+                        h->exec("COMMIT");
+                        released.release();
+                    },
+                    Qt::QueuedConnection);
+                released.acquire();
+            };
+        }));
+        QCOMPARE(await(db.nextInvoiceNo("BL.x.", kLoc)), 2);
+        QCOMPARE(retries.load(), 3);
+        await(db.run([](Connection& c) { c.onBusyRetry = nullptr; }));
     }
 
     void paymentNumbersJournalsAndQueuesTogether() {
@@ -246,6 +286,69 @@ private Q_SLOTS:
         QCOMPARE(queued[1].payload, R"({"invoice_code":"BL.250314.3.2.00002","location_id":40})");
         // The recovered number is never handed out again.
         QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 3);
+    }
+
+    // A payment whose transaction rolled back (after its journal line was on disk) is no sale:
+    // the next start brings nothing back, and the number taken again by the retried payment
+    // is queued once.
+    void rolledBackPaymentLeavesNoSale_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("queue insert fails") << "insert";
+        QTest::newRow("commit fails") << "commit";
+        // The till died between the rollback and the void record: the retry never ran then,
+        // but a journal line under a number the queue already holds is never a sale either.
+        QTest::newRow("void record lost") << "lost";
+    }
+    void rolledBackPaymentLeavesNoSale() {
+        QFETCH(QString, fault);
+        test::TempPaths paths;
+        test::FakeClock clock;
+        SoDen journal(paths);
+        const QString prefix = "BL.250314.3.2.";
+        const auto build = [](const QString& no) {
+            return QByteArray("{\"invoice_code\":\"") + no.toUtf8() + "\",\"location_id\":40}";
+        };
+        {
+            AppDb db(paths, clock, 12, 3);
+            if (fault == "lost") {
+                QVERIFY(journal.ghi(prefix + "00001", build(prefix + "00001"), "failed-1",
+                                    clock.now(), true));
+            } else {
+                await(test::setPaymentFault(db, fault));
+                QVERIFY_THROWS_EXCEPTION(DbError, await(db.numberAndQueueInvoice(
+                                                      prefix, kLoc, "failed-1", build, &journal)));
+                await(test::setPaymentFault(db, "none"));
+            }
+            QCOMPARE(await(db.soChuaGui()), 0);
+            const auto retry =
+                await(db.numberAndQueueInvoice(prefix, kLoc, "paid-1", build, &journal));
+            QCOMPARE(retry.invoiceNo, prefix + "00001"); // the rolled-back number is free again
+        }
+        AppDb db(paths, clock, 12, 3);
+        QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 0);
+        const auto queued = await(db.pendingBatch(10));
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued[0].uuid, "paid-1");
+        QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 2);
+        // Every line of the journal still reads as one JSON object.
+        for (const QByteArray& line : journal.dongCuoi())
+            QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
+    }
+
+    void journalLineAfterACutOffOne() {
+        test::TempPaths paths;
+        SoDen den(paths);
+        const QDateTime at(QDate(2025, 3, 14), QTime(14, 5, 6, 789));
+        QVERIFY(den.ghi("BL.1", "{}", "u1", at));
+        {
+            QFile f(den.path());
+            QVERIFY(f.open(QIODevice::Append));
+            f.write("{\"ghi_luc\":\"2025-03-14T14:05"); // the process died mid-line
+        }
+        QVERIFY(den.ghi("BL.2", "{}", "u2", at));
+        const QList<QByteArray> lines = den.dongCuoi();
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value("uuid").toString(), "u2");
     }
 
     void journal() {

@@ -3,12 +3,15 @@
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
+#include "db/sqlite.h"
 #include "selling/invoice_lookup.h"
 #include "selling/open_table_sync.h"
+#include "selling/selling_core.h"
 #include "selling/session_actions.h"
 #include "selling/web_orders.h"
 #include "shell/config.h"
 #include "sync/anh_mon.h"
+#include "sync/cau_hinh_quan.h"
 #include "sync/sync_service.h"
 
 using namespace kivora;
@@ -23,7 +26,10 @@ QByteArray env(const QByteArray& data) {
 struct Online : Shop {
     QHash<QByteArray, QByteArray> answers; // path prefix -> data
     QSet<QByteArray> down;                 // path prefixes that drop the connection
+    bool stallAll = false;                 // no request is ever answered
     ScriptedHttpServer server{[this](const SeenRequest& r) {
+        if (stallAll)
+            return Reply::stall();
         const QByteArray path = r.target.split('?').first();
         for (auto it = down.cbegin(); it != down.cend(); ++it)
             if (path.contains(*it))
@@ -122,6 +128,100 @@ private Q_SLOTS:
         QCOMPARE(later.requests("/open-orders"), 0); // local tables: the server is not asked
     }
 
+    // A mirror answer (or failure) that comes back after the table's order was paid, voided,
+    // moved or merged away belongs to that order, not to whatever the table holds now.
+    void lateMirrorAnswersFollowTheirOrder_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("fails");
+        for (const bool fails : {false, true})
+            for (const char* m : {"paid", "voided", "moved", "merged"})
+                QTest::addRow("%s, push %s", m, fails ? "fails" : "answered") << m << fails;
+    }
+    void lateMirrorAnswersFollowTheirOrder() {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, fails);
+        Online shop;
+        if (fails)
+            shop.down << "/invoices";
+        else
+            shop.answers["/invoices"] = "[{\"uuid\":\"x\",\"status\":\"received\","
+                                        "\"invoice_code\":\"DH.250314.3.2.00009\"}]";
+        shop.openTable(6, {line("Tea", 1)});
+        const TableOrder six = shop.s.peek(6);
+        shop.openTable(4, {line("Pho", 3)});
+        auto push = shop.sync.dayBanDangMo(4); // out on the network now
+        if (meanwhile == "paid")
+            shop.s.book.clearTable(4, false);
+        else if (meanwhile == "voided")
+            shop.s.book.clearTable(4, true);
+        else if (meanwhile == "moved")
+            QCOMPARE(shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2),
+                     SoBan::MoveResult::moved);
+        else
+            QVERIFY(shop.s.book.gopBan(6, 4));
+        await(std::move(push));
+
+        QCOMPARE(shop.s.peek(4).code, std::nullopt);
+        QVERIFY(!shop.s.peek(4).chuaDay);
+        QVERIFY(!shop.sync.notPushed().contains(4));
+        if (meanwhile == "moved") {
+            const TableOrder& moved = shop.s.peek(8);
+            QCOMPARE(moved.code == "DH.250314.3.2.00009", !fails);
+            QCOMPARE(moved.chuaDay, fails);
+            QCOMPARE(shop.sync.notPushed().contains(8), fails);
+        } else {
+            QCOMPARE(shop.s.peek(6).code, six.code);
+            QVERIFY(!shop.s.peek(6).chuaDay);
+        }
+        QCOMPARE(shop.sync.unsent(), qint64(shop.sync.notPushed().size()));
+    }
+
+    // A table whose mirror failed and that was then emptied leaves the unsent count.
+    void emptiedTableLeavesTheUnsentCount_data() {
+        QTest::addColumn<QString>("meanwhile");
+        for (const char* m : {"paid", "voided", "moved", "merged"})
+            QTest::newRow(m) << m;
+    }
+    void emptiedTableLeavesTheUnsentCount() {
+        QFETCH(QString, meanwhile);
+        Online shop;
+        shop.down << "/invoices";
+        shop.openTable(6, {line("Tea", 1)});
+        shop.openTable(4, {line("Pho", 3)});
+        await(shop.sync.dayBanDangMo(4));
+        QCOMPARE(shop.sync.notPushed(), QSet<qint64>{4});
+        if (meanwhile == "paid")
+            shop.s.book.clearTable(4, false);
+        else if (meanwhile == "voided")
+            shop.s.book.clearTable(4, true);
+        else if (meanwhile == "moved")
+            shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
+        else
+            shop.s.book.gopBan(6, 4);
+        shop.down.clear();
+        await(shop.sync.retryRun());
+        QVERIFY(!shop.sync.notPushed().contains(4));
+        QCOMPARE(shop.sync.unsent(), qint64(shop.sync.notPushed().size()));
+    }
+
+    // The open tables are back from disk before the till waits for the server for anything.
+    void openTablesComeBackBeforeAnyNetworkStep() {
+        Online shop;
+        shop.stallAll = true;
+        CauHinhQuan cauHinh(shop.api, shop.db);
+        await(shop.db.luuBan(
+            4, QString::fromUtf8(toDocument(TableOrder{.lines = {line("Pho", 3)},
+                                                       .code = "DH.250314.3.2.00004",
+                                                       .openedAt = shop.clock.now()}))));
+        SellingCore core({shop.db, shop.session, shop.clock, shop.port, shop.launcher, &shop.api,
+                          nullptr, nullptr, &cauHinh, nullptr, shop.server.address()});
+        auto started = core.start(false); // the server never answers
+        QTRY_VERIFY(core.state.book.isOpen(4));
+        QCOMPARE(core.state.peek(4).code, "DH.250314.3.2.00004");
+        QCOMPARE(shop.port.snacks.value(0), "1 open tables restored");
+        QCOMPARE(core.state.newCode(), "DH.250314.3.2.00005");
+    }
+
     void emptyTillTakesOverTheServersTables() {
         Online shop;
         shop.answers["/open-orders"] =
@@ -134,6 +234,60 @@ private Q_SLOTS:
                  (QStringList{"2 open tables restored from the server", "2 open tables restored"}));
         QVERIFY(shop.s.peek(3).lines.first().kitchenSent);
         QCOMPARE(shop.s.peek(3).uuid, "u3");
+    }
+
+    // A stored order that does not read is set aside, untouched, where saving a table never
+    // writes; the others are restored and only they are counted.
+    void unreadableStoredTablesAreSetAside_data() {
+        QTest::addColumn<QList<qint64>>("bad");
+        QTest::newRow("first") << QList<qint64>{2};
+        QTest::newRow("in the middle") << QList<qint64>{5};
+        QTest::newRow("last") << QList<qint64>{7};
+        QTest::newRow("two of three") << QList<qint64>{2, 7};
+    }
+    void unreadableStoredTablesAreSetAside() {
+        QFETCH(QList<qint64>, bad);
+        const auto keptAside = [](AppDb& db) {
+            return await(db.run([](Connection& c) {
+                QStringList texts;
+                Query q = c.prepare("SELECT value FROM app_settings WHERE key LIKE "
+                                    "'open_orders.unreadable.%' ORDER BY key");
+                while (q->step())
+                    texts << q->text(0);
+                return texts;
+            }));
+        };
+        Online shop;
+        QStringList unreadable;
+        for (const qint64 t : {2, 5, 7}) {
+            const QString doc = bad.contains(t)
+                                    ? QStringLiteral("{\"lines\":\"table %1, cut off").arg(t)
+                                    : QString::fromUtf8(toDocument(TableOrder{
+                                          .lines = {line("Tea", 1)},
+                                          .code = QStringLiteral("DH.250314.3.2.0000%1").arg(t)}));
+            if (bad.contains(t))
+                unreadable << doc;
+            await(shop.db.luuBan(t, doc));
+        }
+        await(shop.sync.napBanDangMo());
+        for (const qint64 t : {2, 5, 7})
+            QCOMPARE(shop.s.book.isOpen(t), !bad.contains(t));
+        QCOMPARE(shop.port.snacks.first(),
+                 QStringLiteral("%1 open tables restored").arg(3 - bad.size()));
+        QCOMPARE(shop.port.snacks.size(), 2); // and one about what could not be read
+        QCOMPARE(await(shop.db.banDangMo()).size(), 3 - bad.size());
+        QCOMPARE(keptAside(shop.db), unreadable);
+
+        // The table number used again, and a restart: the kept text stays as it was.
+        for (const qint64 t : bad)
+            await(shop.db.luuBan(
+                t, QString::fromUtf8(toDocument(TableOrder{.lines = {line("Pho", 3)}}))));
+        ScriptedPrompts port;
+        SellingState again(shop.db, shop.session, shop.clock, port);
+        OpenTableSync restart(again, shop.session);
+        await(restart.napBanDangMo());
+        QCOMPARE(port.snacks, QStringList{"3 open tables restored"});
+        QCOMPARE(keptAside(shop.db), unreadable);
     }
 
     void refreshIsSkippedWhileOneRuns() {
@@ -227,6 +381,53 @@ private Q_SLOTS:
         Online staff({{"seller_confirm_order", "0"}});
         await(staff.web.acceptWebOrder(webOrder(1, 5, kItems)));
         QVERIFY(staff.port.asked.first().contains("\"confirm QR orders\""));
+    }
+
+    // A web order that names no real table, or has a line that cannot be sold, is refused with
+    // the reason; nothing is accepted on the server and nothing is added to any table.
+    void impossibleWebOrdersAreRefused_data() {
+        QTest::addColumn<QByteArray>("order");
+        QTest::addColumn<QString>("reason");
+        const QByteArray line = R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":2})";
+        const auto order = [](const QByteArray& table, const QByteArray& items) {
+            return "{\"id\":1," + table + "\"total\":\"9.00\",\"items\":[" + items + "]}";
+        };
+        QTest::newRow("table 0") << order("\"table_number\":0,", line) << "table";
+        QTest::newRow("negative table") << order("\"table_number\":-3,", line) << "table";
+        QTest::newRow("no table number") << order("", line) << "table";
+        QTest::newRow("table as a word") << order("\"table_number\":\"terrace\",", line) << "table";
+        QTest::newRow("quantity 0")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":0})")
+            << "quantity";
+        QTest::newRow("negative quantity")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":-2})")
+            << "quantity";
+        QTest::newRow("no quantity")
+            << order("\"table_number\":5,", R"({"variation_id":5001,"name":"Pho","unit_price":4})")
+            << "quantity";
+        QTest::newRow("negative price")
+            << order("\"table_number\":5,",
+                     line + R"(,{"variation_id":5002,"name":"Tea","unit_price":"-1.5","qty":1})")
+            << "price";
+    }
+    void impossibleWebOrdersAreRefused() {
+        QFETCH(QByteArray, order);
+        QFETCH(QString, reason);
+        Online shop;
+        shop.answers["/accept"] = "{}";
+        const QJsonObject o = QJsonDocument::fromJson(order).object();
+        QVERIFY(!o.isEmpty());
+        await(shop.web.acceptWebOrder(o));
+        QCOMPARE(shop.requests("/accept"), 0);
+        QVERIFY(shop.s.book.busyTables().isEmpty());
+        for (auto it = shop.s.book.orders.cbegin(); it != shop.s.book.orders.cend(); ++it)
+            QVERIFY(!it->isOpen());
+        QCOMPARE(shop.port.asked.size(), 1);
+        QVERIFY2(shop.port.asked.first().startsWith("info: Cannot accept this QR order | "),
+                 qPrintable(shop.port.asked.first()));
+        QVERIFY(shop.port.asked.first().contains(reason));
     }
 
     void rejectingAWebOrder() {

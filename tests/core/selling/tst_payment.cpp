@@ -1,11 +1,17 @@
 #include "selling_fixture.h"
 
+#include "db_faults.h"
+
 #include "db/so_den.h"
+#include "db/sqlite.h"
 #include "printer_process.h"
+#include "printing/kitchen.h"
 #include "printing/printer_config.h"
 #include "selling/hop_thanh_toan.h"
+#include "selling/open_table_sync.h"
 #include "selling/payment.h"
 #include "selling/print_actions.h"
+#include "selling/session_actions.h"
 
 using namespace kivora;
 using namespace kivora::test;
@@ -27,6 +33,13 @@ struct Till : Shop {
         return out;
     }
 };
+
+// Open orders on disk, read straight from the file (no wait on the database worker).
+qint64 storedTables(const QString& file) {
+    auto c = Connection::open(file, true);
+    Query q = c->prepare("SELECT COUNT(*) FROM open_orders");
+    return q->step() ? q->int64(0) : -1;
+}
 
 HopThanhToan typed(double total, const QString& currency, const QStringList& keys) {
     HopThanhToan d(total, currency);
@@ -165,6 +178,138 @@ private Q_SLOTS:
         QCOMPARE(till.invoices().last().value("invoice_code").toString(), "BL.250315.3.2.00001");
     }
 
+    // What the staff can do while a payment is still being stored or its bill prints: the paid
+    // order is off the table from the moment the invoice is stored, so a second PAY finds
+    // nothing to pay, new guests' lines stay, and Lock saves no paid order.
+    void paidTableIsFreeAtOnce_data() {
+        QTest::addColumn<bool>("whilePrinting"); // else while the invoice is being stored
+        QTest::addColumn<QString>("meanwhile");
+        for (const bool printing : {false, true}) {
+            const char* when = printing ? "while the bill prints" : "while storing";
+            QTest::addRow("second PAY %s", when) << printing << "pay";
+            QTest::addRow("new guests' line %s", when) << printing << "add";
+            QTest::addRow("Lock %s", when) << printing << "lock";
+        }
+    }
+    void paidTableIsFreeAtOnce() {
+        QFETCH(bool, whilePrinting);
+        QFETCH(QString, meanwhile);
+        PrinterProcess printer;
+        QVERIFY(printer.started());
+        Till till({{"seller_provisional", "0"}});
+        await(PrinterConfig(till.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
+        OpenTableSync sync(till.s, till.session);
+        SessionActions actions(till.s, sync, {});
+        const TableOrder& paid = till.openTable(3, {line("Pho", 3.5, 2)});
+        await(till.db.luuBan(3, QString::fromUtf8(toDocument(paid))));
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, true},
+                              KetQuaTra{"cash", "USD", 10, 3, false}};
+        qint64 storedAtLock = -1;
+        till.s.lockTill = [&] { storedAtLock = storedTables(till.db.path()); };
+
+        std::optional<QCoro::Task<>> other;
+        bool tableWasFree = false;
+        const auto act = [&] {
+            tableWasFree = !till.s.book.isOpen(3);
+            if (meanwhile == "pay") {
+                other.emplace(till.payment.pay());
+            } else if (meanwhile == "add") {
+                TableOrder& next = till.s.book.order(3);
+                next.openedAt = till.clock.now();
+                next.lines.append(line("Tea", 1));
+                till.s.changed(3);
+            } else {
+                other.emplace(actions.khoaMay());
+            }
+        };
+        bool acted = false;
+        QObject::connect(&till.s, &SellingState::redraw, [&] {
+            if (whilePrinting && !acted && till.print.billState() == PrintBtnState::printing) {
+                acted = true;
+                act();
+            }
+        });
+        auto payment = till.payment.pay(); // waits for the database now
+        if (!whilePrinting) {
+            acted = true;
+            act();
+        }
+        await(std::move(payment));
+        if (other)
+            await(std::move(*other));
+        QVERIFY(acted);
+        QVERIFY(tableWasFree);
+
+        QCOMPARE(till.invoices().size(), 1);
+        QCOMPARE(till.shift.shiftSales().size(), 1);
+        QVERIFY(printer.jobText(1).contains("Pho")); // the paid order's bill
+        QVERIFY(!printer.jobText(1).contains("Tea"));
+        if (meanwhile == "pay")
+            QCOMPARE(till.port.asked.filter(QStringLiteral("pay:")).size(), 1); // no 2nd dialog
+        if (meanwhile == "add") {
+            QCOMPARE(till.s.peek(3).lines, QList<CartLine>{line("Tea", 1)});
+            QVERIFY(!till.s.book.billPrinted.contains(3));
+        } else {
+            QVERIFY(!till.s.book.isOpen(3));
+        }
+        if (meanwhile == "lock")
+            QCOMPARE(storedAtLock, 0);
+    }
+
+    // A second PAY, or a double tap, while the payment dialog of the table is open is refused
+    // by the payment itself, whatever the dialog does: one dialog, one invoice.
+    void secondPayWhileTheDialogIsOpen() {
+        Till till;
+        till.openTable(3, {line("Pho", 3.5, 2)});
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false},
+                              KetQuaTra{"cash", "USD", 10, 3, false}};
+        std::optional<QCoro::Task<>> second;
+        bool pressed = false;
+        till.port.whilePaying = [&] {
+            if (pressed)
+                return;
+            pressed = true;
+            second.emplace(till.payment.pay());
+        };
+        await(till.payment.pay());
+        QVERIFY(second);
+        await(std::move(*second));
+        QCOMPARE(till.port.asked.filter(QStringLiteral("pay:")).size(), 1);
+        QVERIFY(till.port.snacks.contains("Table 3 is already being paid"));
+        QCOMPARE(till.invoices().size(), 1);
+        QVERIFY(!till.s.book.isOpen(3));
+    }
+
+    // A payment the database could not store leaves the order on its table, says so, and
+    // leaves nothing that a restart would turn into a sale; paying again takes the same number.
+    void failedStoreKeepsTheOrder_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("queue insert fails") << "insert";
+        QTest::newRow("commit fails") << "commit";
+    }
+    void failedStoreKeepsTheOrder() {
+        QFETCH(QString, fault);
+        Till till;
+        const TableOrder before = till.openTable(3, {line("Pho", 3.5, 2)});
+        till.s.book.billPrinted.insert(3);
+        await(setPaymentFault(till.db, fault));
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false}};
+        await(till.payment.pay());
+        QCOMPARE(till.s.peek(3), before);
+        QCOMPARE(till.s.book.trangThai(3), TrangThaiBan::billPrinted);
+        QVERIFY(till.invoices().isEmpty());
+        QVERIFY(till.shift.shiftSales().isEmpty());
+        QVERIFY(till.port.snacks.last().startsWith("Payment not saved"));
+
+        await(setPaymentFault(till.db, "none"));
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false}};
+        await(till.payment.pay());
+        QCOMPARE(till.invoices().size(), 1);
+        QCOMPARE(till.invoices().first().value("invoice_code").toString(), "BL.250314.3.2.00001");
+        QVERIFY(!till.s.book.isOpen(3));
+        QCOMPARE(await(till.db.khoiPhucTuSoDen(till.journal, 40)), 0); // nothing to bring back
+    }
+
     void closedDialogOrNoItemsChangeNothing() {
         Till till;
         till.s.book.current = 2;
@@ -225,6 +370,62 @@ private Q_SLOTS:
         staff.openTable(1, {line("Tea", 1)});
         await(staff.print.printBill());
         QVERIFY(staff.port.asked.first().contains("\"print a provisional bill\""));
+    }
+
+    // The serving and bill-printed marks of a finished print go to the order that was printed:
+    // to its new table when it moved meanwhile, to none when it was paid or voided.
+    void printMarksFollowTheOrder_data() {
+        QTest::addColumn<bool>("kitchen"); // else the provisional bill
+        QTest::addColumn<QString>("meanwhile");
+        for (const bool kitchen : {true, false})
+            for (const char* m : {"paid", "paid, new guests", "voided", "moved"})
+                QTest::addRow("%s, %s", kitchen ? "kitchen" : "bill", m) << kitchen << m;
+    }
+    void printMarksFollowTheOrder() {
+        QFETCH(bool, kitchen);
+        QFETCH(QString, meanwhile);
+        PrinterProcess printer;
+        QVERIFY(printer.started());
+        Till till({{"seller_provisional", "1"}});
+        await(PrinterConfig(till.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
+        await(PrinterConfig(till.db).saveKitchen(
+            {KitchenPrinter{"Bep", "127.0.0.1", printer.port(), {"Soup"}, true}}));
+        CartLine pho = line("Pho", 3.5, 2);
+        pho.category = "Soup";
+        till.openTable(3, {pho});
+        bool acted = false;
+        QObject::connect(&till.s, &SellingState::redraw, [&] {
+            const bool printing = (kitchen ? till.print.kitchenState() : till.print.billState()) ==
+                                  PrintBtnState::printing;
+            if (!printing || acted)
+                return;
+            acted = true;
+            if (meanwhile.startsWith("paid")) {
+                till.s.book.clearTable(3, false);
+                if (meanwhile.endsWith("new guests")) {
+                    till.clock.advance(60 * 1000);
+                    CartLine tea = line("Tea", 1);
+                    tea.category = "Soup";
+                    till.openTable(3, {tea});
+                }
+            } else if (meanwhile == "voided") {
+                till.s.book.clearTable(3, true);
+            } else {
+                till.s.book.chuyenBan(3, 8, till.s.codes, till.clock.now(), 3, 2);
+            }
+        });
+        await(kitchen ? till.print.printKitchen() : till.print.printBill());
+        QVERIFY(acted);
+        QCOMPARE(kitchen ? till.print.kitchenState() : till.print.billState(), PrintBtnState::ok);
+        const qint64 holder = meanwhile == "moved" ? 8 : 0;
+        for (const qint64 t : {3, 8}) {
+            const TableOrder& o = till.s.peek(t);
+            const bool marked = t == holder;
+            QCOMPARE(o.serving, kitchen && marked);
+            QCOMPARE(till.s.book.billPrinted.contains(t), !kitchen && marked);
+            for (const CartLine& l : o.lines)
+                QCOMPARE(l.kitchenSent, kitchen && marked);
+        }
     }
 
     void endOfDay() {

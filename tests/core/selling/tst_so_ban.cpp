@@ -115,6 +115,58 @@ private Q_SLOTS:
         QVERIFY(!b.gopBan(1, 1));
     }
 
+    // Whatever the merged-away table carried, it is a fresh free table afterwards: nothing of
+    // the old order stays for the next guests, and the table and its order keep only their own.
+    void mergedAwayTableIsFresh_data() {
+        QTest::addColumn<QString>("carried");
+        for (const char* c : {"serving", "disc", "surcharge", "vat", "note", "customer", "nv",
+                              "uuid", "chuaDay", "guests", "bill printed"})
+            QTest::newRow(c) << c;
+    }
+    void mergedAwayTableIsFresh() {
+        QFETCH(QString, carried);
+        SoBan b;
+        TableOrder& into = b.order(1);
+        into.lines = {item(1, 1)};
+        into.openedAt = kNow;
+        into.code = "DH.1";
+        const TableOrder intoBefore = into;
+        TableOrder& other = b.order(4);
+        other.lines = {item(2, 2)};
+        other.openedAt = kNow.addSecs(60);
+        other.code = "DH.4";
+        if (carried == "serving")
+            other.serving = true;
+        else if (carried == "disc")
+            other.disc = 10;
+        else if (carried == "surcharge")
+            other.surcharge = 2;
+        else if (carried == "vat")
+            other.vat = 8;
+        else if (carried == "note")
+            other.note = "birthday";
+        else if (carried == "customer")
+            other.customer = "Hoa";
+        else if (carried == "nv")
+            other.nv = 7;
+        else if (carried == "uuid")
+            other.uuid = "u-4";
+        else if (carried == "chuaDay")
+            other.chuaDay = true;
+        else if (carried == "guests")
+            other.guests = 6;
+        else
+            b.billPrinted.insert(4);
+
+        QVERIFY(b.gopBan(1, 4));
+        QCOMPARE(b.order(4), TableOrder());
+        QCOMPARE(b.trangThai(4), TrangThaiBan::free);
+        QVERIFY(b.banCuaToi(4, 5));
+        TableOrder expected = intoBefore;
+        expected.lines = {item(1, 1), item(2, 2)};
+        QCOMPARE(b.order(1), expected);
+    }
+
     void guestKeypad_data() {
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("text");

@@ -2,6 +2,7 @@
 #include "scripted_http.h"
 #include "sync_fixture.h"
 
+#include "db/sqlite.h"
 #include "platform/launcher.h"
 #include "sync/cau_hinh_quan.h"
 #include "sync/tu_cap_nhat.h"
@@ -91,6 +92,42 @@ private Q_SLOTS:
         QCOMPARE(setting(t, "so_do_ban.moc"), std::nullopt);
         QCOMPARE(setting(t, "mon_yeu_thich.moc"), QStringLiteral("2"));
         QCOMPARE(setting(t, "cai_dat_quan"), std::nullopt); // no settings object: kept as it was
+    }
+
+    // An edit saved while an earlier push was out stays marked for sending when that push
+    // comes back: only what was sent is marked clean.
+    void editDuringAPushStaysDirty() {
+        QString file;
+        QList<QByteArray> bodies;
+        ScriptedHttpServer server([&](const test::SeenRequest& r) {
+            if (r.method == "POST") {
+                bodies << r.body;
+                if (bodies.size() == 1) {
+                    // The staff saves another table map while the first push is out (the
+                    // local save of luuVaDay, whose own push then fails).
+                    auto c = Connection::open(file);
+                    c->exec("UPDATE app_settings SET value = '{\"tables\":12}' "
+                            "WHERE key = 'so_do_ban'");
+                    c->exec("UPDATE app_settings SET value = '1' WHERE key = 'so_do_ban.ban'");
+                }
+                return Reply::json(200, R"({"success":true,"data":{"pos_so_do_ban":{"moc":4}}})");
+            }
+            return Reply::json(200, R"({"success":true,"data":{}})");
+        });
+        SyncFixture t(server.address());
+        file = t.db.path();
+        CauHinhQuan c(t.api, t.db);
+        await(t.db.setSetting("so_do_ban", R"({"tables":10})"));
+        await(t.db.setSetting("so_do_ban.ban", "1"));
+        await(c.day());
+        QCOMPARE(bodies.size(), 1);
+        QVERIFY(bodies[0].contains("tables\\\":10"));
+        QCOMPARE(setting(t, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
+        QCOMPARE(setting(t, "so_do_ban.ban"), QStringLiteral("1")); // not sent yet
+        await(c.day());
+        QCOMPARE(bodies.size(), 2);
+        QVERIFY(bodies[1].contains("tables\\\":12"));
+        QCOMPARE(setting(t, "so_do_ban.ban"), QStringLiteral("0"));
     }
 
     void versionsCompare_data() {
