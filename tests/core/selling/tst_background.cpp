@@ -206,9 +206,11 @@ private Q_SLOTS:
 
     // The open tables are back from disk before the till waits for the server for anything.
     void openTablesComeBackBeforeAnyNetworkStep() {
-        Online shop;
+        // The shop and its configuration stay for the rest of the run: the start-up's request
+        // to the stalled server is never answered, and must not resume on freed objects.
+        Online& shop = *new Online;
         shop.stallAll = true;
-        CauHinhQuan cauHinh(shop.api, shop.db);
+        CauHinhQuan& cauHinh = *new CauHinhQuan(shop.api, shop.db);
         await(shop.db.luuBan(
             4, QString::fromUtf8(toDocument(TableOrder{.lines = {line("Pho", 3)},
                                                        .code = "DH.250314.3.2.00004",
