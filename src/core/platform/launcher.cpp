@@ -4,6 +4,15 @@
 
 namespace kivora {
 
+bool Launcher::openUrl(const QString& link) {
+#ifdef Q_OS_WIN
+    return startDetached(QStringLiteral("rundll32"),
+                         {QStringLiteral("url.dll,FileProtocolHandler"), link});
+#else
+    return startDetached(QStringLiteral("xdg-open"), {link});
+#endif
+}
+
 bool SystemLauncher::startDetached(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProgram(program);

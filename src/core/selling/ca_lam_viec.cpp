@@ -6,7 +6,23 @@
 #include "selling_state.h"
 #include "shell/session.h"
 
+#include <cmath>
+
 namespace kivora {
+
+double tienGo(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(v) ? v : 0.0;
+}
+
+QString chenhLech(double difference) {
+    double cents = std::round(difference * 100) / 100;
+    if (cents == 0)
+        cents = 0; // no "-0.00"
+    const QString shown = m2(cents);
+    return shown.startsWith(QLatin1Char('-')) ? shown : QLatin1Char('+') + shown;
+}
 
 CaLamViec::CaLamViec(SellingState& state) : m_s(state), m_openedAt(state.now()) {}
 
@@ -49,7 +65,10 @@ ShiftFigures CaLamViec::figures() const {
         f.vat += s.value(QStringLiteral("vat")).toDouble();
     }
     f.transfer = f.sales - f.cash;
-    f.counted = f.cash;
+    // The drawer started with the float the shift was opened with; counting nothing more than
+    // expected is a difference of zero.
+    f.openingFloat = m_openingFloat;
+    f.counted = f.expected();
     return f;
 }
 

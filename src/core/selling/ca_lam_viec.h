@@ -11,6 +11,11 @@ namespace kivora {
 
 class SellingState;
 
+// A money field typed on the end-of-day dialog: text that is not a number counts as 0.
+double tienGo(const QString& text);
+// The drawer difference as the dialog shows it: two decimals, "+" in front of zero or more.
+QString chenhLech(double difference);
+
 // The shift of this selling screen: it starts when the screen is created after sign-in, and
 // a store can ask for an explicit start with an opening float before the first sale.
 class CaLamViec {
@@ -29,7 +34,8 @@ public:
     // The takings of the invoices paid on this screen.
     const QList<QJsonObject>& shiftSales() const { return m_sales; }
     void addSale(QJsonObject sale) { m_sales.append(std::move(sale)); }
-    // The end-of-day figures of the sales so far (opening float and counted left at 0).
+    // The end-of-day figures of the sales so far, with the shift's opening float and the
+    // expected cash as the count until the drawer is counted.
     ShiftFigures figures() const;
     // The end-of-day dialog: Z-report on request, and "Close session & lock".
     QCoro::Task<> endSession();

@@ -138,6 +138,8 @@ QCoro::Task<> Payment::pay() {
     // runs while the invoice is stored, logged or printed (a second PAY, new guests' lines,
     // Lock's save) can find the paid order on the table. Told to the screen once stored.
     m_s.book.clearTable(table, false);
+    // Until the invoice is stored and the table is free, the screen takes no other tap.
+    m_s.port().busy(QStringLiteral("Saving the invoice…"));
     NumberedInvoice invoice;
     try {
         invoice = co_await m_s.db().numberAndQueueInvoice(
@@ -150,6 +152,7 @@ QCoro::Task<> Payment::pay() {
     } catch (...) {
         if (alive.expired())
             co_return;
+        m_s.port().busy(std::nullopt);
         // Nothing was stored: the order goes back on its table, with anything added meanwhile.
         TableOrder& onTable = m_s.book.order(table);
         TableOrder back = order;
@@ -165,6 +168,7 @@ QCoro::Task<> Payment::pay() {
     }
     if (alive.expired())
         co_return;
+    m_s.port().busy(std::nullopt);
     m_paying.remove(table);
     m_shift.addSale(shiftSale(invoice.invoiceNo, f, result, now));
     m_s.changed(table);

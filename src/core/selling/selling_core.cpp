@@ -13,7 +13,7 @@ SellingCore::SellingCore(Deps deps, QObject* parent)
       tables(state), lines(state, shift, tables), edits(state, deps.launcher), print(state),
       payment(state, shift, print), tableSync(state, deps.session), webOrders(state, tableSync),
       sessionActions(state, tableSync, [this] { return loadReal(); }), invoiceLookup(state),
-      m_deps(deps) {
+      web(state, deps.launcher), m_deps(deps) {
     sessionActions.reloadConfig = [this] { return napCauHinhTuDia(); };
     state.api = deps.api;
     state.sync = deps.sync;

@@ -14,6 +14,7 @@
 #include "so_do_ban.h"
 #include "table_actions.h"
 #include "web_orders.h"
+#include "web_quan_ly.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -67,6 +68,7 @@ public:
     Catalogue catalogue;
     SoDoBan soDoBan;
     NhomYeuThich favourites;
+    WebQuanLy web;
 
     // The creation steps: what is stored on the till first (journal recovery, catalogue, store
     // configuration, open tables), then the network (shared configuration, the server's open

@@ -90,6 +90,7 @@ QFrame* lineEditorForm(const LineEditorAsk& ask, std::shared_ptr<LineEditorAnswe
     quick->setSpacing(6);
     for (int i = 0; i < kQuickNotes.size(); ++i) {
         auto* b = new QPushButton(kQuickNotes[i], box);
+        b->setObjectName(QStringLiteral("quickNote-") + kQuickNotes[i]);
         b->setFocusPolicy(Qt::NoFocus);
         b->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 10px; font-size: 15px; }"));
         quick->addWidget(b, i / 4, i % 4);

@@ -2,18 +2,18 @@
 #include "keypad.h"
 #include "selling/so_ban.h"
 #include "selling_forms.h"
+#include "shell/date_time_pickers.h"
 #include "shell/dialog_card.h"
 #include "shell/mo_nhanh.h"
 #include "shell/pos_mau.h"
 
-#include <QDateEdit>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -40,17 +40,45 @@ QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> 
     auto* reserveRow = new QHBoxLayout(reserve);
     reserveRow->setContentsMargins(0, 0, 0, 0);
     reserveRow->addWidget(rowLabel(QStringLiteral("Reserve time"), reserve));
-    auto* date = new QDateEdit(ask.reserveAt.date(), reserve);
+    // The reserve time: a date button (the time is kept) and a time button (the date is kept).
+    auto reserveAt = std::make_shared<QDateTime>(ask.reserveAt);
+    auto* date = new QPushButton(reserve);
+    auto* time = new QPushButton(reserve);
     date->setObjectName(QStringLiteral("reserveDate"));
-    date->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    date->setCalendarPopup(true);
-    if (ask.firstDate.isValid() && ask.lastDate.isValid())
-        date->setDateRange(ask.firstDate, ask.lastDate);
-    date->setMinimumHeight(48);
-    auto* time = new QTimeEdit(ask.reserveAt.time(), reserve);
     time->setObjectName(QStringLiteral("reserveTime"));
-    time->setDisplayFormat(QStringLiteral("HH:mm"));
-    time->setMinimumHeight(48);
+    const auto showReserve = [date, time, reserveAt] {
+        date->setText(QStringLiteral("📅  ") +
+                      reserveAt->date().toString(QStringLiteral("dd/MM/yyyy")));
+        time->setText(QStringLiteral("🕐  ") + reserveAt->time().toString(QStringLiteral("HH:mm")));
+    };
+    showReserve();
+    for (QPushButton* b : {date, time}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setStyleSheet(QStringLiteral("QPushButton { min-height: 46px; font-size: 16px; }"));
+    }
+    QPointer<QFrame> guard(box);
+    QObject::connect(date, &QPushButton::clicked, box, [=, &mau] {
+        [[maybe_unused]] auto t = [](QPointer<QFrame> box, const PosMau& mau, OpenTableAsk ask,
+                                     std::shared_ptr<QDateTime> at,
+                                     std::function<void()> show) -> QCoro::Task<> {
+            const auto d = co_await pickDate(box, mau, at->date(), ask.firstDate, ask.lastDate);
+            if (!box || !d)
+                co_return;
+            at->setDate(*d);
+            show();
+        }(guard, mau, ask, reserveAt, showReserve);
+    });
+    QObject::connect(time, &QPushButton::clicked, box, [=, &mau] {
+        [[maybe_unused]] auto t = [](QPointer<QFrame> box, const PosMau& mau,
+                                     std::shared_ptr<QDateTime> at,
+                                     std::function<void()> show) -> QCoro::Task<> {
+            const auto picked = co_await pickTime(box, mau, at->time());
+            if (!box || !picked)
+                co_return;
+            at->setTime(*picked);
+            show();
+        }(guard, mau, reserveAt, showReserve);
+    });
     reserveRow->addWidget(date, 1);
     reserveRow->addWidget(time, 1);
     c.body->addWidget(reserve);
@@ -131,7 +159,7 @@ QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> 
         out->tab = book->isChecked() ? OpenTableTab::book : OpenTableTab::arrange;
         out->guests = guests->text();
         out->customer = customer->text();
-        out->reserveAt = QDateTime(date->date(), time->time());
+        out->reserveAt = *reserveAt;
         HopThoai::dong(box, true);
     });
     guests->setFocus();

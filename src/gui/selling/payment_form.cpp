@@ -16,7 +16,7 @@
 namespace kivora {
 
 namespace {
-// The payment panel reads the keyboard itself: digits, ".", Backspace.
+// The payment panel reads the keyboard itself: digits, ".", Backspace and Enter.
 class PaymentPanel : public QFrame {
 public:
     std::function<void(QString)> onKey;
@@ -26,10 +26,12 @@ protected:
         const QString t = e->text();
         if (e->key() == Qt::Key_Backspace)
             onKey(QStringLiteral("⌫"));
+        else if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            onKey(QStringLiteral("Enter")); // pays only when the cash covers the amount
         else if (t.size() == 1 && (t[0].isDigit() || t == QLatin1String(".")))
             onKey(t);
         else
-            QFrame::keyPressEvent(e); // Enter and Esc go on to the barrier
+            QFrame::keyPressEvent(e); // Esc goes on to the barrier
     }
 };
 } // namespace
@@ -44,96 +46,150 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
     panel->setObjectName(QStringLiteral("paymentDialog"));
     panel->setStyleSheet(styled->styleSheet());
     delete styled;
-    panel->setFixedWidth(800);
+    panel->setFixedWidth(820);
+    const BoMau& b = mau.bo();
+
     // Amounts on the left, the keypad on the right: the whole dialog fits a 720-high screen.
     auto* outer = new QVBoxLayout(panel);
-    outer->setContentsMargins(24, 18, 24, 20);
-    outer->setSpacing(14);
+    outer->setContentsMargins(24, 16, 16, 20);
+    outer->setSpacing(12);
+    auto* head = new QHBoxLayout;
+    auto* heading = dialogHeading(state->heading(), panel);
+    heading->setObjectName(QStringLiteral("payHeading"));
+    head->addWidget(heading, 1);
+    auto* close = dialogButton(QStringLiteral("Close"), mau, false, panel);
+    close->setObjectName(QStringLiteral("payClose"));
+    head->addWidget(close);
+    outer->addLayout(head);
+
     auto* columns = new QHBoxLayout;
     columns->setSpacing(20);
     auto* layout = new QVBoxLayout;
-    layout->setSpacing(12);
+    layout->setSpacing(10);
     columns->addLayout(layout, 1);
     outer->addLayout(columns);
 
-    auto* heading = dialogHeading(state->heading(), panel);
-    layout->addWidget(heading);
     auto* tabs = new QHBoxLayout;
-    QPushButton* usd = formTab(QStringLiteral("USD"), mau, panel);
-    QPushButton* khr = formTab(QStringLiteral("KHR"), mau, panel);
+    QPushButton* cash = formTab(QStringLiteral("Cash"), mau, panel);
+    cash->setObjectName(QStringLiteral("methodCash"));
+    cash->setAutoExclusive(false);
+    cash->setChecked(true);
+    cash->setMinimumWidth(110);
+    tabs->addWidget(cash);
+    tabs->addStretch(1);
+    auto* currencies = new QWidget(panel); // keeps the two currency tabs exclusive of "Cash"
+    auto* currencyRow = new QHBoxLayout(currencies);
+    currencyRow->setContentsMargins(0, 0, 0, 0);
+    QPushButton* usd = formTab(QStringLiteral("USD"), mau, currencies);
+    QPushButton* khr = formTab(QStringLiteral("KHR"), mau, currencies);
     usd->setObjectName(QStringLiteral("currencyUSD"));
     khr->setObjectName(QStringLiteral("currencyKHR"));
-    tabs->addWidget(usd);
-    tabs->addWidget(khr);
+    for (QPushButton* t : {usd, khr}) {
+        t->setMinimumWidth(90);
+        currencyRow->addWidget(t);
+    }
+    tabs->addWidget(currencies);
     layout->addLayout(tabs);
 
-    auto* due = new QLabel(panel);
-    due->setObjectName(QStringLiteral("amountDue"));
-    due->setStyleSheet(QStringLiteral("font-size: 30px; font-weight: 800;"));
-    layout->addWidget(due);
-    auto* tenderedRow = new QHBoxLayout;
-    tenderedRow->addWidget(rowLabel(QStringLiteral("Customer gives"), panel));
-    auto* tendered = new QLabel(panel);
-    tendered->setObjectName(QStringLiteral("tendered"));
-    tendered->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    tendered->setMinimumHeight(52);
-    tendered->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 700; padding: 0 12px;"
-                                           " border: 2px solid %1; border-radius: 10px;")
-                                .arg(mau.bo().accent.name()));
-    tenderedRow->addWidget(tendered, 1);
-    layout->addLayout(tenderedRow);
-    auto* change = new QLabel(panel);
-    change->setObjectName(QStringLiteral("changeLine"));
-    change->setWordWrap(true);
-    change->setStyleSheet(QStringLiteral("font-size: 18px;"));
-    layout->addWidget(change);
-
-    auto* pad = new Keypad({{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")},
-                            {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")},
-                            {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
-                            {QStringLiteral("000"), QStringLiteral("0"), QStringLiteral(".")},
-                            {QStringLiteral("⌫")}},
-                           mau, panel, 56);
-    pad->setFixedWidth(330);
-    columns->addWidget(pad);
+    // Amount, Cash (marked while the next key replaces it) and Change.
+    auto* rows = new QGridLayout;
+    rows->setHorizontalSpacing(16);
+    rows->setVerticalSpacing(8);
+    const auto amountRow = [&](int row, const QString& label, const QString& name, int size) {
+        rows->addWidget(rowLabel(label, panel), row, 0);
+        auto* value = new QLabel(panel);
+        value->setObjectName(name);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setMinimumHeight(52);
+        value->setStyleSheet(
+            QStringLiteral("font-size: %1px; font-weight: 700; padding: 0 12px;").arg(size));
+        rows->addWidget(value, row, 1);
+        return value;
+    };
+    QLabel* due = amountRow(0, QStringLiteral("Amount"), QStringLiteral("amountDue"), 30);
+    QLabel* tendered = amountRow(1, QStringLiteral("Cash"), QStringLiteral("tendered"), 28);
+    QLabel* change = amountRow(2, QStringLiteral("Change"), QStringLiteral("changeAmount"), 24);
+    layout->addLayout(rows);
+    auto* shortLine = new QLabel(panel);
+    shortLine->setObjectName(QStringLiteral("changeLine"));
+    shortLine->setWordWrap(true);
+    shortLine->setStyleSheet(QStringLiteral("font-size: 16px; padding: 8px 12px;"
+                                            " border-radius: 8px; background: %1;")
+                                 .arg(b.nenCanhBao.name()));
+    layout->addWidget(shortLine);
     layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
-    auto* cancel = dialogButton(QStringLiteral("Cancel"), mau, false, panel);
     auto* payPrint = dialogButton(QStringLiteral("Pay + Print"), mau, false, panel);
     auto* pay = dialogButton(QStringLiteral("Pay"), mau, true, panel);
-    cancel->setObjectName(QStringLiteral("payCancel"));
     payPrint->setObjectName(QStringLiteral("payPrint"));
     pay->setObjectName(QStringLiteral("payConfirm"));
-    buttons->addWidget(cancel);
-    buttons->addStretch(1);
-    buttons->addWidget(payPrint);
-    buttons->addWidget(pay);
-    outer->addLayout(buttons);
+    for (QPushButton* p : {payPrint, pay})
+        buttons->addWidget(p, 1);
+    layout->addLayout(buttons);
 
-    const BoMau& b = mau.bo();
-    const auto refresh = [=, ok = b.nenTot, warn = b.nenCanhBao] {
+    // 7 8 9 / 4 5 6 / 1 2 3 / 000 0 . with backspace and Enter at the right.
+    auto* keys = new QHBoxLayout;
+    keys->setSpacing(8);
+    auto* pad = new Keypad({{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")},
+                            {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")},
+                            {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
+                            {QStringLiteral("000"), QStringLiteral("0"), QStringLiteral(".")}},
+                           mau, panel, 64);
+    pad->setFixedWidth(270);
+    keys->addWidget(pad);
+    auto* side = new Keypad({{QStringLiteral("⌫")}, {QStringLiteral("Enter")}}, mau, panel, 136);
+    side->setFixedWidth(96);
+    side->key(QStringLiteral("⌫"))->setToolTip(QStringLiteral("Delete the last digit"));
+    side->key(QStringLiteral("Enter"))
+        ->setStyleSheet(side->key(QStringLiteral("Enter"))->styleSheet() +
+                        QStringLiteral("QPushButton { background: %1; color: %2;"
+                                       " font-size: 18px; }")
+                            .arg(b.accent.name(), PosMau::chuTren(b.accent).name()));
+    keys->addWidget(side);
+    columns->addLayout(keys);
+
+    const auto refresh = [=, ok = b.nenTot, accent = b.accent] {
         heading->setText(state->heading());
         (state->currency() == QLatin1String("KHR") ? khr : usd)->setChecked(true);
-        due->setText(
-            QStringLiteral("Total  %1 %2").arg(state->dangSo(state->phaiTra()), state->currency()));
+        due->setText(state->dangSo(state->phaiTra()) + QLatin1Char(' ') + state->currency());
         tendered->setText(state->cashText().isEmpty() ? QStringLiteral("0") : state->cashText());
+        // While the next key replaces the prefilled amount, the amount reads as selected.
+        tendered->setStyleSheet(
+            QStringLiteral("font-size: 28px; font-weight: 700; padding: 0 12px;"
+                           " border: 2px solid %1; border-radius: 10px; %2")
+                .arg(accent.name(), state->replacing()
+                                        ? QStringLiteral("background: %1; color: %2;")
+                                              .arg(accent.name(), PosMau::chuTren(accent).name())
+                                        : QString()));
         const bool enough = state->duTien();
-        change->setText(enough ? QStringLiteral("Change  %1 %2")
-                                     .arg(state->dangSo(state->tienThoi()), state->currency())
-                               : state->shortLine());
-        change->setStyleSheet(QStringLiteral("font-size: 18px; padding: 8px 12px;"
+        change->setText(state->dangSo(state->tienThoi()) + QLatin1Char(' ') + state->currency());
+        change->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700; padding: 0 12px;"
                                              " border-radius: 8px; background: %1;")
-                                  .arg((enough ? ok : warn).name()));
+                                  .arg(enough ? ok.name() : QStringLiteral("transparent")));
+        shortLine->setText(state->shortLine());
+        shortLine->setVisible(!enough);
         pay->setEnabled(enough);
         payPrint->setEnabled(enough);
     };
     refresh();
-    panel->onKey = [state, refresh](const QString& key) {
+    const auto finish = [panel, state, out](bool print) {
+        if (const auto r = state->ketQua(print)) {
+            *out = *r;
+            HopThoai::dong(panel, true);
+        }
+    };
+    panel->onKey = [state, refresh, finish](const QString& key) {
+        if (key == QLatin1String("Enter")) {
+            finish(false); // does nothing while the cash does not cover the amount
+            return;
+        }
         state->bam(key);
         refresh();
     };
     QObject::connect(pad, &Keypad::pressed, panel, panel->onKey);
+    QObject::connect(side, &Keypad::pressed, panel, panel->onKey);
+    QObject::connect(cash, &QPushButton::clicked, panel, [cash] { cash->setChecked(true); });
     QObject::connect(usd, &QPushButton::clicked, panel, [state, refresh] {
         state->setCurrency(QStringLiteral("USD"));
         refresh();
@@ -142,60 +198,10 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
         state->setCurrency(QStringLiteral("KHR"));
         refresh();
     });
-    QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { HopThoai::dong(panel); });
-    const auto finish = [panel, state, out](bool print) {
-        if (const auto r = state->ketQua(print)) {
-            *out = *r;
-            HopThoai::dong(panel, true);
-        }
-    };
+    QObject::connect(close, &QPushButton::clicked, panel, [panel] { HopThoai::dong(panel); });
     QObject::connect(pay, &QPushButton::clicked, panel, [finish] { finish(false); });
     QObject::connect(payPrint, &QPushButton::clicked, panel, [finish] { finish(true); });
     return panel;
-}
-
-QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> out,
-                       const PosMau& mau) {
-    FormCard c =
-        formCard(mau, QStringLiteral("endSessionDialog"), QStringLiteral("End Session"), 560);
-    const ShiftFigures& f = ask.figures;
-    const QList<QPair<QString, QString>> rows{
-        {QStringLiteral("Shift start"),
-         ask.shiftStart.toString(QStringLiteral("dd/MM/yyyy HH:mm"))},
-        {QStringLiteral("Now"), ask.now.toString(QStringLiteral("dd/MM/yyyy HH:mm"))},
-        {QStringLiteral("Orders"), QString::number(f.orders)},
-        {QStringLiteral("Sales"), QString::number(f.sales, 'f', 2)},
-        {QStringLiteral("Cash"), QString::number(f.cash, 'f', 2)},
-        {QStringLiteral("Transfer"), QString::number(f.transfer, 'f', 2)},
-        {QStringLiteral("Surcharge"), QString::number(f.surcharge, 'f', 2)},
-        {QStringLiteral("Discount"), QString::number(f.discount, 'f', 2)},
-        {QStringLiteral("VAT"), QString::number(f.vat, 'f', 2)},
-    };
-    auto* grid = new QGridLayout;
-    for (int i = 0; i < rows.size(); ++i) {
-        grid->addWidget(rowLabel(rows[i].first, c.box), i, 0);
-        auto* v = new QLabel(rows[i].second, c.box);
-        v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        v->setStyleSheet(QStringLiteral("font-size:16px; font-weight:600;"));
-        grid->addWidget(v, i, 1);
-    }
-    c.body->addLayout(grid);
-    auto* printZ = dialogButton(QStringLiteral("In Z-report"), mau, false, c.box);
-    auto* close = dialogButton(QStringLiteral("Close session & lock"), mau, true, c.box);
-    printZ->setObjectName(QStringLiteral("printZ"));
-    close->setObjectName(QStringLiteral("closeSession"));
-    c.buttons->addWidget(printZ);
-    c.buttons->addStretch(1);
-    c.buttons->addWidget(close);
-    QObject::connect(printZ, &QPushButton::clicked, c.box, [f, print = ask.printZ] {
-        if (print)
-            print(f);
-    });
-    QObject::connect(close, &QPushButton::clicked, c.box, [box = c.box, out, f] {
-        *out = f;
-        HopThoai::dong(box, true);
-    });
-    return c.box;
 }
 
 } // namespace kivora

@@ -5,6 +5,7 @@
 #include "order_panel.h"
 #include "orders_view.h"
 #include "picture_cache.h"
+#include "product_views.h"
 #include "products_view.h"
 #include "quick_access.h"
 #include "screen_bars.h"
@@ -13,6 +14,8 @@
 #include "shell/mo_nhanh.h"
 #include "shell/pos_mau.h"
 #include "shell/session.h"
+#include "statistics_dialog.h"
+#include "table_grid.h"
 #include "tables_view.h"
 #include "top_bar.h"
 
@@ -20,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -146,6 +150,19 @@ void PosScreen::buildUi() {
         m_search = Catalogue::searchKey(typed);
         scheduleRefresh();
     });
+    // Enter in the search box goes to the results: the first product is marked and Enter
+    // (or Space) sells it, the arrows move the mark.
+    connect(m_top->searchBox(), &QLineEdit::returnPressed, this, [this] {
+        QAbstractItemView* results = nullptr;
+        if (m_core->state.view() == SellingState::products)
+            results = m_products->list();
+        else if (m_core->state.view() == SellingState::tables)
+            results = m_tables->productGrid();
+        if (!results || results->model()->rowCount() == 0)
+            return;
+        results->setCurrentIndex(results->model()->index(0, 0));
+        results->setFocus();
+    });
     connect(m_orders, &OrdersView::tablePicked, this, [this](qint64 t) {
         m_core->state.select(t);
         m_core->state.setView(SellingState::tables);
@@ -182,6 +199,9 @@ void PosScreen::bindKeys() {
         s->setContext(Qt::WidgetWithChildrenShortcut);
         connect(s, &QShortcut::activated, this, std::move(action));
     };
+    // Tab from the search goes to the tables, then to the dishes.
+    setTabOrder(m_top->searchBox(), m_tables->tableGrid());
+    setTabOrder(m_tables->tableGrid(), m_tables->productGrid());
     bind(Qt::Key_F1, [this] {
         m_top->searchBox()->setFocus();
         m_top->searchBox()->selectAll();
@@ -227,21 +247,18 @@ void PosScreen::refresh() {
         break;
     }
     m_actions->refresh();
-    m_order->refresh(m_paying);
+    m_order->refresh(m_core->payment.paying(m_core->state.current()));
     m_band->setVisible(!m_core->tableSync.online());
 }
 
 QCoro::Task<> PosScreen::payNow() {
-    if (m_paying)
-        co_return; // one payment at a time from this screen
+    // The core refuses a second payment of a table whose payment runs; another table can be
+    // paid while a slow printer still prints the last bill.
     QPointer<PosScreen> self(this);
-    m_paying = true;
     scheduleRefresh();
     co_await m_core->payment.pay();
-    if (!self)
-        co_return;
-    m_paying = false;
-    scheduleRefresh();
+    if (self)
+        scheduleRefresh();
 }
 
 QCoro::Task<> PosScreen::settingsMenu() {
@@ -280,7 +297,9 @@ QCoro::Task<> PosScreen::onSetting(QString key) {
         co_await m_prompts->info(QStringLiteral("Not allowed"), *refusal);
         co_return;
     }
-    if (key == QLatin1String("sync"))
+    if (key == QLatin1String("manage_store"))
+        co_await m_core->web.moWebQuanLy();
+    else if (key == QLatin1String("sync"))
         co_await m_core->sessionActions.syncNow();
     else if (key == QLatin1String("statistics"))
         co_await statistics();
@@ -293,14 +312,7 @@ QCoro::Task<> PosScreen::onSetting(QString key) {
 }
 
 QCoro::Task<> PosScreen::statistics() {
-    QPointer<PosScreen> self(this);
-    const auto rows = co_await m_core->sessionActions.statistics();
-    if (!self || !rows)
-        co_return;
-    QList<QPair<QString, QString>> shown;
-    for (const StatusRow& r : *rows)
-        shown.append({r.label, r.value});
-    co_await m_prompts->report(QStringLiteral("Statistics"), shown);
+    co_await showStatistics(*m_prompts, m_mau, *m_core);
 }
 
 QCoro::Task<> PosScreen::quickAccess() {

@@ -85,7 +85,6 @@ private:
     ConnectionBand* m_band = nullptr;
     QString m_search;
     bool m_refreshQueued = false;
-    bool m_paying = false;
 };
 
 } // namespace kivora

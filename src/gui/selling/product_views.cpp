@@ -4,11 +4,22 @@
 #include "selling/order_model.h"
 #include "shell/pos_mau.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 
 namespace kivora {
+
+void TapList::keyPressEvent(QKeyEvent* e) {
+    const bool choose =
+        e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space;
+    if (choose && currentIndex().isValid()) {
+        Q_EMIT clicked(currentIndex());
+        return;
+    }
+    QListView::keyPressEvent(e);
+}
 
 void ProductModel::setProducts(QList<Prod> products) {
     beginResetModel();
@@ -110,7 +121,7 @@ QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
 
 ProductGrid::ProductGrid(ProductModel* model, const PosMau& mau, PictureCache& pictures,
                          QWidget* parent)
-    : QListView(parent), m_delegate(new ProductTileDelegate(mau, pictures, this)) {
+    : TapList(parent), m_delegate(new ProductTileDelegate(mau, pictures, this)) {
     setObjectName(QStringLiteral("productGrid"));
     setModel(model);
     setItemDelegate(m_delegate);

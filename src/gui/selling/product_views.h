@@ -39,8 +39,19 @@ private:
     PictureCache& m_pictures;
 };
 
+// A product list that the keyboard can sell from: Enter or Space on the current item is the
+// same as a tap on it (`clicked`).
+class TapList : public QListView {
+    Q_OBJECT
+public:
+    using QListView::QListView;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
 // The product grid of the tables view: tiles up to 118 wide with an aspect of 0.8.
-class ProductGrid : public QListView {
+class ProductGrid : public TapList {
     Q_OBJECT
 public:
     static constexpr int kMaxTile = 118;

@@ -33,7 +33,7 @@ ProductsView::ProductsView(SellingCore& core, GuiPrompts& prompts, const PosMau&
     }
     layout->addLayout(head);
     m_model = new ProductModel(this);
-    m_list = new QListView(this);
+    m_list = new TapList(this);
     m_list->setObjectName(QStringLiteral("productList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new ProductRowDelegate(mau, m_list));

@@ -2,16 +2,19 @@
 
 #include "shell/pos_mau.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 
 namespace kivora {
 
 TableGrid::TableGrid(const PosMau& mau, QWidget* parent) : QWidget(parent), m_mau(mau) {
     setObjectName(QStringLiteral("tableGrid"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
@@ -104,6 +107,69 @@ void TableGrid::mouseReleaseEvent(QMouseEvent* e) {
     m_singleTap.start();
 }
 
+qint64 TableGrid::markedTable() const {
+    return m_tiles.isEmpty() ? 0 : m_tiles[std::clamp(m_keyMark, 0, int(m_tiles.size()) - 1)].table;
+}
+
+void TableGrid::keyPressEvent(QKeyEvent* e) {
+    if (m_tiles.isEmpty())
+        return QWidget::keyPressEvent(e);
+    const int cols = columns(width());
+    const int last = int(m_tiles.size()) - 1;
+    int mark = std::clamp(m_keyMark, 0, last);
+    switch (e->key()) {
+    case Qt::Key_Left:
+        mark = std::max(0, mark - 1);
+        break;
+    case Qt::Key_Right:
+        mark = std::min(last, mark + 1);
+        break;
+    case Qt::Key_Up:
+        mark = mark - cols >= 0 ? mark - cols : mark;
+        break;
+    case Qt::Key_Down:
+        mark = mark + cols <= last ? mark + cols : mark;
+        break;
+    case Qt::Key_Home:
+        mark = 0;
+        break;
+    case Qt::Key_End:
+        mark = last;
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        const TileLook& t = m_tiles[mark];
+        if ((e->modifiers() & Qt::ShiftModifier) && t.state == TrangThaiBan::free &&
+            onDoubleTapFree)
+            onDoubleTapFree(t.table);
+        else if (onTap)
+            onTap(t.table);
+        return;
+    }
+    default:
+        return QWidget::keyPressEvent(e);
+    }
+    if (mark != m_keyMark) {
+        m_keyMark = mark;
+        update();
+    }
+}
+
+void TableGrid::focusInEvent(QFocusEvent* e) {
+    // The mark starts on the current table when there is one.
+    for (int i = 0; i < m_tiles.size(); ++i)
+        if (m_tiles[i].current)
+            m_keyMark = i;
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void TableGrid::focusOutEvent(QFocusEvent* e) {
+    update();
+    QWidget::focusOutEvent(e);
+}
+
 bool TableGrid::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip)
         return true; // shown by the hover timer, sooner than the style's own delay
@@ -134,6 +200,12 @@ void TableGrid::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     for (const TileLook& t : std::as_const(m_tiles))
         paintTile(p, tileRect(t.table), t);
+    if (hasFocus() && !m_tiles.isEmpty()) {
+        const QRect r = tileRect(markedTable()).adjusted(-3, -3, 3, 3);
+        p.setPen(QPen(m_mau.bo().accent, 3, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, 12, 12);
+    }
 }
 
 void TableGrid::paintTile(QPainter& p, const QRect& r, const TileLook& t) const {

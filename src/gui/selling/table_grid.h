@@ -41,6 +41,8 @@ public:
     bool doubleClickMode = false;
 
     QRect tileRect(qint64 table) const;
+    // The table the keyboard mark is on (0 when there are no tiles).
+    qint64 markedTable() const;
     int heightForWidth(int w) const override;
     bool hasHeightForWidth() const override { return true; }
     QSize sizeHint() const override;
@@ -48,6 +50,11 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // Arrow keys move the keyboard mark between tiles; Enter or Space taps the marked tile
+    // (Shift+Enter is the double tap of a free tile).
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void leaveEvent(QEvent* e) override;
     bool event(QEvent* e) override;
@@ -66,6 +73,7 @@ private:
     int m_hovered = -1;
     QPoint m_hoverAt;
     qint64 m_pendingTable = 0;
+    int m_keyMark = 0; // the tile the keyboard is on
 };
 
 } // namespace kivora

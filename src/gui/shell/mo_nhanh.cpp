@@ -218,7 +218,10 @@ QCoro::Task<std::optional<QString>> menuNhanh(QWidget* context, QList<MucMenu> i
         std::function<void()> onTap;
         if (item.selectable)
             onTap = [layer, key = item.key] { layer->close(key); };
-        rows->addWidget(new MenuRow(content, onTap, list));
+        auto* row = new MenuRow(content, onTap, list);
+        if (item.key)
+            row->setObjectName(QStringLiteral("menu-") + *item.key);
+        rows->addWidget(row);
     }
     scroll->setWidget(list);
     auto* frameLayout = new QVBoxLayout(frame);

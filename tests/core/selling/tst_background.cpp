@@ -9,6 +9,7 @@
 #include "selling/selling_core.h"
 #include "selling/session_actions.h"
 #include "selling/web_orders.h"
+#include "selling/web_quan_ly.h"
 #include "shell/config.h"
 #include "sync/anh_mon.h"
 #include "sync/cau_hinh_quan.h"
@@ -489,6 +490,46 @@ private Q_SLOTS:
         shop.port.dialogs = {true, true};
         await(actions.thoat());
         QVERIFY(quit);
+    }
+
+    // "Manage Store" opens the link the server signs for this till, and explains (without
+    // touching the sale) whatever stops it.
+    void managementWeb_data() {
+        QTest::addColumn<QByteArray>("answer"); // empty: the server cannot be reached
+        QTest::addColumn<bool>("browserFails");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("opened") << QByteArray("{\"url\":\"https://admin.example/sso?t=1\"}") << false
+                                << QString();
+        QTest::newRow("no link") << QByteArray("{\"url\":\"\"}") << false
+                                 << "The server returned no link";
+        QTest::newRow("no network") << QByteArray() << false << "This device cannot reach the Internet.";
+        QTest::newRow("no browser") << QByteArray("{\"url\":\"https://admin.example/sso?t=1\"}")
+                                    << true << "xdg-open: not found";
+    }
+    void managementWeb() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, browserFails);
+        QFETCH(QString, said);
+        Online shop;
+        if (answer.isEmpty())
+            shop.down << "/web-sso";
+        else
+            shop.answers.insert("/web-sso", answer);
+        if (browserFails)
+            shop.launcher.failing << "xdg-open";
+        WebQuanLy web(shop.s, shop.launcher);
+        await(web.moWebQuanLy());
+        QCOMPARE(shop.port.snacks.value(0), "Opening the management web…");
+        if (said.isEmpty()) {
+            QCOMPARE(shop.launcher.started, QStringList{"xdg-open https://admin.example/sso?t=1"});
+            QVERIFY(!shop.port.asked.join('\n').contains("info:"));
+            return;
+        }
+        const QString note = shop.port.asked.last();
+        QVERIFY2(note.startsWith("info: Could not open the management web | "), qPrintable(note));
+        QVERIFY2(note.contains(said), qPrintable(note));
+        QVERIFY(note.endsWith("The management web lives on the server, so it needs a network. "
+                              "Selling keeps working offline as usual."));
     }
 
     void invoiceRows_data() {

@@ -91,6 +91,9 @@ private Q_SLOTS:
         QCOMPARE(shop.logs().last().value("amount").toDouble(), 50.1235);
         await(shop.lines.add(prod("Tea", "12", 1)));
         QCOMPARE(shop.s.peek().lines.size(), 1);
+        // The end of day counts the drawer from the float the shift started with.
+        QCOMPARE(shop.shift.figures().openingFloat, 50.1235);
+        QCOMPARE(shop.shift.figures().difference(), 0.0);
     }
 
     void quantityButtons() {

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QCoroTask>
+
+namespace kivora {
+
+class GuiPrompts;
+class PosMau;
+class SellingCore;
+
+// "Statistics": the sync figures under a wifi mark (orange while anything is unsent), with
+// "Refresh" pushing first and counting again. Nothing when the permission check refuses.
+QCoro::Task<> showStatistics(GuiPrompts& prompts, const PosMau& mau, SellingCore& core);
+
+} // namespace kivora
