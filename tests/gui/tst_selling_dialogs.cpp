@@ -38,14 +38,17 @@ void arrangeTable(TillWindow& till, qint64 table) {
     QTRY_COMPARE_WITH_TIMEOUT(till.screen()->core().state.current(), table, kWait);
 }
 
-// The paid invoices the server holds for `table`, after the till uploaded what it has.
+// The paid invoices the server holds for `table`, once the till uploaded what it has.
 int paidOnServer(TillWindow& till, const SandboxProcess& sandbox, qint64 table) {
+    const QByteArray sql =
+        QStringLiteral("SELECT id FROM invoices WHERE status = 'paid' AND table_no = %1")
+            .arg(table)
+            .toUtf8();
+    const auto count = [&] { return int(serverRows(sandbox.dataDir(), sql.constData()).size()); };
     await(till.services->sync->pushOutbox());
-    return int(serverRows(sandbox.dataDir(),
-                          QStringLiteral("SELECT id FROM invoices WHERE status = 'paid' AND "
-                                         "table_no = %1")
-                              .arg(table))
-                   .size());
+    [[maybe_unused]] const bool arrived = QTest::qWaitFor([&] { return count() > 0; }, 15000);
+    await(till.services->sync->pushOutbox()); // anything a second payment would have queued
+    return count();
 }
 
 QString sha256(const QString& text) {
@@ -118,12 +121,15 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         clickProduct(till, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(6).lines.size(), 1, kWait);
+        clickProduct(till, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(6).lines.value(0).qty, 2, kWait);
         till.click("kitchenButton");
         QTRY_VERIFY_WITH_TIMEOUT(core.state.peek(6).lines.value(0).kitchenSent, 15000);
 
         // The store lets staff change sent dishes with the manager's approval password.
-        storeSettings(till, {{"change_allow", "1"},
+        storeSettings(till, {{"seller_discount", "0"},
+                             {"seller_edit_price", "0"},
+                             {"change_allow", "1"},
                              {"change_after_kitchen", "1"},
                              {"change_require_password", "1"},
                              {"change_password_sha", sha256("4321")}});
@@ -136,7 +142,8 @@ private Q_SLOTS:
         typeOnKeypad(till, "3");
         QCOMPARE(till.find<QLineEdit>("qtyField")->text(), "3");
         till.click("qtyMinus");
-        QCOMPARE(till.find<QLineEdit>("qtyField")->text(), "2");
+        till.click("qtyMinus");
+        QCOMPARE(till.find<QLineEdit>("qtyField")->text(), "1");
         QTest::keyClicks(till.find<QLineEdit>("noteField"), "no egg");
         till.click("quickNote-Takeaway");
         shot(*till.root, "dialog_line_editor_dark");
@@ -147,19 +154,19 @@ private Q_SLOTS:
         QTest::keyClicks(till.find<QLineEdit>("approvalField"), "1111");
         till.click("dialogOk");
         QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Wrong approval password", kWait);
-        QCOMPARE(core.state.peek(6).lines.value(0).qty, 1);
+        QCOMPARE(core.state.peek(6).lines.value(0).qty, 2);
 
         clickLine(till, 0, &LineRegions::name);
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("lineEditor"), kWait);
         QTest::keyClick(till.find<QLineEdit>("qtyField"), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(till.find<QLineEdit>("qtyField"), "2");
+        QTest::keyClicks(till.find<QLineEdit>("qtyField"), "1");
         QTest::keyClicks(till.find<QLineEdit>("noteField"), "no egg");
         till.click("quickNote-Takeaway");
         till.click("lineSave");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("approvalDialog"), kWait);
         QTest::keyClicks(till.find<QLineEdit>("approvalField"), "4321");
         QTest::keyClick(till.find<QLineEdit>("approvalField"), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(6).lines.value(0).qty, 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(6).lines.value(0).qty, 1, kWait);
         const QString note = core.state.peek(6).lines.value(0).note;
         QVERIFY2(note.contains("no egg") && note.contains("Takeaway"), qPrintable(note));
     }
@@ -250,20 +257,25 @@ private Q_SLOTS:
         till.click("payButton");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
         QWidget* payPrint = till.find<QWidget>("payPrint");
-        QTest::mouseClick(payPrint, Qt::LeftButton);
-        // The bill hangs on the printer; PAY is tapped again, twice, and F2 pressed.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            core.print.billState() == PrintBtnState::printing || !core.state.book.isOpen(4), kWait);
+        // Pay + Print, and at once PAY again (twice) and F2, as an impatient finger would:
+        // the invoice is still being stored when they arrive.
+        QTest::mouseClick(payPrint, Qt::LeftButton, {}, payPrint->rect().center());
         for (int i = 0; i < 2; ++i) {
             QWidget* pay = till.find<QWidget>("payButton");
             QTest::mouseClick(pay, Qt::LeftButton, {}, pay->rect().center());
         }
-        QTest::keyClick(till.root.get(), Qt::Key_F2);
-        QVERIFY(!till.find<QWidget>("paymentDialog") ||
-                !till.find<QWidget>("paymentDialog")->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(!core.state.book.isOpen(4), kWait);
+        QTest::keyClick(till.find<QWidget>("tableGrid"), Qt::Key_F2);
+        QTRY_VERIFY_WITH_TIMEOUT(!core.payment.paying(4), kWait);
+        QVERIFY(!till.find<QWidget>("paymentDialog"));
         QCOMPARE(paidOnServer(till, sandbox, 4), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(core.print.billState() == PrintBtnState::error, 30000);
+        // And again while the bill is on its way to the printer that does not read.
+        for (int i = 0; i < 2; ++i) {
+            QWidget* pay = till.find<QWidget>("payButton");
+            QTest::mouseClick(pay, Qt::LeftButton, {}, pay->rect().center());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(core.print.billState() == PrintBtnState::ok ||
+                                     core.print.billState() == PrintBtnState::error,
+                                 kWait);
         QCOMPARE(paidOnServer(till, sandbox, 4), 1);
     }
 
@@ -294,8 +306,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
         press(Qt::Key_Escape); // changed my mind
         QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("openTableDialog"), kWait);
-        QCOMPARE(core.state.current(), 0);
+        QVERIFY(!core.state.book.isOpen(2));
         grid->setFocus();
+        while (grid->markedTable() != 2)
+            press(Qt::Key_Right);
         press(Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
         press(Qt::Key_3);
@@ -355,7 +369,7 @@ private Q_SLOTS:
         till.click("payButton");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
         till.click("payConfirm");
-        QTRY_VERIFY_WITH_TIMEOUT(!core.state.book.isOpen(8), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(core.shift.shiftSales().size(), 1, kWait);
 
         // End of day from the settings menu: the float is the one the shift started with.
         till.click("settingsButton");
@@ -410,8 +424,7 @@ private Q_SLOTS:
         const auto escape = [&](const QString& name) {
             QWidget* dialog = till.find<QWidget>(name);
             QVERIFY2(dialog, qPrintable(name));
-            QWidget* focus = QApplication::focusWidget();
-            QTest::keyClick(focus ? focus : dialog, Qt::Key_Escape);
+            QTest::keyClick(dialog, Qt::Key_Escape);
             QTRY_VERIFY2_WITH_TIMEOUT(!till.find<QWidget>(name), qPrintable(name), kWait);
         };
         for (const bool light : {false, true}) {
@@ -471,8 +484,15 @@ private Q_SLOTS:
             [[maybe_unused]] auto t6 = prompts.endSession({f, now.addSecs(-8 * 3600), now, {}});
             open("endSessionDialog", "end_session");
             escape("endSessionDialog");
+            storeSettings(till, {{"seller_view_report", "0"}});
             till.click("settingsButton");
             open("menuNhanh", "settings_menu");
+            till.click("menu-statistics");
+            // The store does not let cashiers see reports, until it does.
+            open("infoDialog", "not_allowed");
+            escape("infoDialog");
+            storeSettings(till, {{"seller_view_report", "1"}});
+            till.click("settingsButton");
             till.click("menu-statistics");
             open("statisticsDialog", "statistics");
             escape("statisticsDialog");

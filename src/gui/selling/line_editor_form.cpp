@@ -141,7 +141,7 @@ QFrame* lineEditorForm(const LineEditorAsk& ask, std::shared_ptr<LineEditorAnswe
         out->price = price->text();
         HopThoai::dong(box, true);
     });
-    qty->setFocus();
+    box->setFocusProxy(qty); // typing goes to the quantity
     qty->selectAll();
     return box;
 }

@@ -162,7 +162,7 @@ QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> 
         out->reserveAt = *reserveAt;
         HopThoai::dong(box, true);
     });
-    guests->setFocus();
+    box->setFocusProxy(guests); // typing goes to the guest count
     guests->selectAll();
     return box;
 }

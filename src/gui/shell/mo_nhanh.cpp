@@ -148,14 +148,16 @@ QCoro::Task<std::optional<QVariant>> hopThoai(QWidget* context, QWidget* dialog,
     auto* barrier = new HopThoai(context->window(), dialog, dismissible);
     barrier->show();
     barrier->raise();
-    // A dialog that reads keys itself takes them; otherwise its first text field does; a dialog
-    // with neither leaves them to the barrier (Enter, Esc).
+    // A dialog that reads keys itself takes them; otherwise the field it chose, or its first
+    // shown text field; a dialog with none leaves them to the barrier (Enter, Esc).
     QWidget* focus = barrier;
     if (dialog->focusPolicy() != Qt::NoFocus)
         focus = dialog;
+    else if (QWidget* chosen = dialog->focusProxy()) // the form said where typing goes
+        focus = chosen;
     else
         for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
-            if (field->isEnabled() && !field->isReadOnly()) {
+            if (field->isEnabled() && !field->isReadOnly() && field->isVisibleTo(dialog)) {
                 focus = field;
                 break;
             }

@@ -498,11 +498,12 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("answer"); // empty: the server cannot be reached
         QTest::addColumn<bool>("browserFails");
         QTest::addColumn<QString>("said");
-        QTest::newRow("opened") << QByteArray("{\"url\":\"https://admin.example/sso?t=1\"}") << false
-                                << QString();
+        QTest::newRow("opened") << QByteArray("{\"url\":\"https://admin.example/sso?t=1\"}")
+                                << false << QString();
         QTest::newRow("no link") << QByteArray("{\"url\":\"\"}") << false
                                  << "The server returned no link";
-        QTest::newRow("no network") << QByteArray() << false << "This device cannot reach the Internet.";
+        QTest::newRow("no network")
+            << QByteArray() << false << "This device cannot reach the Internet.";
         QTest::newRow("no browser") << QByteArray("{\"url\":\"https://admin.example/sso?t=1\"}")
                                     << true << "xdg-open: not found";
     }
