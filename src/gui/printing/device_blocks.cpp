@@ -83,6 +83,8 @@ QCheckBox* danhDau(const QString& caption, bool value, std::function<void(bool)>
     auto* c = new QCheckBox(caption);
     c->setChecked(value);
     c->setMinimumHeight(44);
+    // Only the box and its caption take the tap, so the box is no wider than they are.
+    c->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     c->setCursor(Qt::PointingHandCursor);
     c->setStyleSheet(QStringLiteral("QCheckBox { color: %1; font-size: 14pt; spacing: 10px; }"
                                     "QCheckBox::indicator { width: 26px; height: 26px; }")

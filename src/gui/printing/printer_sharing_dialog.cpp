@@ -99,6 +99,7 @@ QCoro::Task<> HopChiaMayIn::start() {
     if (!self)
         co_return;
     m_busy = false;
+    redraw();
     co_await load();
 }
 
