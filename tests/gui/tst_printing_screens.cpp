@@ -20,6 +20,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -461,7 +462,7 @@ private Q_SLOTS:
 
         till.click("quickAccessButton");
         till.click("quick-Printer setup");
-        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("printerTabs"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(named(till.root->window(), "printerTabs"), kWait);
         QWidget* screen = till.find<PrinterSettingScreen>("printerSettingScreen");
         showTab(screen, 1);
         QTRY_VERIFY_WITH_TIMEOUT(named(screen, "noKitchenPrinter"), kWait);
@@ -502,13 +503,24 @@ private Q_SLOTS:
         PrinterProcess billPrinter({"--paper", "58"});
         QVERIFY(billPrinter.started());
         TillWindow till(sandbox.address());
-        openTill(till);
+        // The cashier may not design the bill: the manager signs in. The device is linked to no
+        // store yet, so the store picker asks which one first.
+        till.signIn("1234", "quanly");
+        QTRY_VERIFY_WITH_TIMEOUT(named<QListWidget>(till.root->window(), QString()) &&
+                                     named<QListWidget>(till.root->window(), QString())->count(),
+                                 kWait);
+        auto* stores = named<QListWidget>(till.root->window(), QString());
+        QTest::mouseClick(stores->viewport(), Qt::LeftButton, {},
+                          stores->visualItemRect(stores->item(0)).center());
+        waitForSellingScreen(till);
         if (QTest::currentTestFailed())
             return;
         SellingCore& core = till.screen()->core();
         await(PrinterConfig(*till.services->db)
                   .saveBill({{"ip", "127.0.0.1"}, {"port", billPrinter.port()}}));
 
+        // The store's own template, as the server sent it.
+        const MauHoaDon before = core.state.mauHoaDon;
         till.click("settingsButton");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("menuNhanh"), kWait);
         QLabel* entry = nullptr;
@@ -523,21 +535,40 @@ private Q_SLOTS:
         designer->findChild<QComboBox*>("designerPaper")->setCurrentText("K58");
         QCOMPARE(named<QLabel>(designer, "charsHint")->text(), "32 chars / line");
         QCOMPARE(named(designer, "large-store")->toolTip(), "Double height (fits only 16 chars)");
-        for (const char* hidden : {"show-date", "show-staff", "show-invoice_no"})
-            tap(named(designer, hidden));
-        tap(named(designer, "show-address"));
+        // Each control is set from what the store's template holds now.
+        const auto setShown = [&](const QString& key, bool on) {
+            auto* box = named<QCheckBox>(designer, "show-" + key);
+            if (box->isChecked() != on)
+                tap(box);
+            QCOMPARE(box->isChecked(), on);
+        };
+        const auto setLarge = [&](const QString& key) {
+            QWidget* b = named(designer, "large-" + key);
+            if (!b->property("on").toBool())
+                tap(b);
+            QVERIFY(b->property("on").toBool());
+        };
+        for (const char* hidden : {"date", "staff", "invoice_no"})
+            setShown(hidden, false);
+        setShown("address", true);
         retype(named<QLineEdit>(designer, "text-address"), "12 Le Loi");
-        tap(named(designer, "show-product_amount"));
-        tap(named(designer, "large-product_amount"));
-        tap(named(designer, "align-thanks")); // centre -> right
+        setShown("product_amount", true);
+        setLarge("product_amount");
+        while (named<QPushButton>(designer, "align-thanks")->text() != "⇥")
+            tap(named(designer, "align-thanks"));
+        const QString storeAlign = named<QPushButton>(designer, "align-store")->text();
         for (int i = 0; i < 3; ++i)
-            tap(named(designer, "align-store")); // round to where it was
-        tap(named(designer, "feedMinus"));
-        tap(named(designer, "feedMinus"));
+            tap(named(designer, "align-store")); // left -> centre -> right -> left
+        QCOMPARE(named<QPushButton>(designer, "align-store")->text(), storeAlign);
+        const int feed = before.dongCuoi;
+        for (int i = feed; i > 1; --i)
+            tap(named(designer, "feedMinus"));
+        for (int i = feed; i < 1; ++i)
+            tap(named(designer, "feedPlus"));
         QCOMPARE(named<QLabel>(designer, "feedValue")->text(), "1");
         QVERIFY(!named(designer, "show-items") && named(designer, "lock-items"));
 
-        MauHoaDon want = MauHoaDon::macDinh();
+        MauHoaDon want = before;
         want.khoGiay = "K58";
         want.dongCuoi = 1;
         for (DongMau& d : want.dong) {
@@ -549,6 +580,16 @@ private Q_SLOTS:
                 d.hien = true, d.to = true;
             if (d.khoa == "thanks")
                 d.can = "phai";
+        }
+        for (int i = 0; i < want.dong.size(); ++i) {
+            const DongMau& got = designer->copy().dong[i];
+            QVERIFY2(got == want.dong[i],
+                     qPrintable(QString("%1: shown %2, text \"%3\", %4, bold %5, large %6")
+                                    .arg(got.khoa)
+                                    .arg(got.hien)
+                                    .arg(got.chu, got.can)
+                                    .arg(got.dam)
+                                    .arg(got.to)));
         }
         QCOMPARE(designer->copy(), want);
         // The preview is the layout that prints, at 32 columns.
@@ -563,7 +604,7 @@ private Q_SLOTS:
         tap(headerButton(till.root->window(), "designerPrintTest"));
         QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Test print done ✓", kWait);
         QVERIFY(billPrinter.jobText(1).contains("12 Le Loi"));
-        QCOMPARE(core.state.mauHoaDon, MauHoaDon::macDinh());
+        QCOMPARE(core.state.mauHoaDon, before);
 
         tap(headerButton(till.root->window(), "designerSave"));
         QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Invoice template saved (K58)", kWait);
