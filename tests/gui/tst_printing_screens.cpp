@@ -424,7 +424,7 @@ private Q_SLOTS:
         tap(named(dialog, "portTest"));
         QCOMPARE(named<QLabel>(dialog, "testResult")->text(),
                  "Sent a test line to " + pty.path + ".");
-        QVERIFY(named<QLabel>(dialog, "testResult")->styleSheet().contains("#6EE7B7"));
+        QVERIFY(named<QLabel>(dialog, "testResult")->styleSheet().contains("#6ee7b7"));
         // The write is done when the test answers: the line is there to read.
         QCOMPARE(pty.readAll(),
                  QByteArray("\x0cTEST") + QByteArray(16, ' ') + "123.45" + QByteArray(14, ' '));

@@ -41,6 +41,12 @@ QString nextAlign(const QString& can) {
     return QStringLiteral("trai");
 }
 
+QLabel* toolLabel(const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QStringLiteral("toolLabel"));
+    return l;
+}
+
 bool required(const QString& khoa) {
     return khoa == QLatin1String("items") || khoa == QLatin1String("grand_total");
 }
@@ -64,6 +70,7 @@ ThietKeHoaDon::ThietKeHoaDon(const MauHoaDon& mau, QHash<QString, QString> value
             "QComboBox { min-height: 44px; font-size: 16px; padding: 0 12px; background: %1;"
             " color: %2; border: 1px solid %3; border-radius: 10px; }"
             "QComboBox QAbstractItemView { background: %4; color: %2; }"
+            "QLabel#toolLabel { font-size: 15px; }"
             "QPushButton[toggle=\"true\"] { min-height: 0; padding: 0; font-size: 17px; "
             "font-weight: 700;"
             " border-radius: 8px; }"
@@ -102,7 +109,7 @@ QWidget* ThietKeHoaDon::toolbar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    row->addWidget(new QLabel(QStringLiteral("Paper size"), bar));
+    row->addWidget(toolLabel(QStringLiteral("Paper size"), bar));
     m_paper = new QComboBox(bar);
     m_paper->setObjectName(QStringLiteral("designerPaper"));
     m_paper->addItems({QStringLiteral("K80"), QStringLiteral("K58")});
@@ -113,7 +120,7 @@ QWidget* ThietKeHoaDon::toolbar() {
     });
     row->addWidget(m_paper);
     row->addSpacing(16);
-    row->addWidget(new QLabel(QStringLiteral("Font size"), bar));
+    row->addWidget(toolLabel(QStringLiteral("Font size"), bar));
     m_font = new QComboBox(bar);
     m_font->setObjectName(QStringLiteral("designerFont"));
     m_font->addItems({QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")});
@@ -124,7 +131,7 @@ QWidget* ThietKeHoaDon::toolbar() {
     });
     row->addWidget(m_font);
     row->addSpacing(16);
-    row->addWidget(new QLabel(QStringLiteral("Feed lines"), bar));
+    row->addWidget(toolLabel(QStringLiteral("Feed lines"), bar));
     const auto stepper = [&](const QString& text, const QString& name, int delta) {
         auto* b = new QPushButton(text, bar);
         b->setObjectName(name);
@@ -148,7 +155,7 @@ QWidget* ThietKeHoaDon::toolbar() {
     row->addSpacing(16);
     m_hint = new QLabel(bar);
     m_hint->setObjectName(QStringLiteral("charsHint"));
-    m_hint->setStyleSheet(QStringLiteral("color: %1;").arg(hex(m_mau.bo().chu70)));
+    m_hint->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(hex(m_mau.bo().chu70)));
     row->addWidget(m_hint);
     row->addStretch(1);
     return bar;
@@ -239,6 +246,7 @@ QWidget* ThietKeHoaDon::lineRow(int i) {
         row->addWidget(text, 3);
     } else {
         auto* key = new QLabel(QStringLiteral("<") + k + QStringLiteral(">"), box);
+        key->setTextFormat(Qt::PlainText); // "<table>" is a key, not markup
         QFont mono(QStringLiteral("DejaVu Sans Mono"));
         mono.setStyleHint(QFont::Monospace);
         key->setFont(mono);
@@ -285,6 +293,7 @@ QWidget* ThietKeHoaDon::lineRow(int i) {
         lock->setToolTip(QStringLiteral("Required line, cannot be hidden"));
         lock->setFixedSize(44, 44);
         lock->setAlignment(Qt::AlignCenter);
+        lock->setStyleSheet(QStringLiteral("font-size: 20px;"));
         row->addWidget(lock);
     } else {
         r.shown = new QCheckBox(box);

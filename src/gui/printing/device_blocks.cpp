@@ -96,6 +96,14 @@ QCheckBox* danhDau(const QString& caption, bool value, std::function<void(bool)>
     return c;
 }
 
+QColor mauTot(const PosMau& mau) {
+    return mau.bo().sang ? QColor(0xFF047857) : QColor(0xFF6EE7B7);
+}
+
+QColor mauLoi(const PosMau& mau) {
+    return mau.bo().sang ? QColor(0xFFB91C1C) : QColor(0xFFFCA5A5);
+}
+
 QLabel* nhanChu(const QString& text, const PosMau& mau) {
     auto* l = new QLabel(text);
     l->setStyleSheet(

@@ -34,6 +34,10 @@ void datHanhDong(NutBam* b, std::function<void()> action, const PosMau& mau);
 // A check box with a caption; a tap on either calls `changed` with the new value.
 QCheckBox* danhDau(const QString& caption, bool value, std::function<void(bool)> changed,
                    const PosMau& mau);
+// Outcome colours: light green and light red on the dark palette, deeper shades on the light
+// one, where the light ones would not read.
+QColor mauTot(const PosMau& mau);
+QColor mauLoi(const PosMau& mau);
 // A row label: 13.5-point text in the secondary text colour.
 QLabel* nhanChu(const QString& text, const PosMau& mau);
 

@@ -39,13 +39,19 @@ QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, K
     QLineEdit* port = field(QStringLiteral("printerPort"), QStringLiteral("Port (9100)"),
                             QString::number(old.port), c.box);
     port->setInputMethodHints(Qt::ImhDigitsOnly);
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(12);
+    fields->setVerticalSpacing(10);
+    int at = 0;
     for (QLineEdit* edit : {name, ip, port}) {
-        auto* row = new QHBoxLayout;
-        row->addWidget(rowLabel(edit->placeholderText(), c.box));
-        row->addWidget(edit, 1);
-        c.body->addLayout(row);
+        fields->addWidget(rowLabel(edit->placeholderText(), c.box), at, 0);
+        fields->addWidget(edit, at++, 1);
     }
-    c.body->addWidget(new QLabel(QStringLiteral("Product groups sent to this printer:"), c.box));
+    fields->setColumnStretch(1, 1);
+    c.body->addLayout(fields);
+    auto* caption = new QLabel(QStringLiteral("Product groups sent to this printer:"), c.box);
+    caption->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    c.body->addWidget(caption);
 
     // The chips: the printer's own groups keep their place, new ones follow in tap order.
     auto pick = std::make_shared<printer_setup::GroupPick>(old.cats, offered);

@@ -18,8 +18,6 @@ namespace kivora {
 
 namespace {
 const QColor kGreen(0xFF15803D);
-const QString kOk = QStringLiteral("#6EE7B7");
-const QString kBad = QStringLiteral("#FCA5A5");
 
 QLabel* hint(const QString& name, const PosMau& mau, QWidget* parent) {
     auto* l = new QLabel(parent);
@@ -50,12 +48,12 @@ HopThietBi::HopThietBi(ManHinhGia& pole, const PosMau& mau, QWidget* parent)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(10);
-    grid->addWidget(device::nhanChu(QStringLiteral("Configuration:"), mau), 0, 0);
+    grid->addWidget(device::nhanChu(QStringLiteral("Configuration:"), mau), 0, 0, Qt::AlignVCenter);
     m_default = device::danhDau(
         QStringLiteral("Use default"), false, [this](bool) { redraw(); }, mau);
     m_default->setObjectName(QStringLiteral("useDefault"));
     grid->addWidget(m_default, 0, 1);
-    grid->addWidget(device::nhanChu(QStringLiteral("Port No:"), mau), 1, 0);
+    grid->addWidget(device::nhanChu(QStringLiteral("Port No:"), mau), 1, 0, Qt::AlignVCenter);
     auto* portRow = new QHBoxLayout;
     m_port = new QComboBox(this);
     m_port->setObjectName(QStringLiteral("portBox"));
@@ -157,8 +155,8 @@ void HopThietBi::test() {
         text = QStringLiteral("Sent a test line to ") + *port + QLatin1Char('.');
     }
     m_result->setText(text);
-    m_result->setStyleSheet(
-        QStringLiteral("font-size: 15px; font-weight: 600; color: %1;").arg(ok ? kOk : kBad));
+    m_result->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; color: %1;")
+                                .arg((ok ? device::mauTot(m_mau) : device::mauLoi(m_mau)).name()));
     m_result->show();
 }
 

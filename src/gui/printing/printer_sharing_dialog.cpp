@@ -17,7 +17,6 @@ namespace kivora {
 
 namespace {
 const QColor kGreen(0xFF15803D);
-const QColor kLightRed(0xFFFCA5A5);
 } // namespace
 
 HopChiaMayIn::HopChiaMayIn(ChiaMayIn& relay, const PosMau& mau, QWidget* parent)
@@ -31,12 +30,14 @@ HopChiaMayIn::HopChiaMayIn(ChiaMayIn& relay, const PosMau& mau, QWidget* parent)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
-    grid->addWidget(device::nhanChu(QStringLiteral("Printer address"), mau), 0, 0);
+    grid->addWidget(device::nhanChu(QStringLiteral("Printer address"), mau), 0, 0,
+                    Qt::AlignVCenter);
     m_addressText = new QLabel(this);
     m_addressText->setObjectName(QStringLiteral("sharingAddress"));
     m_addressText->setStyleSheet(QStringLiteral("font-size: 16pt; font-weight: 700;"));
     grid->addWidget(m_addressText, 0, 1);
     auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
     m_start = device::nut(QStringLiteral("Start"), 130, {}, mau, kGreen);
     m_start->setObjectName(QStringLiteral("sharingStart"));
     m_stop = device::nut(QStringLiteral("Stop"), 130, {}, mau);
@@ -50,20 +51,22 @@ HopChiaMayIn::HopChiaMayIn(ChiaMayIn& relay, const PosMau& mau, QWidget* parent)
         [this](bool on) { [[maybe_unused]] auto t = m_relay.datTuBat(on); }, mau);
     m_auto->setObjectName(QStringLiteral("sharingAuto"));
     grid->addWidget(m_auto, 2, 1);
-    grid->addWidget(device::nhanChu(QStringLiteral("Status"), mau), 3, 0);
+    grid->addWidget(device::nhanChu(QStringLiteral("Status"), mau), 3, 0, Qt::AlignVCenter);
     auto* status = new QHBoxLayout;
     m_dot = new QLabel(QStringLiteral("●"), this);
     m_dot->setObjectName(QStringLiteral("sharingDot"));
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("sharingStatus"));
     m_status->setWordWrap(true);
+    m_status->setStyleSheet(QStringLiteral("font-size: 15px;"));
     status->addWidget(m_dot);
     status->addWidget(m_status, 1);
     grid->addLayout(status, 3, 1);
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("sharingError"));
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(kLightRed.name()));
+    m_error->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px;").arg(device::mauLoi(mau).name()));
     grid->addWidget(m_error, 4, 1);
     grid->setColumnStretch(1, 1);
     rows->addLayout(grid);
@@ -116,7 +119,8 @@ void HopChiaMayIn::redraw() {
     m_addressText->setText(m_address.value_or(QStringLiteral("not connected to a network")));
     m_addressText->setStyleSheet(
         QStringLiteral("font-size: 16pt; font-weight: 700; %1")
-            .arg(m_address ? QString() : QStringLiteral("color: %1;").arg(kLightRed.name())));
+            .arg(m_address ? QString()
+                           : QStringLiteral("color: %1;").arg(device::mauLoi(m_mau).name())));
     device::datHanhDong(m_start,
                         !running && !m_busy && m_address
                             ? std::function<void()>([this] { [[maybe_unused]] auto t = start(); })
