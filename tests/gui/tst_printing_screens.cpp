@@ -638,6 +638,70 @@ private Q_SLOTS:
         compareGolden(bill, "designed_bill_K58.bin");
     }
 
+    // The designer's own controls: the copy changes, the preview follows, Close keeps nothing.
+    void designerControls() {
+        PosMau mau;
+        Host host(mau);
+        QList<MauHoaDon> printed;
+        const MauHoaDon start = MauHoaDon::macDinh();
+        std::optional<MauHoaDon> result;
+        bool closed = false;
+        auto run = [&]() -> QCoro::Task<> {
+            result = co_await hienThietKeHoaDon(
+                &host.window, {{"grand_total", "8.00 USD"}}, start,
+                [&](MauHoaDon m) -> QCoro::Task<> {
+                    printed << m;
+                    co_return;
+                },
+                mau);
+            closed = true;
+        };
+        auto task = run();
+        QTRY_VERIFY_WITH_TIMEOUT(named(&host.window, "billDesigner"), kWait);
+        auto* designer = host.window.findChild<ThietKeHoaDon*>();
+
+        for (int i = 0; i < 12; ++i)
+            tap(named(designer, "feedPlus"));
+        QCOMPARE(named<QLabel>(designer, "feedValue")->text(), "10");
+        for (int i = 0; i < 12; ++i)
+            tap(named(designer, "feedMinus"));
+        QCOMPARE(designer->copy().dongCuoi, 0);
+
+        QCOMPARE(named<QLabel>(designer, "charsHint")->text(), "42 chars / line");
+        designer->findChild<QComboBox*>("designerPaper")->setCurrentText("K58");
+        QCOMPARE(named<QLabel>(designer, "charsHint")->text(), "32 chars / line");
+        QCOMPARE(named(designer, "large-title")->toolTip(), "Double height (fits only 16 chars)");
+        QCOMPARE(named<QPushButton>(designer, "templateEntry")->text(), "Sales invoice (K58)");
+        const QList<DongIn> lines = designer->preview()->lines();
+        QVERIFY(std::all_of(lines.begin(), lines.end(),
+                            [](const DongIn& l) { return l.chu.size() <= 32; }));
+
+        // The font size is the preview's alone.
+        const QSize small = designer->preview()->sizeHint();
+        designer->findChild<QComboBox*>("designerFont")->setCurrentText("Large");
+        QVERIFY(designer->preview()->sizeHint().height() > small.height());
+        QCOMPARE(designer->preview()->lines(), lines);
+
+        // Only the lines that stand alone are aligned; the required ones cannot be hidden.
+        QVERIFY(named(designer, "align-title") && !named(designer, "align-date"));
+        for (const char* key : {"items", "grand_total"}) {
+            QVERIFY(!named(designer, QString("show-") + key));
+            QCOMPARE(named(designer, QString("lock-") + key)->toolTip(),
+                     "Required line, cannot be hidden");
+        }
+        retype(named<QLineEdit>(designer, "label-grand_total"), "TOTAL:");
+        QVERIFY(std::any_of(designer->preview()->lines().begin(),
+                            designer->preview()->lines().end(),
+                            [](const DongIn& l) { return l.chu.startsWith("TOTAL:") && l.to; }));
+
+        tap(headerButton(&host.window, "designerPrintTest"));
+        QCOMPARE(printed.size(), 1);
+        QCOMPARE(printed.first(), designer->copy());
+        tap(host.window.findChild<KhungManHinh*>()->closeButton());
+        QTRY_VERIFY_WITH_TIMEOUT(closed, kWait);
+        QCOMPARE(result, std::nullopt);
+    }
+
     // The four screens in both palettes at the two window sizes, to be looked at.
     void screenshots() {
         if (qEnvironmentVariableIsEmpty("KIVORA_SHOTS_DIR"))
