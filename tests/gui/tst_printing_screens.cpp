@@ -603,6 +603,7 @@ private Q_SLOTS:
         // Print test sends the edited template; the stored one does not change yet.
         tap(headerButton(till.root->window(), "designerPrintTest"));
         QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Test print done ✓", kWait);
+        shot(*till.root->window(), "designer_in_till_dark");
         QVERIFY(billPrinter.jobText(1).contains("12 Le Loi"));
         QCOMPARE(core.state.mauHoaDon, before);
 

@@ -5,6 +5,7 @@
 #include "selling/bill_designer.h"
 #include "shell/khung_man_hinh.h"
 #include "shell/pos_mau.h"
+#include "touch_check.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -296,7 +297,7 @@ QWidget* ThietKeHoaDon::lineRow(int i) {
         lock->setStyleSheet(QStringLiteral("font-size: 20px;"));
         row->addWidget(lock);
     } else {
-        r.shown = new QCheckBox(box);
+        r.shown = new TouchCheck(box);
         r.shown->setObjectName(QStringLiteral("show-") + k);
         r.shown->setFixedSize(44, 44);
         r.shown->setChecked(d.hien);

@@ -2,6 +2,7 @@
 
 #include "shell/nut_bam.h"
 #include "shell/pos_mau.h"
+#include "touch_check.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -80,7 +81,7 @@ void datHanhDong(NutBam* b, std::function<void()> action, const PosMau& mau) {
 
 QCheckBox* danhDau(const QString& caption, bool value, std::function<void(bool)> changed,
                    const PosMau& mau) {
-    auto* c = new QCheckBox(caption);
+    auto* c = new TouchCheck(caption);
     c->setChecked(value);
     c->setMinimumHeight(44);
     // Only the box and its caption take the tap, so the box is no wider than they are.

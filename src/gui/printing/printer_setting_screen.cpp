@@ -5,6 +5,7 @@
 #include "receipt_sample.h"
 #include "shell/khung_man_hinh.h"
 #include "shell/pos_mau.h"
+#include "touch_check.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -56,6 +57,11 @@ PrinterSettingScreen::PrinterSettingScreen(Deps deps, const PosMau& mau, QWidget
             "QComboBox QAbstractItemView { background: %2; color: %4; }"
             "QRadioButton, QCheckBox { color: %4; font-size: 16px; min-height: 44px; }"
             "QRadioButton::indicator, QCheckBox::indicator { width: 24px; height: 24px; }"
+            // A filled box for "on": the style's own tick takes the text colour and vanishes
+            // on the light box of the dark palette.
+            "QCheckBox::indicator { width: 20px; height: 20px; border: 2px solid %8;"
+            " border-radius: 5px; background: %7; }"
+            "QCheckBox::indicator:checked { border-color: %5; background: %5; }"
             "QRadioButton::indicator { width: 22px; height: 22px; border: 2px solid %8;"
             " border-radius: 13px; background: %7; }"
             "QRadioButton::indicator:checked { border: 7px solid %5; background: %6; width: 12px;"
@@ -267,8 +273,9 @@ void PrinterSettingScreen::showKitchen() {
     m_table->setRowCount(int(m_kitchen.size()));
     for (int row = 0; row < m_kitchen.size(); ++row) {
         const KitchenPrinter& p = m_kitchen[row];
-        auto* on = new QCheckBox;
+        auto* on = new TouchCheck;
         on->setObjectName(QStringLiteral("printerOn-%1").arg(row));
+        on->setFixedSize(44, 44);
         on->setChecked(p.enabled);
         connect(on, &QCheckBox::toggled, this, [this, row](bool checked) {
             if (row < m_kitchen.size())
