@@ -438,7 +438,9 @@ private Q_SLOTS:
         tap(named(dialog, "useDefault"));
         QVERIFY(ports->isEnabled());
 
-        tap(named(dialog, "periphSave"));
+        // Saved from the keyboard.
+        named(dialog, "periphSave")->setFocus();
+        QTest::keyClick(named(dialog, "periphSave"), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<HopThietBi*>(), kWait);
         QCOMPARE(await(pole.congDaLuu()), pty.path);
         QCOMPARE(await(pole.dungMacDinh()), false);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -16,6 +17,26 @@ namespace {
 QString hex(const QColor& c) {
     return c.name(QColor::HexArgb);
 }
+
+// Enter or Space on a focused button does what a tap does.
+class KeyTap : public QObject {
+public:
+    explicit KeyTap(QObject* parent) : QObject(parent) { setObjectName(kName); }
+    static constexpr auto kName = "keyTap";
+    std::function<void()> action;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::KeyPress || !action)
+            return false;
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space)
+            return false;
+        const auto run = action; // the action may replace this one
+        run();
+        return true;
+    }
+};
 } // namespace
 
 QVBoxLayout* hop(QFrame* f, const PosMau& mau, const QString& name, int width) {
@@ -56,6 +77,8 @@ NutBam* nut(const QString& caption, int width, std::function<void()> action, con
     NutBam* b = NutBam::text(caption);
     b->setFixedSize(width, 44);
     b->setRadius(8);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->installEventFilter(new KeyTap(b));
     b->setNen(nen.value_or(mau.bo().tile));
     if (nen)
         b->setProperty("fill", *nen);
@@ -65,6 +88,10 @@ NutBam* nut(const QString& caption, int width, std::function<void()> action, con
 
 void datHanhDong(NutBam* b, std::function<void()> action, const PosMau& mau) {
     const bool on = bool(action);
+    // Found by name: without its own meta-object a typed search would match any child.
+    if (auto* keys =
+            b->findChild<QObject*>(QLatin1String(KeyTap::kName), Qt::FindDirectChildrenOnly))
+        static_cast<KeyTap*>(keys)->action = action;
     b->setOnTap(std::move(action));
     b->setEnabled(on);
     b->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
