@@ -731,6 +731,9 @@ private Q_SLOTS:
                 PrinterSettingScreen* screen = openSettings(host, store, mau, page);
                 QVERIFY(screen);
                 shot(host.window, "printer_bill_" + tag);
+                tap(headerButton(&host.window, "printerSave"));
+                QTRY_COMPARE_WITH_TIMEOUT(noticeText(screen), "Printer setup saved", kWait);
+                shot(host.window, "printer_saved_" + tag);
                 showTab(screen, 1);
                 shot(host.window, "printer_kitchen_" + tag);
                 tap(named(screen, "printerEdit-0"));

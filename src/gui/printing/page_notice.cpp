@@ -20,6 +20,12 @@ PageNotice::PageNotice(const PosMau& mau, QWidget* parent) : QLabel(parent) {
 
 void PageNotice::say(const QString& text, int ms) {
     setText(text);
+    // Over the bottom of the page rather than in its layout: nothing moves when it shows.
+    if (QWidget* page = parentWidget()) {
+        const int w = std::min(page->width() - 32, 720);
+        const int h = std::max(heightForWidth(w), 44);
+        setGeometry((page->width() - w) / 2, page->height() - h - 16, w, h);
+    }
     show();
     raise();
     m_hide.start(ms);

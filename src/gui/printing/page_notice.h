@@ -7,7 +7,8 @@ namespace kivora {
 
 class PosMau;
 
-// A page's own message strip: one outcome at a time, held for as long as the page asks.
+// A page's own message strip over the bottom of the page: one outcome at a time, held for as
+// long as the page asks.
 class PageNotice : public QLabel {
     Q_OBJECT
 public:

@@ -84,7 +84,6 @@ PrinterSettingScreen::PrinterSettingScreen(Deps deps, const PosMau& mau, QWidget
     tabs->addTab(kitchenTab(), QStringLiteral("Bar/kitchen Printer"));
     m_stack->addWidget(tabs);
     layout->addWidget(m_stack, 1);
-    layout->addWidget(m_notice);
 }
 
 QWidget* PrinterSettingScreen::billTab() {
