@@ -30,10 +30,10 @@ void PosApp::restyle() {
 
 QWidget* PosApp::sellingScreen() {
     AppServices& sv = m_services;
-    auto* screen =
-        new PosScreen({*sv.db, sv.session, *sv.clock, *sv.launcher, sv.api.get(), sv.sync.get(),
-                       &sv.soDen, sv.cauHinh.get(), sv.anhMon.get(), sv.config.baseUrl()},
-                      m_mau, this);
+    auto* screen = new PosScreen({*sv.db, sv.session, *sv.clock, *sv.launcher, sv.api.get(),
+                                  sv.sync.get(), &sv.soDen, sv.cauHinh.get(), sv.anhMon.get(),
+                                  sv.config.baseUrl(), sv.relay.get(), sv.pole.get()},
+                                 m_mau, this);
     SellingCore& core = screen->core();
     // Lock: the core has saved the tables; the session closes and the sign-in screen returns.
     core.state.lockTill = [this] {

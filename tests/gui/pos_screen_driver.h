@@ -65,11 +65,11 @@ struct TillWindow {
     LoginScreen* login() const { return qobject_cast<LoginScreen*>(root->page()); }
     PosScreen* screen() const { return qobject_cast<PosScreen*>(root->page()); }
 
-    // Types the account on the sign-in screen and presses Enter.
-    void signIn(const QString& password = "1234") {
+    // Types the account on the sign-in screen and presses Enter: the cashier unless told.
+    void signIn(const QString& password = "1234", const QString& account = "thungan") {
         LoginScreen* l = login();
         QVERIFY(l);
-        l->accountField()->setText("thungan");
+        l->accountField()->setText(account);
         l->chainField()->setText("4712");
         l->passwordField()->setText(password);
         QTest::keyClick(l->chainField(), Qt::Key_Return);
@@ -102,7 +102,6 @@ struct TillWindow {
     }
 };
 
-// Steps a person takes on the selling screen.
 // Presses the keys of a number on a keypad.
 inline void typeOnKeypad(const TillWindow& till, const QString& digits) {
     for (const QChar d : digits)
@@ -130,10 +129,9 @@ inline void clickLine(const TillWindow& till, int row, QRect LineRegions::*part)
     QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, (LineRegions::of(r).*part).center());
 }
 
-// Signs in and waits for the selling screen with its catalogue; confirms and closes the
+// Waits for the selling screen with its catalogue after a sign-in; confirms and closes the
 // head-office notices the sandbox sends after the first sign-in.
-inline void openTill(TillWindow& till, bool notices = true) {
-    till.signIn();
+inline void waitForSellingScreen(TillWindow& till, bool notices = true) {
     QTRY_VERIFY_WITH_TIMEOUT(till.screen() != nullptr, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!till.screen()->core().catalogue.empty(), 15000);
     if (!notices)
@@ -146,6 +144,12 @@ inline void openTill(TillWindow& till, bool notices = true) {
     QTRY_VERIFY_WITH_TIMEOUT(dialog->closeButton()->isEnabled(), kWait);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!till.root->window()->findChild<ThongBaoDialog*>(), kWait);
+}
+
+// Signs the cashier in and waits for the selling screen (see waitForSellingScreen).
+inline void openTill(TillWindow& till, bool notices = true) {
+    till.signIn();
+    waitForSellingScreen(till, notices);
 }
 
 } // namespace kivora::test

@@ -27,7 +27,7 @@ QByteArray ManHinhGia::dongHienThi(const QString& text) {
 }
 
 QStringList ManHinhGia::dsCong() const {
-    QStringList ports = detectSerialPorts();
+    QStringList ports = m_lister ? m_lister() : detectSerialPorts();
     sortSerialPorts(ports);
     return ports;
 }

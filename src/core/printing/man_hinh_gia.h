@@ -26,6 +26,8 @@ public:
 
     // Detected ports, sorted by their number.
     QStringList dsCong() const;
+    // Replaces the machine's port detection (a pseudo-terminal in tests).
+    void setPortLister(std::function<QStringList()> lister) { m_lister = std::move(lister); }
     QCoro::Task<std::optional<QString>> congDaLuu();
     QCoro::Task<bool> dungMacDinh();
     QCoro::Task<> luu(std::optional<QString> port, bool useDefault);
@@ -47,6 +49,7 @@ public:
 
 private:
     std::function<AppDb*()> m_db;
+    std::function<QStringList()> m_lister;
     std::optional<QString> m_port;
     bool m_configured = false;
     QTimer m_pending;

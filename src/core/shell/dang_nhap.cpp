@@ -118,21 +118,26 @@ QCoro::Task<KetQuaDangNhap> DangNhap::dangNhap(QString account, QString password
 }
 
 QCoro::Task<std::optional<QString>> DangNhap::chonQuanChoMay() {
+    return kivora::chonQuanChoMay(m_api, m_session, m_chonQuan);
+}
+
+QCoro::Task<std::optional<QString>> chonQuanChoMay(PosApi& api, Session& session,
+                                                   DangNhap::ChonQuan chonQuan) {
     try {
-        const QJsonArray stores = co_await m_api.franchises();
-        if (stores.isEmpty() || !m_chonQuan)
+        const QJsonArray stores = co_await api.franchises();
+        if (stores.isEmpty() || !chonQuan)
             co_return std::nullopt;
-        const auto chosen = co_await m_chonQuan(stores);
+        const auto chosen = co_await chonQuan(stores);
         if (!chosen)
             co_return std::nullopt;
-        const QJsonObject answer = co_await m_api.setFranchise(
+        const QJsonObject answer = co_await api.setFranchise(
             qint64(chosen->value(QLatin1String("franchise_id")).toDouble()));
         const QJsonObject device = answer.value(QLatin1String("device")).toObject();
         auto franchise = optInt(device.value(QLatin1String("franchise_id")));
         if (!franchise)
             franchise = optInt(chosen->value(QLatin1String("franchise_id")));
         const QString name = chosen->value(QLatin1String("name")).toVariant().toString();
-        m_session.setStore(franchise, optInt(device.value(QLatin1String("pos_no"))), name);
+        session.setStore(franchise, optInt(device.value(QLatin1String("pos_no"))), name);
         co_return name;
     } catch (...) {
         co_return std::nullopt;

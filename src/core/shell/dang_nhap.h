@@ -53,6 +53,11 @@ private:
     ChonQuan m_chonQuan;
 };
 
+// The store picker on its own (also used by screens other than sign-in): fetches the chain's
+// stores, asks, and records the choice in the session; the store's name, or nothing.
+QCoro::Task<std::optional<QString>> chonQuanChoMay(PosApi& api, Session& session,
+                                                   DangNhap::ChonQuan chonQuan);
+
 // The status line under the brand on the sign-in screen.
 QString dongQuan(const Session& session, const QString& version);
 

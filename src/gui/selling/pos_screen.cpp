@@ -5,6 +5,7 @@
 #include "order_panel.h"
 #include "orders_view.h"
 #include "picture_cache.h"
+#include "printing/printing_entries.h"
 #include "product_views.h"
 #include "products_view.h"
 #include "quick_access.h"
@@ -307,6 +308,8 @@ QCoro::Task<> PosScreen::onSetting(QString key) {
         co_await m_core->shift.endSession();
     else if (key == QLatin1String("exit"))
         co_await m_core->sessionActions.thoat();
+    else if (isPrintingEntry(key))
+        co_await openPrintingEntry(key, printingDeps());
     else
         m_prompts->snack(QStringLiteral("This screen is not on this till yet"));
 }
@@ -359,9 +362,17 @@ QCoro::Task<> PosScreen::quickAccess() {
         co_await m_deps.db.setSetting(QStringLiteral("sync_interval"), *typed);
         if (self)
             m_prompts->snack(QStringLiteral("Saved."));
+    } else if (isPrintingEntry(key)) {
+        co_await openPrintingEntry(key, printingDeps());
     } else {
         m_prompts->snack(key + QStringLiteral(": not on this till yet"));
     }
+}
+
+PrintingDeps PosScreen::printingDeps() {
+    return {this,         m_mau,          *m_prompts,          *m_core,
+            m_deps.db,    m_deps.session, m_deps.api,          m_deps.cauHinh,
+            m_deps.relay, m_deps.pole,    m_deps.serverAddress};
 }
 
 QCoro::Task<> PosScreen::switchTheme() {

@@ -11,12 +11,15 @@ class QStackedWidget;
 namespace kivora {
 
 class BottomBar;
+class ChiaMayIn;
 class ConnectionBand;
 class GuiPrompts;
+class ManHinhGia;
 class OrderPanel;
 class OrdersView;
 class PictureCache;
 class PosMau;
+struct PrintingDeps;
 class ProductsView;
 class TableActionBar;
 class TablesView;
@@ -40,6 +43,8 @@ public:
         CauHinhQuan* cauHinh = nullptr;
         AnhMon* images = nullptr;
         QString serverAddress;
+        ChiaMayIn* relay = nullptr;
+        ManHinhGia* pole = nullptr;
     };
 
     PosScreen(Deps deps, PosMau& mau, QWidget* parent = nullptr);
@@ -67,6 +72,7 @@ private:
     QCoro::Task<> statistics();
     QCoro::Task<> switchTheme();
     QCoro::Task<> napGiaoDien();
+    PrintingDeps printingDeps();
 
     Deps m_deps;
     PosMau& m_mau;

@@ -21,10 +21,14 @@ QPushButton* nutKhung(const QString& text, std::function<void()> action, const P
     auto* b = new QPushButton(text, parent);
     b->setObjectName(QStringLiteral("nutKhung"));
     b->setCursor(Qt::PointingHandCursor);
+    // White text, except on the plain fill when the palette makes it light (the light
+    // palette's line colour), where white would not read.
+    const QColor fill = mau.value_or(palette.bo().line);
+    const QColor ink = chu.value_or(mau ? QColor(Qt::white) : PosMau::chuTren(fill));
     b->setStyleSheet(QStringLiteral("QPushButton#nutKhung { background: %1; color: %2; border: "
                                     "none; border-radius: 8px; padding: 10px 20px; font-size: "
                                     "14pt; font-weight: 600; }")
-                         .arg(hex(mau.value_or(palette.bo().line)), hex(chu.value_or(Qt::white))));
+                         .arg(hex(fill), hex(ink)));
     if (action)
         QObject::connect(b, &QPushButton::clicked, b, std::move(action));
     return b;

@@ -1,4 +1,5 @@
 #include "printer_process.h"
+#include "pseudo_terminal.h"
 #include "test_env.h"
 
 #include "db/app_db.h"
@@ -11,9 +12,6 @@
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <fcntl.h>
-#include <pty.h>
-#include <unistd.h>
 
 using namespace kivora;
 using kivora::test::await;
@@ -54,27 +52,6 @@ struct Client {
     bool closedByRelay() const { return socket.state() == QAbstractSocket::UnconnectedState; }
 };
 
-struct Pty {
-    int master = -1, slave = -1;
-    QString path;
-    Pty() {
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = QString::fromLocal8Bit(name);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty() {
-        ::close(master);
-        ::close(slave);
-    }
-    QByteArray readAll() {
-        QByteArray out;
-        char buf[512];
-        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
-            out.append(buf, n);
-        return out;
-    }
-};
 } // namespace
 
 class TestDevices : public QObject {
@@ -279,7 +256,7 @@ private Q_SLOTS:
     }
 
     void writesThroughASerialLine() {
-        Pty pty;
+        test::Pty pty;
         QVERIFY(!pty.path.isEmpty());
         test::TempPaths paths;
         test::FakeClock clock;

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "printing/mau_hoa_don.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace kivora {
+
+class BillPreview;
+class PosMau;
+
+// The bill template designer: every control edits a copy of the template, and the preview is
+// laid out again by the printing code after each change. Only Save hands the copy back.
+class ThietKeHoaDon : public QWidget {
+    Q_OBJECT
+public:
+    using TestPrint = std::function<QCoro::Task<>(MauHoaDon)>;
+
+    ThietKeHoaDon(const MauHoaDon& mau, QHash<QString, QString> values, TestPrint testPrint,
+                  const PosMau& palette, QWidget* parent = nullptr);
+    const MauHoaDon& copy() const { return m_m; }
+    BillPreview* preview() const { return m_preview; }
+    void printTest();
+
+private:
+    struct Row {
+        QWidget* box = nullptr;
+        QPushButton* bold = nullptr;
+        QPushButton* large = nullptr;
+        QPushButton* align = nullptr;
+        QCheckBox* shown = nullptr;
+    };
+    QWidget* toolbar();
+    QWidget* templatesColumn();
+    QWidget* linesColumn();
+    QWidget* lineRow(int i);
+    void redraw();
+
+    MauHoaDon m_m;
+    QHash<QString, QString> m_values;
+    TestPrint m_testPrint;
+    const PosMau& m_mau;
+    QList<Row> m_rows;
+    QComboBox* m_paper = nullptr;
+    QComboBox* m_font = nullptr;
+    QLabel* m_feed = nullptr;
+    QLabel* m_hint = nullptr;
+    QPushButton* m_entry = nullptr;
+    BillPreview* m_preview = nullptr;
+};
+
+// Opens the designer on `mau`; the edited template when it is saved, nothing when closed.
+QCoro::Task<std::optional<MauHoaDon>>
+hienThietKeHoaDon(QWidget* context, QHash<QString, QString> values, MauHoaDon mau,
+                  ThietKeHoaDon::TestPrint testPrint, const PosMau& palette);
+
+} // namespace kivora
