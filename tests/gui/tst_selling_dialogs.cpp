@@ -292,7 +292,14 @@ private Q_SLOTS:
         QWidget* window = till.root->window();
         const auto press = [&](int key, Qt::KeyboardModifiers mods = {}) {
             QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
-            QTest::keyClick(target, Qt::Key(key), mods);
+            // Text only for the keys that type something (the test library has no table for
+            // every function key).
+            const QString text = key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde
+                                     ? QString(QChar(key)).toLower()
+                                 : key == Qt::Key_Return ? QStringLiteral("\r")
+                                                         : QString();
+            QTest::sendKeyEvent(QTest::Press, target, Qt::Key(key), text, mods);
+            QTest::sendKeyEvent(QTest::Release, target, Qt::Key(key), text, mods);
         };
         window->activateWindow();
         press(Qt::Key_F1);
@@ -318,7 +325,17 @@ private Q_SLOTS:
         QCOMPARE(core.state.peek(2).guests, 3);
 
         // The first dish the search finds, twice.
-        const QString dish = core.catalogue.grid(QString(), 0).value(0).name;
+        // (typed on a plain keyboard: a dish whose name starts with plain letters)
+        QString dish;
+        for (const auto& p : core.catalogue.listed(QString())) {
+            const QString start = p.name.left(4);
+            if (start.size() == 4 && std::all_of(start.cbegin(), start.cend(), [](QChar c) {
+                    return c.unicode() < 128 && c.isLetter();
+                })) {
+                dish = p.name;
+                break;
+            }
+        }
         QVERIFY(!dish.isEmpty());
         press(Qt::Key_F1);
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("searchBox")->hasFocus(), kWait);
