@@ -132,9 +132,7 @@ private Q_SLOTS:
         const qint64 given = (due / 100000 + 1) * 100000;
         typeOnKeypad(till, QString::number(given));
         QCOMPARE(till.find<QLabel>("tendered")->text(), QString::number(given));
-        QVERIFY(till.find<QLabel>("changeLine")
-                    ->text()
-                    .startsWith("Change  " + QString::number(given - due)));
+        QCOMPARE(till.find<QLabel>("changeAmount")->text(), QString::number(given - due) + " KHR");
         shot(*till.root, "selling_payment_dark");
         till.click("payConfirm");
         QTRY_VERIFY_WITH_TIMEOUT(!again.state.book.isOpen(7), kWait);

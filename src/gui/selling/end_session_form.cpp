@@ -50,10 +50,10 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
     box->setStyleSheet(box->styleSheet() + QStringLiteral("QFrame#endSessionDialog { background: "
                                                           "%1; }")
                                                .arg(mau.bo().panel.name()));
-    c.body->setSpacing(6);
+    c.body->setSpacing(4);
     const ShiftFigures f = ask.figures;
     auto* grid = new QGridLayout;
-    grid->setVerticalSpacing(4);
+    grid->setVerticalSpacing(1);
     int row = 0;
     const auto figure = [&](const QString& label, const QString& value, const QString& name = {},
                             bool big = false) {
@@ -61,9 +61,9 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
         auto* v = new QLabel(value, box);
         v->setObjectName(name);
         v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setStyleSheet(QStringLiteral("font-size: %1px;").arg(big ? 18 : 15));
+        l->setStyleSheet(QStringLiteral("font-size: %1px;").arg(big ? 17 : 14));
         v->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: %2;")
-                             .arg(big ? 24 : 15)
+                             .arg(big ? 22 : 14)
                              .arg(big ? 800 : 600));
         grid->addWidget(l, row, 0);
         grid->addWidget(v, row, 1);
@@ -130,7 +130,7 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
 
     auto* cancel = dialogButton(QStringLiteral("Cancel"), mau, false, box);
     auto* printZ = dialogButton(QStringLiteral("🖨  In Z-report"), mau, false, box);
-    auto* close = dialogButton(QStringLiteral("Close session & lock"), mau, false, box);
+    auto* close = dialogButton(QStringLiteral("Close session && lock"), mau, false, box);
     cancel->setObjectName(QStringLiteral("endCancel"));
     printZ->setObjectName(QStringLiteral("printZ"));
     close->setObjectName(QStringLiteral("closeSession"));

@@ -87,11 +87,17 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* owner, const PosMau& mau, QD
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setMinimumSize(420, 340);
-    calendar->setStyleSheet(QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 17px; "
-                                           "selection-background-color: %1; }"
-                                           "QCalendarWidget QToolButton { min-height: 40px; "
-                                           "font-size: 17px; }")
-                                .arg(mau.bo().accent.name()));
+    const BoMau& b = mau.bo();
+    calendar->setStyleSheet(
+        QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 17px; background: %2;"
+                       " color: %3; alternate-background-color: %2;"
+                       " selection-background-color: %1; selection-color: %4; }"
+                       "QCalendarWidget QAbstractItemView:disabled { color: %5; }"
+                       "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %6; }"
+                       "QCalendarWidget QToolButton { min-height: 40px; font-size: 17px;"
+                       " color: %3; background: transparent; }")
+            .arg(b.accent.name(), b.panel2.name(), b.chu.name(), PosMau::chuTren(b.accent).name(),
+                 b.chu38.name(QColor::HexArgb), b.tile.name()));
     if (first.isValid() && last.isValid())
         calendar->setDateRange(first, last);
     calendar->setSelectedDate(current);
