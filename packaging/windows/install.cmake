@@ -22,7 +22,8 @@ function(kivora_install_windows component)
     install(TARGETS ${K_TARGETS}
         RUNTIME_DEPENDENCY_SET kivora_${component}_runtime
         RUNTIME DESTINATION . COMPONENT ${component}
-        LIBRARY DESTINATION . COMPONENT ${component})
+        LIBRARY DESTINATION . COMPONENT ${component}
+        ARCHIVE DESTINATION lib COMPONENT development)
     install(RUNTIME_DEPENDENCY_SET kivora_${component}_runtime
         DESTINATION . COMPONENT ${component}
         PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
@@ -58,11 +59,18 @@ include(InstallRequiredSystemLibraries)
 set(_pf86 "ProgramFiles(x86)")
 find_program(KIVORA_ISCC iscc HINTS "$ENV{${_pf86}}/Inno Setup 6" "$ENV{ProgramFiles}/Inno Setup 6")
 if(KIVORA_ISCC)
+    file(TO_NATIVE_PATH "${CMAKE_INSTALL_PREFIX}" _iss_source)
+    file(TO_NATIVE_PATH "${CMAKE_BINARY_DIR}/installer" _iss_output)
+    file(TO_NATIVE_PATH "${CMAKE_CURRENT_SOURCE_DIR}/windows/kivora.iss" _iss)
     add_custom_target(installer
         COMMAND "${KIVORA_ISCC}" /Q "/DAppVersion=${KIVORA_VERSION}"
             "/DAppFileVersion=${PROJECT_VERSION}" "/DAppVersionFull=${KIVORA_VERSION_FULL}"
-            "/DSourceDir=${CMAKE_INSTALL_PREFIX}" "/DOutputDir=${CMAKE_BINARY_DIR}/installer"
-            "${CMAKE_CURRENT_SOURCE_DIR}/windows/kivora.iss"
+            "/DSourceDir=${_iss_source}" "/DOutputDir=${_iss_output}" "${_iss}"
         COMMENT "Inno Setup: installer/POS-4712-Setup-${KIVORA_VERSION}.exe"
+        VERBATIM)
+else()
+    add_custom_target(installer
+        COMMAND ${CMAKE_COMMAND} -E echo "Inno Setup 6 (iscc.exe) was not found: install it and configure again"
+        COMMAND ${CMAKE_COMMAND} -E false
         VERBATIM)
 endif()
