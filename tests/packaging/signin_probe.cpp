@@ -1,8 +1,8 @@
 // Loaded into an installed till through LD_PRELOAD by the install test, which cannot reach the
 // widgets of another process. Once the sign-in screen is up (and, when KIVORA_PROBE_WAIT_FOR
 // is set, once that text shows), it writes to KIVORA_PROBE_OUT:
-//   report.json  the screen's class, every text it shows, the window size and the file the
-//                application module was loaded from
+//   report.json  the screen's class, every text it shows, the window size, the file the
+//                application module was loaded from, and whether it was ready
 //   signin.png   a picture of the window
 // and then presses the screen's close button, so the till ends as staff would end it. With no
 // sign-in screen after 60 s it writes what it found and leaves the till to the test.
@@ -60,8 +60,9 @@ QString loadedAppModule() {
     return {};
 }
 
-void report(const QDir& out, QWidget* screen) {
+void report(const QDir& out, QWidget* screen, bool ready) {
     QJsonObject o;
+    o.insert(QStringLiteral("ready"), ready);
     o.insert(QStringLiteral("appModule"), loadedAppModule());
     if (screen) {
         QWidget* window = screen->window();
@@ -94,7 +95,7 @@ void startProbe() {
         if (!ready && *waited < kGiveUpMs)
             return;
         timer->stop();
-        report(QDir(outDir), screen);
+        report(QDir(outDir), screen, ready);
         if (!ready)
             return;
         for (auto* b : screen->findChildren<QAbstractButton*>())

@@ -114,6 +114,13 @@ class TestInstallDeb : public QObject {
 
     QTemporaryDir m_probeOut;
 
+    static QStringList texts(const TillRun& r) {
+        QStringList t;
+        for (const QJsonValue& v : r.report.value(QStringLiteral("texts")).toArray())
+            t << v.toString();
+        return t;
+    }
+
     // Starts the till with the probe loaded and waits for its report and its end.
     void startTill(const QString& client, const Profile& profile, const QString& waitFor,
                    TillRun& result, const QProcessEnvironment& extraEnv = {}) {
@@ -143,17 +150,13 @@ class TestInstallDeb : public QObject {
                                 .arg(QString::fromUtf8(till.readAll()))));
         result.report = QJsonDocument::fromJson(f.readAll()).object();
         result.picture = m_probeOut.filePath(QStringLiteral("signin.png"));
+        QVERIFY2(result.report.value(QStringLiteral("ready")).toBool(),
+                 qPrintable(QStringLiteral("no sign-in screen showing \"%1\"; it showed: %2")
+                                .arg(waitFor, texts(result).join(QStringLiteral(" | ")))));
         // The probe pressed the close button: the till ends by itself.
         QTRY_VERIFY_WITH_TIMEOUT(till.state() == QProcess::NotRunning, 60000);
         result.exitCode = till.exitStatus() == QProcess::NormalExit ? till.exitCode() : -1;
         result.output = QString::fromUtf8(till.readAll());
-    }
-
-    static QStringList texts(const TillRun& r) {
-        QStringList t;
-        for (const QJsonValue& v : r.report.value(QStringLiteral("texts")).toArray())
-            t << v.toString();
-        return t;
     }
 
     // Keeps the picture of the sign-in screen to look at, when asked for.
@@ -292,7 +295,7 @@ private Q_SLOTS:
                  qPrintable(shown.join(" | ")));
         QVERIFY(QImage(r.picture).width() > 0);
 
-        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
         // The till keeps its data in the user's folder and writes nothing where it is installed.
         QVERIFY2(QFile::exists(profile.data() + QStringLiteral("/kivora/kivora/kivora_pos.sqlite")),
                  qPrintable(filesUnder(profile.home.path()).join('\n')));
@@ -351,7 +354,7 @@ private Q_SLOTS:
                  qPrintable(shown.join(" | ")));
         if (newer)
             QVERIFY2(shown.join(' ').contains(serverVersion), qPrintable(shown.join(" | ")));
-        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.output));
     }
 };
 
