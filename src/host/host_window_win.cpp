@@ -30,7 +30,8 @@ public:
         if (msg->message == WM_GETMINMAXINFO) {
             // Maximised means the monitor's whole rectangle, task bar included.
             auto* info = reinterpret_cast<MINMAXINFO*>(msg->lParam);
-            MONITORINFO mi{sizeof(MONITORINFO)};
+            MONITORINFO mi{};
+            mi.cbSize = sizeof(mi);
             if (GetMonitorInfoW(MonitorFromWindow(msg->hwnd, MONITOR_DEFAULTTONEAREST), &mi)) {
                 const LONG w = mi.rcMonitor.right - mi.rcMonitor.left;
                 const LONG h = mi.rcMonitor.bottom - mi.rcMonitor.top;

@@ -24,8 +24,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 using namespace kivora;
 
@@ -42,7 +42,7 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt, const QStrin
     const QByteArray step = crashAt.toUtf8();
     db.paymentStepHook = [step](const char* at) {
         if (step == at)
-            _exit(9); // no clean-up of any kind, like a killed process
+            std::_Exit(9); // no clean-up of any kind, like a killed process
     };
     co_await db.khoiPhucTuSoDen(journal, 40);
 

@@ -8,10 +8,9 @@
 
 namespace kivora::test {
 
-PrinterProcess::PrinterProcess(const QStringList& extraArgs)
+PrinterProcess::PrinterProcess(const QStringList& extraArgs, const QString& program)
     : m_process(std::make_unique<QProcess>()) {
-    m_process->start(QStringLiteral(KIVORA_PRINTER_BIN),
-                     QStringList{"--port", "0", "--out", m_dir.path()} + extraArgs);
+    m_process->start(program, QStringList{"--port", "0", "--out", m_dir.path()} + extraArgs);
     static const QRegularExpression port(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
     QString out;
     QDeadlineTimer deadline(20000);

@@ -8,10 +8,11 @@
 namespace kivora::test {
 
 // A real kivora-printer process on a free loopback port, writing its jobs to a temporary
-// folder.
+// folder: the one built here, or another build of it (`program`).
 class PrinterProcess {
 public:
-    explicit PrinterProcess(const QStringList& extraArgs = {});
+    explicit PrinterProcess(const QStringList& extraArgs = {},
+                            const QString& program = QStringLiteral(KIVORA_PRINTER_BIN));
     ~PrinterProcess();
     quint16 port() const { return m_port; }
     bool started() const { return m_port != 0; }

@@ -8,8 +8,8 @@
 
 namespace kivora::test {
 
-SandboxProcess::SandboxProcess(const QStringList& extraArgs)
-    : m_process(std::make_unique<QProcess>()) {
+SandboxProcess::SandboxProcess(const QStringList& extraArgs, QString program)
+    : m_program(std::move(program)), m_process(std::make_unique<QProcess>()) {
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
                      m_dir.path()};
     if (!extraArgs.contains(QStringLiteral("--seed")))
@@ -31,7 +31,7 @@ bool SandboxProcess::restart() {
 
 void SandboxProcess::launch(const QStringList& args) {
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(QStringLiteral(KIVORA_SANDBOX_BIN), args);
+    m_process->start(m_program, args);
     static const QRegularExpression listening(
         QStringLiteral("listening on http://127.0.0.1:(\\d+)"));
     QDeadlineTimer deadline(20000);

@@ -7,10 +7,12 @@
 
 namespace kivora::test {
 
-// A real kivora-sandbox process on a free loopback port with its own data folder.
+// A real kivora-sandbox process on a free loopback port with its own data folder: the one built
+// here, or another build of it (`program`, e.g. one installed from a package).
 class SandboxProcess {
 public:
-    explicit SandboxProcess(const QStringList& extraArgs = {});
+    explicit SandboxProcess(const QStringList& extraArgs = {},
+                            QString program = QStringLiteral(KIVORA_SANDBOX_BIN));
     ~SandboxProcess();
     bool started() const { return m_port != 0; }
     QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
@@ -26,6 +28,7 @@ public:
 private:
     void launch(const QStringList& args);
 
+    QString m_program;
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
