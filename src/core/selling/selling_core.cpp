@@ -74,6 +74,10 @@ QCoro::Task<> SellingCore::napCauHinhTuDia() {
         favourites = NhomYeuThich::tuJson(fav.value_or(QString()));
         catalogue.apDungYeuThich(favourites);
         state.mauHoaDon = MauHoaDon::tuJson(bill.value_or(QString()));
+        // The store's paper width overrules the one saved with the template: a chain sets it
+        // once for every till of a store with 58 mm printers.
+        if (!state.settings.rong())
+            state.mauHoaDon.khoGiay = state.settings.khoGiay();
         state.doubleClickMode = twoClick == QLatin1String("1");
         Q_EMIT state.redraw();
     } catch (...) {
