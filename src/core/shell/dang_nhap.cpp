@@ -4,14 +4,13 @@
 #include "api/pos_api.h"
 #include "config.h"
 #include "session.h"
+#include "json/json_numbers.h"
 
 namespace kivora {
 
 namespace {
 std::optional<qint64> optInt(const QJsonValue& v) {
-    if (!v.isDouble())
-        return std::nullopt;
-    return qint64(v.toDouble());
+    return wholeIn(v, -kMaxExactId, kMaxExactId);
 }
 
 QVariantList listOf(const QJsonValue& v) {
@@ -126,7 +125,7 @@ QCoro::Task<std::optional<QString>> DangNhap::chonQuanChoMay() {
         if (!chosen)
             co_return std::nullopt;
         const QJsonObject answer = co_await m_api.setFranchise(
-            qint64(chosen->value(QLatin1String("franchise_id")).toDouble()));
+            optInt(chosen->value(QLatin1String("franchise_id"))).value_or(0));
         const QJsonObject device = answer.value(QLatin1String("device")).toObject();
         auto franchise = optInt(device.value(QLatin1String("franchise_id")));
         if (!franchise)

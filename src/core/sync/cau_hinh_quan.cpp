@@ -2,6 +2,7 @@
 
 #include "api/pos_api.h"
 #include "db/app_db.h"
+#include "json/json_numbers.h"
 #include "json/json_values.h"
 
 #include <QHash>
@@ -84,7 +85,8 @@ QCoro::Task<QStringList> CauHinhQuan::keoVe() {
         if (!entry.isObject())
             continue;
         const QString key = QLatin1String(d.localKey);
-        const qint64 server = qint64(entry.toObject().value(QLatin1String("moc")).toDouble(0));
+        const qint64 server =
+            truncatedIn(entry.toObject().value(QLatin1String("moc")), 0, kMaxExactId).value_or(0);
         const qint64 local = revisionOf(co_await m_db.getSetting(mocCua(key)));
         if (local >= server)
             continue;

@@ -413,6 +413,26 @@ private Q_SLOTS:
             << order("\"table_number\":5,",
                      line + R"(,{"variation_id":5002,"name":"Tea","unit_price":"-1.5","qty":1})")
             << "price";
+        // Numbers no order can carry: refused, never converted into nonsense.
+        QTest::newRow("table 1e300") << order("\"table_number\":1e300,", line) << "table";
+        QTest::newRow("table 2 billion") << order("\"table_number\":2e9,", line) << "table";
+        QTest::newRow("quantity 1e300")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":1e300})")
+            << "quantity";
+        QTest::newRow("quantity as text 1e19")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":"1e19"})")
+            << "quantity";
+        QTest::newRow("price 1e300")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":1e300,"qty":1})")
+            << "price";
+        QByteArray noId = order("\"table_number\":5,", line);
+        noId.replace("\"id\":1,", "\"id\":1e300,");
+        QTest::newRow("id 1e300") << noId << "order number";
+        noId.replace("\"id\":1e300,", "\"id\":2.5,");
+        QTest::newRow("id 2.5") << noId << "order number";
     }
     void impossibleWebOrdersAreRefused() {
         QFETCH(QByteArray, order);
@@ -519,7 +539,7 @@ private Q_SLOTS:
     }
 
     void reprintFieldsFromTheServersCopy() {
-        const auto f = reprintFields(
+        const auto f = *reprintFields(
             QJsonDocument::fromJson("{\"invoice\":{\"final_total\":12.5},\"lines\":[{\"name\":"
                                     "\"A\",\"qty\":1,\"price\":5},{\"name\":\"B\",\"qty\":2.5,"
                                     "\"price\":3}]}")
