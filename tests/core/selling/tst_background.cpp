@@ -75,6 +75,7 @@ class TestBackground : public QObject {
 
 private Q_SLOTS:
     void init() { isolateEnvironment(); }
+    void cleanup() { verifyScriptsUsed(); }
 
     void changesAreSavedOnceAndMirrored() {
         Online shop;
@@ -359,6 +360,7 @@ private Q_SLOTS:
 
         // An occupied table: Hold sends nothing; "merge" appends; "other" picks a table.
         shop.port.clearLog();
+        shop.port.conflicts = {std::nullopt};
         await(shop.web.acceptWebOrder(webOrder(2, 5, kItems)));
         QCOMPARE(shop.port.asked, QStringList{"conflict: Table 5 $9.00"});
         QCOMPARE(shop.requests("/accept"), 1);
@@ -455,6 +457,7 @@ private Q_SLOTS:
     void rejectingAWebOrder() {
         Online shop;
         shop.answers["/reject"] = "{}";
+        shop.port.dialogs = {std::nullopt};
         await(shop.web.rejectWebOrder(webOrder(2, 8, kItems))); // not confirmed
         QCOMPARE(shop.port.asked, QStringList{"dialog: Reject this QR order? | Table 8 • $10.50"});
         QCOMPARE(shop.requests("/reject"), 0);

@@ -55,6 +55,7 @@ class TestPayment : public QObject {
 
 private Q_SLOTS:
     void init() { isolateEnvironment(); }
+    void cleanup() { verifyScriptsUsed(); }
 
     void dialogArithmetic() {
         HopThanhToan d(12.345, "USD");
@@ -203,8 +204,8 @@ private Q_SLOTS:
         SessionActions actions(till.s, sync, {});
         const TableOrder& paid = till.openTable(3, {line("Pho", 3.5, 2)});
         await(till.db.luuBan(3, QString::fromUtf8(toDocument(paid))));
-        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, true},
-                              KetQuaTra{"cash", "USD", 10, 3, false}};
+        // One answer: a second PAY meanwhile finds the table paid and asks nothing.
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, true}};
         qint64 storedAtLock = -1;
         till.s.lockTill = [&] { storedAtLock = storedTables(till.db.path()); };
 
@@ -262,8 +263,7 @@ private Q_SLOTS:
     void secondPayWhileTheDialogIsOpen() {
         Till till;
         till.openTable(3, {line("Pho", 3.5, 2)});
-        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false},
-                              KetQuaTra{"cash", "USD", 10, 3, false}};
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false}};
         std::optional<QCoro::Task<>> second;
         bool pressed = false;
         till.port.whilePaying = [&] {
@@ -317,6 +317,7 @@ private Q_SLOTS:
         await(till.payment.pay());
         QCOMPARE(till.port.asked, QStringList{"snack: No items"});
         till.openTable(2, {line("Pho", 3)});
+        till.port.payments.push_back(std::nullopt);
         await(till.payment.pay()); // closed without paying
         QVERIFY(till.s.book.isOpen(2));
         QVERIFY(till.invoices().isEmpty());
