@@ -3,6 +3,7 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "order_model.h"
+#include "platform/diagnostics.h"
 #include "print_actions.h"
 #include "printing/dung_dong_in.h"
 #include "printing/print_service.h"
@@ -98,6 +99,7 @@ QCoro::Task<> InvoiceLookup::taiHoaDon() {
             co_return;
         invoices = found;
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "InvoiceLookup::taiHoaDon:" << currentError();
         if (alive.expired())
             co_return;
         error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
@@ -141,6 +143,7 @@ QCoro::Task<> InvoiceLookup::inLaiHoaDon(QJsonObject invoice) {
             items.append({l.price, l.qty, l.name});
         bytes = buildTheoMau(dungDongIn(m_s.mauHoaDon, f.values, items), m_s.mauHoaDon.dongCuoi);
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "InvoiceLookup::inLaiHoaDon:" << currentError();
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Could not load the invoice: ") +
                              loiDeHieu(std::current_exception(), m_s.serverAddress).message);

@@ -4,6 +4,7 @@
 #include "api/pos_api.h"
 #include "db/app_db.h"
 #include "order_model.h"
+#include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
@@ -78,6 +79,7 @@ QCoro::Task<> OpenTableSync::luuBan() {
                     co_await capNhatChuaLen();
             }
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "OpenTableSync::luuBan:" << currentError();
             // A failed save is retried with the table's next change.
         }
     }
@@ -89,6 +91,7 @@ QCoro::Task<> OpenTableSync::ghiBanRaDia(qint64 table) {
     try {
         co_await m_s.db().luuBan(table, QString::fromUtf8(toDocument(m_s.peek(table))));
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::ghiBanRaDia:" << currentError();
     }
 }
 
@@ -124,6 +127,7 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
         code = answer.isEmpty() ? QString()
                                 : answer.first().toObject().value("invoice_code").toString();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::dayBanDangMo:" << currentError();
         if (alive.expired())
             co_return;
         error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
@@ -173,6 +177,7 @@ QCoro::Task<> OpenTableSync::capNhatChuaLen() {
             Q_EMIT unsentChanged(n);
         }
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::capNhatChuaLen:" << currentError();
     }
 }
 
@@ -224,6 +229,7 @@ QCoro::Task<bool> OpenTableSync::napBanTuDia() {
         }
         co_return true;
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::napBanTuDia:" << currentError();
         // Unknown what is stored: never take the server's tables over it.
         co_return true;
     }
@@ -247,6 +253,7 @@ QCoro::Task<> OpenTableSync::keoBanTuMayChu() {
         if (count > 0 && !alive.expired())
             m_s.port().snack(QStringLiteral("%1 open tables restored from the server").arg(count));
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::keoBanTuMayChu:" << currentError();
     }
 }
 
@@ -259,6 +266,7 @@ QCoro::Task<> OpenTableSync::autoSyncOnStartup() {
                 m_s.port().snack(
                     QStringLiteral("Sent %1 orders left over from last time").arg(r.done));
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "OpenTableSync::autoSyncOnStartup:" << currentError();
         }
     }
     if (alive.expired())
@@ -269,6 +277,7 @@ QCoro::Task<> OpenTableSync::autoSyncOnStartup() {
     try {
         co_await dongBoMocSoHoaDon(*m_s.api, m_s.db(), m_session);
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::autoSyncOnStartup:" << currentError();
     }
     if (alive.expired() || !m_s.sync)
         co_return;
@@ -277,6 +286,7 @@ QCoro::Task<> OpenTableSync::autoSyncOnStartup() {
         if (!alive.expired() && loadCatalogue)
             co_await loadCatalogue();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::autoSyncOnStartup:" << currentError();
     }
 }
 
@@ -323,12 +333,15 @@ QCoro::Task<> OpenTableSync::keoThayDoiTuWeb() {
                                                        : std::nullopt);
                 }
             } catch (...) {
+                qCWarning(lcSelling).noquote()
+                    << "OpenTableSync::keoThayDoiTuWeb:" << currentError();
             }
         }
         if (alive.expired())
             co_return;
         co_await keoThongBao();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::keoThayDoiTuWeb:" << currentError();
     }
     if (!alive.expired())
         m_refreshing = false;
@@ -354,10 +367,13 @@ QCoro::Task<> OpenTableSync::keoThongBao() {
                 try {
                     co_await m_s.api->daDocThongBao(id);
                 } catch (...) {
+                    qCWarning(lcSelling).noquote()
+                        << "OpenTableSync::keoThongBao:" << currentError();
                 }
             }
         }
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::keoThongBao:" << currentError();
     }
     if (!alive.expired())
         m_noticesOpen = false;
@@ -369,6 +385,7 @@ QCoro::Task<> OpenTableSync::retryRun() {
         try {
             co_await m_s.sync->pushOutbox();
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "OpenTableSync::retryRun:" << currentError();
         }
     }
     if (alive.expired())

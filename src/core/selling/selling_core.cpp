@@ -2,6 +2,7 @@
 
 #include "api/loi_api.h"
 #include "db/app_db.h"
+#include "platform/diagnostics.h"
 #include "shell/session.h"
 #include "sync/cau_hinh_quan.h"
 #include "sync/sync_service.h"
@@ -44,6 +45,7 @@ QCoro::Task<> SellingCore::syncProducts() {
     try {
         co_await state.sync->pull();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SellingCore::syncProducts:" << currentError();
         if (!alive.expired())
             state.port().snack(QStringLiteral("Could not pull the product list: ") +
                                loiDeHieu(std::current_exception(), state.serverAddress).message);
@@ -81,6 +83,7 @@ QCoro::Task<> SellingCore::napCauHinhTuDia() {
         state.doubleClickMode = twoClick == QLatin1String("1");
         Q_EMIT state.redraw();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SellingCore::napCauHinhTuDia:" << currentError();
         // The defaults stay in force.
     }
 }
@@ -93,6 +96,7 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
             co_await m_deps.db.khoiPhucTuSoDen(*state.journal,
                                                m_deps.session.locationId().value_or(0));
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "SellingCore::start:" << currentError();
         }
         if (alive.expired())
             co_return;
@@ -113,6 +117,7 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
         try {
             changed = co_await m_deps.cauHinh->dongBo();
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "SellingCore::start:" << currentError();
         }
         if (alive.expired())
             co_return;

@@ -4,6 +4,7 @@
 #include "db/app_db.h"
 #include "db/so_den.h"
 #include "open_table_sync.h"
+#include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
@@ -30,6 +31,7 @@ QCoro::Task<> atMost(QCoro::Task<> task, int ms) {
         try {
             co_await t;
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "atMost:" << currentError();
         }
         *flag = true;
     };
@@ -123,6 +125,7 @@ QCoro::Task<> SessionActions::syncNow() {
                  changed.isEmpty() ? QStringLiteral("no") : QString::number(changed.size())},
                 {QStringLiteral("Still unsent"), QString::number(unsent)}};
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SessionActions::syncNow:" << currentError();
         if (alive.expired())
             co_return;
         title = QStringLiteral("Sync error");
@@ -139,6 +142,7 @@ QCoro::Task<std::optional<QList<StatusRow>>> SessionActions::statistics() {
     try {
         co_return co_await soLieuDongBo();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SessionActions::statistics:" << currentError();
         co_return std::nullopt;
     }
 }
@@ -149,6 +153,7 @@ QCoro::Task<QList<StatusRow>> SessionActions::refreshStatistics() {
         if (m_s.sync)
             co_await m_s.sync->pushOutbox();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SessionActions::refreshStatistics:" << currentError();
     }
     const QList<qint64> failedTables(m_sync.notPushed().cbegin(), m_sync.notPushed().cend());
     for (const qint64 t : failedTables) {

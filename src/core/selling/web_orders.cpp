@@ -4,6 +4,7 @@
 #include "api/pos_api.h"
 #include "open_table_sync.h"
 #include "order_views.h"
+#include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
@@ -131,6 +132,7 @@ QCoro::Task<> WebOrders::pollWebOrders() {
         if (m_pending.size() > before)
             m_s.port().snack(QStringLiteral("🔔 %1 QR orders waiting").arg(m_pending.size()));
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "WebOrders::pollWebOrders:" << currentError();
         if (alive.expired())
             co_return;
         const QString code = loiDeHieu(std::current_exception(), m_s.serverAddress).code;
@@ -170,6 +172,7 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
     try {
         co_await m_s.api->acceptWebOrder(id);
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "WebOrders::acceptWebOrder:" << currentError();
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Could not accept the order: ") +
                              loiDeHieu(std::current_exception(), m_s.serverAddress).message);
@@ -238,6 +241,7 @@ QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {
         if (!alive.expired())
             pushLogsSoon(m_s);
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "WebOrders::rejectWebOrder:" << currentError();
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Error: ") +
                              loiDeHieu(std::current_exception(), m_s.serverAddress).message);

@@ -3,6 +3,7 @@
 #include "api/http_error.h"
 #include "api/pos_api.h"
 #include "config.h"
+#include "platform/diagnostics.h"
 #include "session.h"
 #include "json/json_numbers.h"
 
@@ -74,6 +75,7 @@ QCoro::Task<KetQuaDangNhap> DangNhap::dangNhap(QString account, QString password
         r.signedIn = true;
         co_return r;
     } catch (...) {
+        qCWarning(lcShell).noquote() << "DangNhap::dangNhap:" << currentError();
         failure = std::current_exception();
     }
 
@@ -134,6 +136,7 @@ QCoro::Task<std::optional<QString>> DangNhap::chonQuanChoMay() {
         m_session.setStore(franchise, optInt(device.value(QLatin1String("pos_no"))), name);
         co_return name;
     } catch (...) {
+        qCWarning(lcShell).noquote() << "DangNhap::chonQuanChoMay:" << currentError();
         co_return std::nullopt;
     }
 }

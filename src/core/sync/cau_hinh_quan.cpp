@@ -2,6 +2,7 @@
 
 #include "api/pos_api.h"
 #include "db/app_db.h"
+#include "platform/diagnostics.h"
 #include "json/json_numbers.h"
 #include "json/json_values.h"
 
@@ -24,6 +25,7 @@ QCoro::Task<> CauHinhQuan::luuVaDay(QString key, QString value) {
     try {
         co_await day();
     } catch (...) {
+        qCWarning(lcSync).noquote() << "CauHinhQuan::luuVaDay:" << currentError();
         // The edit stays dirty and goes with the next push.
     }
 }
@@ -109,10 +111,12 @@ QCoro::Task<QStringList> CauHinhQuan::dongBo() {
     try {
         co_await day();
     } catch (...) {
+        qCWarning(lcSync).noquote() << "CauHinhQuan::dongBo:" << currentError();
     }
     try {
         co_return co_await keoVe();
     } catch (...) {
+        qCWarning(lcSync).noquote() << "CauHinhQuan::dongBo:" << currentError();
         co_return QStringList();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "api/pos_api.h"
 #include "db/app_db.h"
+#include "platform/diagnostics.h"
 #include "shell/session.h"
 #include "json/json_numbers.h"
 
@@ -21,6 +22,7 @@ QCoro::Task<> dongBoMocSoHoaDon(PosApi& api, AppDb& db, const Session& session) 
             if (!prefix.isUndefined() && !prefix.isNull() && lastNo >= 1)
                 co_await db.datMocSoHoaDon(prefix.toVariant().toString(), *location, lastNo);
         } catch (...) {
+            qCWarning(lcSync).noquote() << "dongBoMocSoHoaDon:" << currentError();
             // The next kind is still worth trying; numbering goes on from the local counter.
         }
     }
