@@ -21,7 +21,8 @@ QString compact(const QJsonDocument& d) {
 } // namespace
 
 int printerPort(const QJsonValue& v) {
-    return int(wholeIn(v, 1, 65535).value_or(9100));
+    // A real number is truncated, as the server's and the stored documents' readers always did.
+    return int(truncatedIn(v, 1, 65535).value_or(9100));
 }
 
 QJsonObject KitchenPrinter::toJson() const {

@@ -165,7 +165,9 @@ private Q_SLOTS:
         QTest::newRow("70000") << QJsonValue(70000) << 9100;
         QTest::newRow("0") << QJsonValue(0) << 9100;
         QTest::newRow("-1") << QJsonValue(-1) << 9100;
-        QTest::newRow("9100.5") << QJsonValue(9100.5) << 9100;
+        QTest::newRow("9101.7 truncated") << QJsonValue(9101.7) << 9101;
+        QTest::newRow("65535.5 truncated") << QJsonValue(65535.5) << 65535;
+        QTest::newRow("65536") << QJsonValue(65536) << 9100;
         QTest::newRow("1e300") << QJsonValue(1e300) << 9100;
         QTest::newRow("text") << QJsonValue("9101") << 9100;
         QTest::newRow("missing") << QJsonValue(QJsonValue::Undefined) << 9100;
