@@ -125,22 +125,23 @@ QString LogFile::currentPath() {
 }
 
 QString LogFile::redact(QString line) {
-    static const QRegularExpression scheme(QStringLiteral(R"(\b(Bearer|Basic|Token)\s+[^\s"',;]+)"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    const auto opts = QRegularExpression::CaseInsensitiveOption;
+    // An authorization header keeps its scheme's name and loses its credentials.
+    static const QRegularExpression header(
+        QStringLiteral(R"((authorization["']?\s*[:=]\s*["']?)((?:bearer|basic|token|digest)\s+)?)"
+                       R"([^\s"',;}]+)"),
+        opts);
+    // A bearer token quoted anywhere else.
+    static const QRegularExpression bearer(QStringLiteral(R"(\b(bearer)\s+[^\s"',;]+)"), opts);
     static const QRegularExpression named(
         QStringLiteral(R"(((?:access_|device_|refresh_|api_|x-api-)?(?:token|password|passwd|)"
                        R"(pass|pin|secret|key|card_?number|cvv|cvc)["']?\s*[:=]\s*["']?))"
                        R"([^\s"'&,;}]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    // A header value without a scheme (the schemes are masked above, keeping their name).
-    static const QRegularExpression header(
-        QStringLiteral(R"((authorization["']?\s*[:=]\s*["']?)(?!(?:Bearer|Basic|Token)\s))"
-                       R"([^\s"',;}]+)"),
-        QRegularExpression::CaseInsensitiveOption);
+        opts);
     static const QRegularExpression card(QStringLiteral(R"((?<!\d)(?:\d[ -]?){12,18}\d(?!\d))"));
-    line.replace(scheme, QStringLiteral("\\1 [hidden]"));
+    line.replace(header, QStringLiteral("\\1\\2[hidden]"));
+    line.replace(bearer, QStringLiteral("\\1 [hidden]"));
     line.replace(named, QStringLiteral("\\1[hidden]"));
-    line.replace(header, QStringLiteral("\\1[hidden]"));
     line.replace(card, QStringLiteral("[number hidden]"));
     return line;
 }

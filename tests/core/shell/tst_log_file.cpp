@@ -30,6 +30,10 @@ private Q_SLOTS:
                                        << "eyJhbGciOi";
         QTest::newRow("basic header") << "authorization: basic dXNlcjpwYXNz"
                                       << "dXNlcjpwYXNz";
+        QTest::newRow("header without a scheme") << R"({"Authorization":"k-77aa"})"
+                                                 << "k-77aa";
+        QTest::newRow("bearer elsewhere") << "retrying with bearer abc.def.ghi"
+                                          << "abc.def";
         QTest::newRow("token in a query") << "GET /api/pos/ping?token=abc123&x=1"
                                           << "abc123";
         QTest::newRow("device token in JSON") << R"({"device_token":"tkn-998877"})"
@@ -55,7 +59,8 @@ private Q_SLOTS:
         for (const QString& line :
              {QStringLiteral("push of DH.250314.3.2.00004 failed: HTTP 502 after 3 tries"),
               QStringLiteral("printer 192.168.1.50:9100 cannot connect (Connection refused)"),
-              QStringLiteral("Table 12: 3 lines, total 41.50 USD")})
+              QStringLiteral("Table 12: 3 lines, total 41.50 USD"),
+              QStringLiteral("basic settings kept; the device token expired")})
             QCOMPARE(LogFile::redact(line), line);
     }
 
