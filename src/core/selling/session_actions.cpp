@@ -11,7 +11,7 @@
 #include "sync/cau_hinh_quan.h"
 #include "sync/sync_service.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -38,12 +38,10 @@ QCoro::Task<> atMost(QCoro::Task<> task, int ms) {
     [[maybe_unused]] auto r = runner(std::move(task), done);
     QElapsedTimer timer;
     timer.start();
-    while (!*done && timer.elapsed() < ms) {
-        QTimer tick;
-        tick.setSingleShot(true);
-        tick.start(50);
-        co_await qCoro(&tick, &QTimer::timeout);
-    }
+    // Awaiting QTimer::timeout as a signal binds a reference to Qt's null private-signal tag
+    // (undefined behaviour the sanitizer build traps on); the timer's own awaiter does not.
+    while (!*done && timer.elapsed() < ms)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
 }
 
 QCoro::Task<> pushIgnoringErrors(SyncService* sync) {

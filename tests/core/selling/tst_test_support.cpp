@@ -1,18 +1,14 @@
 #include "scripted_prompts.h"
 #include "test_env.h"
 
-#include <QCoroSignal>
-#include <QTimer>
+#include <QCoroTimer>
 
 using namespace kivora;
 using namespace kivora::test;
 
 namespace {
 QCoro::Task<int> neverAnswered(std::shared_ptr<bool> finished, int afterMs) {
-    QTimer t;
-    t.setSingleShot(true);
-    t.start(afterMs);
-    co_await qCoro(&t, &QTimer::timeout);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(afterMs));
     *finished = true;
     co_return 7;
 }
