@@ -13,17 +13,19 @@ SellingCore::SellingCore(Deps deps, QObject* parent)
     : QObject(parent), state(deps.db, deps.session, deps.clock, deps.port), shift(state),
       tables(state), lines(state, shift, tables), edits(state, deps.launcher), print(state),
       payment(state, shift, print), tableSync(state, deps.session), webOrders(state, tableSync),
-      sessionActions(state, tableSync, [this] { return loadReal(); }), invoiceLookup(state),
-      m_deps(deps) {
+      refresh(state, deps.session, tableSync, webOrders, deps.cauHinh),
+      sessionActions(
+          state, tableSync, [this] { return loadReal(); }, deps.cauHinh),
+      invoiceLookup(state), m_deps(deps) {
     sessionActions.reloadConfig = [this] { return napCauHinhTuDia(); };
     state.api = deps.api;
     state.sync = deps.sync;
     state.journal = deps.journal;
     state.serverAddress = deps.serverAddress;
-    tableSync.cauHinh = deps.cauHinh;
-    tableSync.loadCatalogue = [this] { return loadReal(); };
-    tableSync.loadConfig = [this] { return napCauHinhTuDia(); };
-    tableSync.pollWebOrders = [this] { return webOrders.pollWebOrders(); };
+    connect(&refresh, &BackgroundRefresh::catalogueChanged, this,
+            [this] { [[maybe_unused]] auto t = loadReal(); });
+    connect(&refresh, &BackgroundRefresh::configChanged, this,
+            [this] { [[maybe_unused]] auto t = napCauHinhTuDia(); });
     payment.afterUpload = [this] { [[maybe_unused]] auto t = tableSync.capNhatChuaLen(); };
     connect(&state, &SellingState::payRequested, this,
             [this] { [[maybe_unused]] auto t = payment.pay(); });
@@ -139,17 +141,20 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
     if (m_deps.session.offline())
         state.port().snack(QStringLiteral(
             "Opened in OFFLINE mode — invoices upload automatically once the network is back"));
-    [[maybe_unused]] auto startup = tableSync.autoSyncOnStartup();
+    [[maybe_unused]] auto startup = refresh.autoSyncOnStartup();
     [[maybe_unused]] auto poll = webOrders.pollWebOrders();
-    [[maybe_unused]] auto notices = tableSync.keoThongBao();
-    if (withTimers)
+    [[maybe_unused]] auto notices = refresh.keoThongBao();
+    if (withTimers) {
         tableSync.startTimers();
+        refresh.startTimers();
+    }
 }
 
 void SellingCore::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    refresh.stopTimers();
     tableSync.stopTimers();
     [[maybe_unused]] auto save = tableSync.luuBan();
     if (state.sync) [[maybe_unused]]

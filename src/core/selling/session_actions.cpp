@@ -94,8 +94,8 @@ QCoro::Task<> SessionActions::syncNow() {
                 co_return;
         }
         QStringList changed;
-        if (m_sync.cauHinh) {
-            changed = co_await m_sync.cauHinh->dongBo();
+        if (m_cauHinh) {
+            changed = co_await m_cauHinh->dongBo();
             if (alive.expired())
                 co_return;
             if (!changed.isEmpty() && reloadConfig)

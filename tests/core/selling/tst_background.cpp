@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "db/sqlite.h"
+#include "selling/background_refresh.h"
 #include "selling/invoice_lookup.h"
 #include "selling/open_table_sync.h"
 #include "selling/selling_core.h"
@@ -43,6 +44,7 @@ struct Online : Shop {
     PosApi api{client};
     OpenTableSync sync{s, session};
     WebOrders web{s, sync};
+    BackgroundRefresh refresh{s, session, sync, web, nullptr};
 
     explicit Online(QHash<QString, QString> settings = {}) : Shop(false, std::move(settings)) {
         s.api = &api;
@@ -299,19 +301,35 @@ private Q_SLOTS:
         AnhMon images(shop.client, config, shop.paths);
         SyncService sync(shop.api, shop.db, shop.session, images);
         shop.s.sync = &sync;
-        auto first = shop.sync.keoThayDoiTuWeb(); // waits for the server now
-        QVERIFY(shop.sync.refreshing());
-        await(shop.sync.keoThayDoiTuWeb()); // skipped at once
+        auto first = shop.refresh.keoThayDoiTuWeb(); // waits for the server now
+        QVERIFY(shop.refresh.refreshing());
+        await(shop.refresh.keoThayDoiTuWeb()); // skipped at once
         await(std::move(first));
-        QVERIFY(!shop.sync.refreshing());
+        QVERIFY(!shop.refresh.refreshing());
         QCOMPARE(shop.requests("/catalog"), 1);
+    }
+
+    // What arrives is announced (the screen's owner reloads it); nothing new, nothing said.
+    void refreshAnnouncesNewProducts() {
+        Online shop;
+        Config config(shop.prefs, shop.server.address());
+        AnhMon images(shop.client, config, shop.paths);
+        SyncService sync(shop.api, shop.db, shop.session, images);
+        shop.s.sync = &sync;
+        QSignalSpy catalogue(&shop.refresh, &BackgroundRefresh::catalogueChanged);
+        await(shop.refresh.keoThayDoiTuWeb());
+        QCOMPARE(catalogue.size(), 0);
+        shop.answers["/catalog"] = R"({"products":[{"id":1,"name":"Pho"}]})";
+        await(shop.refresh.keoThayDoiTuWeb());
+        QCOMPARE(catalogue.size(), 1);
+        QCOMPARE(shop.port.snacks.last(), "Received 1 product updates from the management web");
     }
 
     void notices() {
         Online shop;
         shop.answers["/notices"] =
             "[{\"id\":1,\"title\":\"A\",\"must_confirm\":true},{\"id\":2,\"title\":\"B\"}]";
-        await(shop.sync.keoThongBao());
+        await(shop.refresh.keoThongBao());
         QCOMPARE(shop.port.noticesShown.size(), 1);
         QTRY_COMPARE(shop.requests("/read"), 2);
     }
