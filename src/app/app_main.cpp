@@ -1,12 +1,16 @@
 #include "app_main.h"
 
 #include "app_services.h"
+#include "platform/diagnostics.h"
+#include "platform/log_file.h"
 #include "pos_app.h"
 #include "shell/pos_mau.h"
 #include "single_instance.h"
 
 #include <QApplication>
 #include <QCoroTask>
+#include <QDir>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -64,6 +68,10 @@ int appMain(int argc, char** argv, std::function<void(QWidget&)> prepareWindow) 
     window.show();
     window.activateWindow();
 
+    // Support's trail of what failed, in the till's data folder; closed after everything else.
+    LogFile::install(QDir(SystemPaths().dataDir()).filePath(QStringLiteral("logs")));
+    const auto closeLog = qScopeGuard([] { LogFile::uninstall(); });
+    qCInfo(lcApp) << "kivora POS" << KIVORA_VERSION << "started";
     AppServices services(std::make_unique<SystemPaths>(), std::make_unique<SettingsPreferences>(),
                          std::make_unique<KeychainSecretStore>(QStringLiteral("kivora")),
                          std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());

@@ -1,5 +1,6 @@
 #include "app_services.h"
 
+#include "platform/diagnostics.h"
 #include "printing/printer_config.h"
 
 #include <QCoroTimer>
@@ -72,6 +73,7 @@ QCoro::Task<> AppServices::moCsdlChoQuan(qint64 businessId, qint64 franchiseId) 
     try {
         co_await closing->close();
     } catch (...) {
+        qCWarning(lcApp).noquote() << "AppServices::moCsdlChoQuan:" << currentError();
     }
 }
 
@@ -82,6 +84,7 @@ QCoro::Task<> pushThenFlag(SyncService* sync, std::shared_ptr<bool> done) {
     try {
         co_await sync->pushOutbox();
     } catch (...) {
+        qCWarning(lcApp).noquote() << "pushThenFlag:" << currentError();
     }
     *done = true;
 }
@@ -101,6 +104,7 @@ QCoro::Task<> AppServices::dongLai(int waitMs) {
         try {
             co_await db->close();
         } catch (...) {
+            qCWarning(lcApp).noquote() << "AppServices::dongLai:" << currentError();
         }
     }
 }

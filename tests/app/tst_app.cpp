@@ -8,6 +8,7 @@
 #include "shell/pos_mau.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -196,6 +197,16 @@ private Q_SLOTS:
                 return s.waitForConnected(200);
             }(),
             10000);
+        // The running till keeps its log in its data folder, started with a line of its own.
+        const auto logText = [&] {
+            QDirIterator it(home.filePath("data"), {"kivora.log"}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            if (!it.hasNext())
+                return QByteArray();
+            QFile f(it.next());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("kivora.app: kivora POS"), 10000);
         QElapsedTimer t;
         t.start();
         second.start(KIVORA_CLIENT_BIN, {});

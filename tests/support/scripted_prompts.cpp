@@ -1,16 +1,94 @@
 #include "scripted_prompts.h"
 
+#include <QSet>
+#include <QtTest>
+
 namespace kivora::test {
 
 namespace {
-template <typename T> std::optional<T> next(std::deque<std::optional<T>>& script) {
-    if (script.empty())
+// Every script alive, and what the ones already gone left unused, for verifyScriptsUsed().
+QSet<ScriptedPrompts*>& live() {
+    static QSet<ScriptedPrompts*> s;
+    return s;
+}
+QStringList& leftByGone() {
+    static QStringList l;
+    return l;
+}
+} // namespace
+
+ScriptedPrompts::ScriptedPrompts() {
+    onUnscripted = [](const QString& question) {
+        const QByteArray text = ("Unscripted question: " + question).toUtf8();
+        // Outside a running test function (a helper program) there is no test to fail.
+        if (QTest::currentTestFunction())
+            QTest::qFail(text.constData(), __FILE__, __LINE__);
+        else
+            qWarning("%s", text.constData());
+    };
+    live().insert(this);
+}
+
+ScriptedPrompts::~ScriptedPrompts() {
+    live().remove(this);
+    leftByGone() << leftovers();
+}
+
+QStringList ScriptedPrompts::leftovers() const {
+    QStringList out;
+    const auto count = [&](const char* name, size_t n) {
+        if (n)
+            out << QStringLiteral("%1: %2 unused").arg(QLatin1String(name)).arg(n);
+    };
+    count("dialogs", dialogs.size());
+    count("numbers", numbers.size());
+    count("texts", texts.size());
+    count("approvals", approvals.size());
+    count("openTables", openTables.size());
+    count("tables", tables.size());
+    count("lineEdits", lineEdits.size());
+    count("payments", payments.size());
+    count("conflicts", conflicts.size());
+    count("endSessions", endSessions.size());
+    return out;
+}
+
+void ScriptedPrompts::dropLeftovers() {
+    dialogs.clear();
+    numbers.clear();
+    texts.clear();
+    approvals.clear();
+    openTables.clear();
+    tables.clear();
+    lineEdits.clear();
+    payments.clear();
+    conflicts.clear();
+    endSessions.clear();
+}
+
+template <typename T> std::optional<T> ScriptedPrompts::next(std::deque<std::optional<T>>& script) {
+    if (script.empty()) {
+        if (onUnscripted)
+            onUnscripted(asked.value(asked.size() - 1));
         return std::nullopt;
+    }
     auto answer = script.front();
     script.pop_front();
     return answer;
 }
-} // namespace
+
+void verifyScriptsUsed() {
+    QStringList left = leftByGone();
+    leftByGone().clear();
+    for (ScriptedPrompts* p : live()) {
+        left << p->leftovers();
+        p->dropLeftovers();
+    }
+    if (left.isEmpty() || QTest::currentTestFailed())
+        return;
+    const QByteArray text = ("Scripted answers never asked for: " + left.join(", ")).toUtf8();
+    QTest::qFail(text.constData(), __FILE__, __LINE__);
+}
 
 void ScriptedPrompts::snack(const QString& text) {
     snacks << text;

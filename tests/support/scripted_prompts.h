@@ -4,15 +4,31 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace kivora::test {
 
 // Answers every question from a script and records what was asked, in order, as text:
 // "snack: …", "dialog: title | content", "info: title | text", "number: title", "text: title",
 // "approval", "openTable: n", "pickTable: title", "pickFreeTable", "editLine: name".
-// An empty script for a kind of question answers nothing (the person dismissed it).
+// A scripted std::nullopt answers nothing (the person dismissed it). A question with no answer
+// left in its script fails the running test (a rule asked something the test did not expect),
+// and so do answers still unused when the test ends (see verifyScriptsUsed).
 class ScriptedPrompts final : public PromptPort {
 public:
+    ScriptedPrompts();
+    ~ScriptedPrompts() override;
+    ScriptedPrompts(const ScriptedPrompts&) = delete;
+    ScriptedPrompts& operator=(const ScriptedPrompts&) = delete;
+
+    // How an unscripted question is reported; fails the running test unless replaced.
+    std::function<void(const QString& question)> onUnscripted;
+
+    // The scripts with answers left, e.g. "dialogs: 1 unused".
+    QStringList leftovers() const;
+    // Forgets the answers left (once they have been reported).
+    void dropLeftovers();
+
     QStringList asked;
     QStringList snacks;
 
@@ -64,6 +80,14 @@ public:
         asked.clear();
         snacks.clear();
     }
+
+private:
+    template <typename T> std::optional<T> next(std::deque<std::optional<T>>& script);
 };
+
+// For a test class's cleanup(): fails the test that just ran when a script it used (still
+// alive or already gone) has answers left; the answers are then dropped. Does nothing more for
+// a test that already failed.
+void verifyScriptsUsed();
 
 } // namespace kivora::test

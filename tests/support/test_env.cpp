@@ -38,6 +38,13 @@ QString TempPaths::tempDir() const {
     return m_dir.filePath(QStringLiteral("tmp"));
 }
 
+namespace detail {
+void failTimedOut(const AwaitTimeout& e, const char* file, int line) {
+    QTest::qFail(e.what(), file, line);
+    throw e;
+}
+} // namespace detail
+
 int runTests(int argc, char** argv, std::initializer_list<QObject* (*)()> factories) {
     isolateEnvironment();
     QCoreApplication app(argc, argv);

@@ -6,10 +6,14 @@
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace kivora::test {
 
@@ -43,47 +47,96 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Runs a task to completion on a nested event loop; rethrows what it threw.
-template <typename T> T await(QCoro::Task<T> task) {
+// How long `await` waits for a task before it fails the test: generous, so that only a task
+// that will never finish (an unanswered request, a lost signal) reaches it, even on a loaded
+// machine.
+inline constexpr int kAwaitLimitMs = 120000;
+
+// Thrown by `awaitFor` when the task has not finished in time.
+class AwaitTimeout : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+// What a waited-for task left behind. Shared with the runner, which may still finish after
+// the wait has given up.
+template <typename T> struct AwaitState {
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;
-    QEventLoop loop;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await task);
-        } catch (...) {
-            error = std::current_exception();
+    QEventLoop* loop = nullptr;
+};
+struct Nothing {};
+
+// A coroutine of its own (not a lambda, whose captures would die with the waiting frame).
+template <typename T, typename R>
+QCoro::Task<> runInto(std::shared_ptr<AwaitState<R>> state, QCoro::Task<T> task) {
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            state->result.emplace();
+        } else {
+            state->result.emplace(co_await std::move(task));
         }
-        done = true;
-        loop.quit();
-    };
-    auto r = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop)
+        state->loop->quit();
 }
 
-inline void await(QCoro::Task<> task) {
-    std::exception_ptr error;
-    bool done = false;
+template <typename T, typename R> R awaitState(QCoro::Task<T> task, int limitMs) {
+    auto state = std::make_shared<AwaitState<R>>();
     QEventLoop loop;
-    auto runner = [&]() -> QCoro::Task<> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    auto r = runner();
-    if (!done)
+    state->loop = &loop;
+    auto runner = runInto<T, R>(state, std::move(task));
+    if (!state->done) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(limitMs);
         loop.exec();
-    if (error)
-        std::rethrow_exception(error);
+    }
+    state->loop = nullptr;
+    if (!state->done)
+        throw AwaitTimeout(QStringLiteral("the awaited task did not finish within %1 s")
+                               .arg(limitMs / 1000.0)
+                               .toStdString());
+    if (state->error)
+        std::rethrow_exception(state->error);
+    return std::move(*state->result);
+}
+
+// Fails the running test with the time-out's message, then lets the exception end it.
+[[noreturn]] void failTimedOut(const AwaitTimeout& e, const char* file, int line);
+} // namespace detail
+
+// Runs a task to completion on a nested event loop; rethrows what it threw. Throws
+// AwaitTimeout when it has not finished within `limitMs`.
+template <typename T> T awaitFor(QCoro::Task<T> task, int limitMs) {
+    return detail::awaitState<T, T>(std::move(task), limitMs);
+}
+inline void awaitFor(QCoro::Task<> task, int limitMs) {
+    detail::awaitState<void, detail::Nothing>(std::move(task), limitMs);
+}
+
+// The same within kAwaitLimitMs; a task that does not finish fails the test with a message
+// (instead of hanging the run).
+template <typename T> T await(QCoro::Task<T> task) {
+    try {
+        return awaitFor(std::move(task), kAwaitLimitMs);
+    } catch (const AwaitTimeout& e) {
+        detail::failTimedOut(e, __FILE__, __LINE__);
+    }
+}
+inline void await(QCoro::Task<> task) {
+    try {
+        awaitFor(std::move(task), kAwaitLimitMs);
+    } catch (const AwaitTimeout& e) {
+        detail::failTimedOut(e, __FILE__, __LINE__);
+    }
 }
 
 // Runs several test objects in one program (made by the factories, deleted after their run);

@@ -1,14 +1,19 @@
 #include "json_values.h"
 
+#include "json_numbers.h"
 #include "ordered_json.h"
+
+#include <limits>
 
 namespace kivora {
 
 QString idText(const QJsonValue& v) {
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d == double(qint64(d)))
-            return QString::number(qint64(d));
+        // Compared only once it is known to fit: converting first is undefined for 1e300.
+        if (const auto n =
+                wholeIn(d, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()))
+            return QString::number(*n);
         return QString::number(d, 'g', 17);
     }
     if (v.isString())

@@ -22,8 +22,7 @@ QString billIp(const QJsonObject& bill) {
     return bill.value(QLatin1String("ip")).toString().trimmed();
 }
 int billPort(const QJsonObject& bill) {
-    const QJsonValue p = bill.value(QLatin1String("port"));
-    return p.isDouble() ? int(p.toDouble()) : 9100;
+    return printerPort(bill.value(QLatin1String("port")));
 }
 
 QString loopMessage(quint16 port) {

@@ -1,5 +1,6 @@
 #include "mau_hoa_don.h"
 
+#include "json/json_numbers.h"
 #include "json/ordered_json.h"
 
 #include <QHash>
@@ -99,7 +100,8 @@ MauHoaDon MauHoaDon::tuJson(const QString& text) {
         m.coChu = asText(o.value(QLatin1String("coChu")));
     const QJsonValue feed = o.value(QLatin1String("dongCuoi"));
     if (feed.isDouble())
-        m.dongCuoi = std::clamp(int(feed.toDouble()), 0, 10);
+        // Clamped before the conversion, which is undefined for a value beyond int.
+        m.dongCuoi = int(truncatedIn(std::clamp(feed.toDouble(), 0.0, 10.0), 0, 10).value_or(3));
     else if (!feed.isUndefined())
         return macDinh();
     return m;

@@ -16,6 +16,9 @@ QString cannotConnect(const QTcpSocket& s) {
 
 QCoro::Task<std::optional<QString>> PrintService::send(QString host, int port, QByteArray bytes) {
     // Destroyed whatever happens, once this job is over.
+    // A port outside 1..65535 would wrap around to another port: refuse it instead.
+    if (port < 1 || port > 65535)
+        co_return QStringLiteral("cannot connect (port %1 is not 1-65535)").arg(port);
     auto socket = std::make_unique<QTcpSocket>();
     std::optional<QString> result;
     try {

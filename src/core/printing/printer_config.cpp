@@ -2,6 +2,7 @@
 
 #include "api/pos_api.h"
 #include "db/app_db.h"
+#include "json/json_numbers.h"
 #include "json/json_values.h"
 
 #include <QJsonArray>
@@ -19,6 +20,11 @@ QString compact(const QJsonDocument& d) {
 }
 } // namespace
 
+int printerPort(const QJsonValue& v) {
+    // A real number is truncated, as the server's and the stored documents' readers always did.
+    return int(truncatedIn(v, 1, 65535).value_or(9100));
+}
+
 QJsonObject KitchenPrinter::toJson() const {
     return {{"name", name},
             {"ip", ip},
@@ -32,7 +38,7 @@ KitchenPrinter KitchenPrinter::fromJson(const QJsonObject& o) {
     p.name = asText(o.value(QLatin1String("name")));
     p.ip = asText(o.value(QLatin1String("ip")));
     const QJsonValue port = o.value(QLatin1String("port"));
-    p.port = port.isDouble() ? int(port.toDouble()) : 9100;
+    p.port = printerPort(port);
     for (const QJsonValue& c : o.value(QLatin1String("cats")).toArray())
         p.cats.append(asText(c));
     const QJsonValue enabled = o.value(QLatin1String("enabled"));
@@ -95,12 +101,8 @@ QCoro::Task<> PrinterConfig::adoptBillPrinter(QJsonObject server) {
     const QString ip = asText(server.value(QLatin1String("ip"))).trimmed();
     if (!asText(bill.value(QLatin1String("ip"))).trimmed().isEmpty() || ip.isEmpty())
         co_return;
-    const QJsonValue port = server.value(QLatin1String("port"));
     bill.insert(QLatin1String("ip"), ip);
-    bill.insert(QLatin1String("port"),
-                port.isDouble() && port.toDouble() >= 1 && port.toDouble() <= 65535
-                    ? int(port.toDouble())
-                    : 9100);
+    bill.insert(QLatin1String("port"), printerPort(server.value(QLatin1String("port"))));
     co_await saveBill(bill);
 }
 
@@ -121,8 +123,7 @@ QCoro::Task<int> PrinterConfig::pullFromServer(PosApi& api) {
         KitchenPrinter p;
         p.name = asText(o.value(QLatin1String("name")));
         p.ip = asText(o.value(QLatin1String("ip")));
-        const QJsonValue port = o.value(QLatin1String("port"));
-        p.port = port.isUndefined() || port.isNull() ? 9100 : int(port.toDouble());
+        p.port = printerPort(o.value(QLatin1String("port")));
         p.cats = catsByName.value(p.name);
         fresh.append(p);
     }

@@ -11,6 +11,9 @@ namespace kivora {
 class AppDb;
 class PosApi;
 
+// A printer's port as stored or sent by the server: a number (truncated) 1..65535, else 9100.
+int printerPort(const QJsonValue& v);
+
 struct KitchenPrinter {
     QString name;
     QString ip;

@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include "db/app_db.h"
+#include "platform/diagnostics.h"
 #include "shell/session.h"
 #include "sync/anh_mon.h"
 
@@ -82,6 +83,7 @@ QCoro::Task<> Catalogue::loadReal(AppDb& db, const Session& session, AnhMon* ima
             co_return;
         setCategories(std::move(categories));
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "Catalogue::loadReal:" << currentError();
         // The previous catalogue stays; the next load may succeed.
         if (alive.expired())
             co_return;

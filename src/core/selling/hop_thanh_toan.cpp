@@ -85,7 +85,7 @@ double HopThanhToan::thieu() const {
 
 QString HopThanhToan::dangSo(double x) const {
     if (m_cur == QLatin1String("KHR"))
-        return QString::number(qint64(std::round(x)));
+        return m0(x);
     return m2(x);
 }
 

@@ -3,11 +3,13 @@
 #include "api/loi_api.h"
 #include "api/pos_api.h"
 #include "order_model.h"
+#include "platform/diagnostics.h"
 #include "print_actions.h"
 #include "printing/dung_dong_in.h"
 #include "printing/print_service.h"
 #include "prompt_port.h"
 #include "selling_state.h"
+#include "json/json_numbers.h"
 
 #include <cmath>
 
@@ -39,20 +41,27 @@ HoaDonRow dongHoaDon(const QJsonObject& inv) {
     return r;
 }
 
-ReprintFields reprintFields(const QJsonObject& detail) {
+std::optional<ReprintFields> reprintFields(const QJsonObject& detail) {
     const QJsonObject inv = detail.value("invoice").toObject();
-    const double total = inv.value("final_total").toDouble();
-    const double discount = inv.value("discount_amount").toDouble();
-    const double tax = inv.value("tax_amount").toDouble();
+    const auto total = moneyIn(inv.value("final_total").toDouble());
+    const auto discount = moneyIn(inv.value("discount_amount").toDouble());
+    const auto tax = moneyIn(inv.value("tax_amount").toDouble());
+    if (!total || !discount || !tax)
+        return std::nullopt;
     ReprintFields f;
     double qty = 0;
     for (const QJsonValue& v : detail.value("lines").toArray()) {
         const QJsonObject l = v.toObject();
-        qty += l.value("qty").toDouble();
-        f.lines.append({l.value("name").toVariant().toString(),
-                        qint64(std::round(l.value("qty").toDouble())),
-                        l.value("price").toDouble()});
+        const double lineQty = l.value("qty").toDouble();
+        // Printed rounded; a quantity or price no sale can have makes the copy unprintable.
+        const auto rounded = wholeIn(std::round(lineQty), -kMaxQuantity, kMaxQuantity);
+        const auto price = moneyIn(l.value("price").toDouble());
+        if (!rounded || !price)
+            return std::nullopt;
+        qty += lineQty;
+        f.lines.append({l.value("name").toVariant().toString(), *rounded, *price});
     }
+    const auto wholeQty = wholeIn(qty, -kMaxExactId, kMaxExactId);
     f.values = {
         {"customer", textOf(inv, "customer")},
         {"date", textOf(inv, "transaction_date")},
@@ -60,14 +69,13 @@ ReprintFields reprintFields(const QJsonObject& detail) {
         {"invoice_no", textOf(inv, "invoice_no")},
         {"table", textOf(inv, "table_name")},
         {"checkin", QString()},
-        {"total_qty", qty == std::trunc(qty) ? QString::number(qint64(qty)) : QString::number(qty)},
-        {"product_amount", m2(total + discount - tax)},
-        {"reduction", discount > 0 ? m2(discount) : QString()},
+        {"total_qty", wholeQty ? QString::number(*wholeQty) : QString::number(qty)},
+        {"product_amount", m2(*total + *discount - *tax)},
+        {"reduction", *discount > 0 ? m2(*discount) : QString()},
         {"surcharge", QString()},
-        {"vat", tax > 0 ? m2(tax) : QString()},
-        {"grand_total", m2(total) + QStringLiteral(" USD")},
-        {"converted", total > 0 ? QString::number(qint64(std::round(total * kRielPerUsd))) + " KHR"
-                                : QString()}};
+        {"vat", *tax > 0 ? m2(*tax) : QString()},
+        {"grand_total", m2(*total) + QStringLiteral(" USD")},
+        {"converted", *total > 0 ? QString::number(rielHienThi(*total)) + " KHR" : QString()}};
     return f;
 }
 
@@ -91,6 +99,7 @@ QCoro::Task<> InvoiceLookup::taiHoaDon() {
             co_return;
         invoices = found;
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "InvoiceLookup::taiHoaDon:" << currentError();
         if (alive.expired())
             co_return;
         error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
@@ -107,23 +116,34 @@ QCoro::Task<> InvoiceLookup::inLaiHoaDon(QJsonObject invoice) {
                                                 "reprinted."));
         co_return;
     }
+    const auto id = wholeIn(invoice.value("id"), 1, kMaxExactId);
+    if (!id) {
+        m_s.port().snack(QStringLiteral("Could not load the invoice: it has no invoice id"));
+        co_return;
+    }
     const auto printer = co_await billPrinterOrSay(m_s);
     if (!printer || alive.expired() || !m_s.api)
         co_return;
     QByteArray bytes;
     QString invoiceNo;
     try {
-        const QJsonObject detail =
-            co_await m_s.api->chiTietHoaDon(qint64(invoice.value("id").toDouble()));
+        const QJsonObject detail = co_await m_s.api->chiTietHoaDon(*id);
         if (alive.expired())
             co_return;
-        const ReprintFields f = reprintFields(detail);
+        const auto fields = reprintFields(detail);
+        if (!fields) {
+            m_s.port().snack(
+                QStringLiteral("Could not load the invoice: its amounts are out of range"));
+            co_return;
+        }
+        const ReprintFields& f = *fields;
         invoiceNo = f.values.value("invoice_no");
         QList<MonIn> items;
         for (const auto& l : f.lines)
             items.append({l.price, l.qty, l.name});
         bytes = buildTheoMau(dungDongIn(m_s.mauHoaDon, f.values, items), m_s.mauHoaDon.dongCuoi);
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "InvoiceLookup::inLaiHoaDon:" << currentError();
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Could not load the invoice: ") +
                              loiDeHieu(std::current_exception(), m_s.serverAddress).message);

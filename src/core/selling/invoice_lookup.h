@@ -24,7 +24,8 @@ struct HoaDonRow {
     bool operator==(const HoaDonRow&) const = default;
 };
 HoaDonRow dongHoaDon(const QJsonObject& invoice);
-// The template fields and printed lines of a reprint, from the server's copy of the invoice.
+// The template fields and printed lines of a reprint, from the server's copy of the invoice;
+// nothing when an amount or a quantity lies beyond any sale.
 struct ReprintFields {
     QHash<QString, QString> values;
     struct Line {
@@ -34,7 +35,7 @@ struct ReprintFields {
     };
     QList<Line> lines;
 };
-ReprintFields reprintFields(const QJsonObject& detail);
+std::optional<ReprintFields> reprintFields(const QJsonObject& detail);
 
 // The invoice search view: finds invoices on the server and reprints them.
 class InvoiceLookup {

@@ -1,6 +1,6 @@
 #include "nhom_yeu_thich.h"
 
-#include "api/ordered_json.h"
+#include "json/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -4,11 +4,10 @@
 #include "api/pos_api.h"
 #include "db/app_db.h"
 #include "order_model.h"
+#include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
-#include "sync/cau_hinh_quan.h"
-#include "sync/invoice_watermark.h"
 #include "sync/sync_service.h"
 
 #include <QJsonArray>
@@ -23,24 +22,8 @@ OpenTableSync::OpenTableSync(SellingState& state, Session& session, QObject* par
     m_save.setInterval(kSaveDelayMs);
     connect(&m_save, &QTimer::timeout, this, [this] { [[maybe_unused]] auto t = luuBan(); });
     connect(&m_s, &SellingState::tableChanged, this, &OpenTableSync::henLuu);
-    m_poll.setInterval(kPollMs);
-    connect(&m_poll, &QTimer::timeout, this, [this] {
-        if (pollWebOrders) [[maybe_unused]]
-            auto t = pollWebOrders();
-    });
     m_retry.setInterval(kRetryMs);
     connect(&m_retry, &QTimer::timeout, this, [this] { [[maybe_unused]] auto t = retryRun(); });
-    m_redraw.setInterval(kRedrawMs);
-    connect(&m_redraw, &QTimer::timeout, this, [this] {
-        for (auto it = m_s.book.orders.cbegin(); it != m_s.book.orders.cend(); ++it)
-            if (it->openedAt) {
-                Q_EMIT m_s.redraw();
-                return;
-            }
-    });
-    m_refresh.setInterval(kRefreshMs);
-    connect(&m_refresh, &QTimer::timeout, this,
-            [this] { [[maybe_unused]] auto t = keoThayDoiTuWeb(); });
 }
 
 OpenTableSync::~OpenTableSync() = default;
@@ -78,6 +61,7 @@ QCoro::Task<> OpenTableSync::luuBan() {
                     co_await capNhatChuaLen();
             }
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "OpenTableSync::luuBan:" << currentError();
             // A failed save is retried with the table's next change.
         }
     }
@@ -89,6 +73,7 @@ QCoro::Task<> OpenTableSync::ghiBanRaDia(qint64 table) {
     try {
         co_await m_s.db().luuBan(table, QString::fromUtf8(toDocument(m_s.peek(table))));
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::ghiBanRaDia:" << currentError();
     }
 }
 
@@ -124,6 +109,7 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
         code = answer.isEmpty() ? QString()
                                 : answer.first().toObject().value("invoice_code").toString();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::dayBanDangMo:" << currentError();
         if (alive.expired())
             co_return;
         error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
@@ -173,6 +159,7 @@ QCoro::Task<> OpenTableSync::capNhatChuaLen() {
             Q_EMIT unsentChanged(n);
         }
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::capNhatChuaLen:" << currentError();
     }
 }
 
@@ -224,6 +211,7 @@ QCoro::Task<bool> OpenTableSync::napBanTuDia() {
         }
         co_return true;
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::napBanTuDia:" << currentError();
         // Unknown what is stored: never take the server's tables over it.
         co_return true;
     }
@@ -247,120 +235,8 @@ QCoro::Task<> OpenTableSync::keoBanTuMayChu() {
         if (count > 0 && !alive.expired())
             m_s.port().snack(QStringLiteral("%1 open tables restored from the server").arg(count));
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::keoBanTuMayChu:" << currentError();
     }
-}
-
-QCoro::Task<> OpenTableSync::autoSyncOnStartup() {
-    const auto alive = m_life.watch();
-    if (m_s.sync) {
-        try {
-            const PushResult r = co_await m_s.sync->pushOutbox();
-            if (r.done > 0 && !alive.expired())
-                m_s.port().snack(
-                    QStringLiteral("Sent %1 orders left over from last time").arg(r.done));
-        } catch (...) {
-        }
-    }
-    if (alive.expired())
-        co_return;
-    co_await capNhatChuaLen();
-    if (alive.expired() || !m_s.api)
-        co_return;
-    try {
-        co_await dongBoMocSoHoaDon(*m_s.api, m_s.db(), m_session);
-    } catch (...) {
-    }
-    if (alive.expired() || !m_s.sync)
-        co_return;
-    try {
-        co_await m_s.sync->pull();
-        if (!alive.expired() && loadCatalogue)
-            co_await loadCatalogue();
-    } catch (...) {
-    }
-}
-
-QCoro::Task<> OpenTableSync::keoThayDoiTuWeb() {
-    const auto alive = m_life.watch();
-    if (m_refreshing || !m_s.sync)
-        co_return;
-    m_refreshing = true;
-    try {
-        const PullResult pulled = co_await m_s.sync->pull();
-        if (alive.expired())
-            co_return;
-        if (pulled.mon + pulled.bienThe > 0) {
-            if (loadCatalogue)
-                co_await loadCatalogue();
-            if (alive.expired())
-                co_return;
-            m_s.port().snack(QStringLiteral("Received %1 product updates from the management web")
-                                 .arg(pulled.mon));
-        }
-        if (cauHinh) {
-            const QStringList changed = co_await cauHinh->dongBo();
-            if (alive.expired())
-                co_return;
-            if (!changed.isEmpty()) {
-                if (loadConfig)
-                    co_await loadConfig();
-                if (alive.expired())
-                    co_return;
-                m_s.port().snack(QStringLiteral("Received new store settings (%1)")
-                                     .arg(changed.join(QStringLiteral(", "))));
-            }
-        }
-        if (m_s.api) {
-            try {
-                const QJsonObject me = co_await m_s.api->me();
-                if (alive.expired())
-                    co_return;
-                if (me.value("permissions").isArray()) {
-                    const QJsonValue roles = me.value("roles");
-                    m_session.luuQuyen(me.value("permissions").toArray().toVariantList(),
-                                       roles.isArray() ? std::optional<QVariantList>(
-                                                             roles.toArray().toVariantList())
-                                                       : std::nullopt);
-                }
-            } catch (...) {
-            }
-        }
-        if (alive.expired())
-            co_return;
-        co_await keoThongBao();
-    } catch (...) {
-    }
-    if (!alive.expired())
-        m_refreshing = false;
-}
-
-QCoro::Task<> OpenTableSync::keoThongBao() {
-    const auto alive = m_life.watch();
-    if (m_noticesOpen || !m_s.api)
-        co_return;
-    m_noticesOpen = true;
-    try {
-        const QJsonArray raw = co_await m_s.api->layThongBao();
-        if (alive.expired())
-            co_return;
-        QList<ThongBao> notices;
-        for (const QJsonValue& v : raw)
-            notices << ThongBao::tuMap(v.toObject());
-        if (!notices.isEmpty()) {
-            const QList<qint64> read = co_await m_s.port().showNotices(notices);
-            for (const qint64 id : read) {
-                if (alive.expired())
-                    co_return;
-                try {
-                    co_await m_s.api->daDocThongBao(id);
-                } catch (...) {
-                }
-            }
-        }
-    } catch (...) {
-    }
-    if (!alive.expired())
-        m_noticesOpen = false;
 }
 
 QCoro::Task<> OpenTableSync::retryRun() {
@@ -369,6 +245,7 @@ QCoro::Task<> OpenTableSync::retryRun() {
         try {
             co_await m_s.sync->pushOutbox();
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "OpenTableSync::retryRun:" << currentError();
         }
     }
     if (alive.expired())
@@ -384,17 +261,11 @@ QCoro::Task<> OpenTableSync::retryRun() {
 }
 
 void OpenTableSync::startTimers() {
-    m_poll.start();
     m_retry.start();
-    m_redraw.start();
-    m_refresh.start();
 }
 
 void OpenTableSync::stopTimers() {
-    m_poll.stop();
     m_retry.stop();
-    m_redraw.stop();
-    m_refresh.stop();
     m_save.stop();
 }
 

@@ -6,36 +6,24 @@
 #include <QObject>
 #include <QSet>
 #include <QTimer>
-#include <functional>
 #include <optional>
 
 namespace kivora {
 
-class CauHinhQuan;
 class Session;
 class SellingState;
 
 // Keeps the open tables durable and shared: every change is saved within 400 ms and each table
-// with lines is mirrored to the server as a draft; failed mirrors are retried. Also the
-// selling screen's background work: start-up sync, the refresh from the management web,
-// head-office notices, the unsent count and the online flag, and their timers.
+// with lines is mirrored to the server as a draft; failed mirrors are retried every 20 s with
+// the upload queue. Also keeps the unsent count and the online flag.
 class OpenTableSync : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSaveDelayMs = 400;
-    static constexpr int kPollMs = 10000;
     static constexpr int kRetryMs = 20000;
-    static constexpr int kRedrawMs = 30000;
-    static constexpr int kRefreshMs = 60000;
 
     OpenTableSync(SellingState& state, Session& session, QObject* parent = nullptr);
     ~OpenTableSync() override;
-
-    // Hooks to the other parts of the screen.
-    std::function<QCoro::Task<>()> loadCatalogue; // reload the catalogue from the database
-    std::function<QCoro::Task<>()> loadConfig;    // re-read the store configuration
-    std::function<QCoro::Task<>()> pollWebOrders; // one web-order poll
-    CauHinhQuan* cauHinh = nullptr;
 
     const QSet<qint64>& notPushed() const { return m_notPushed; }
     const QSet<qint64>& inFlight() const { return m_inFlight; }
@@ -43,7 +31,6 @@ public:
     qint64 unsent() const { return m_unsent; }
     bool online() const { return m_online; }
     void setOnline(bool online);
-    bool refreshing() const { return m_refreshing; }
 
     // Schedules the save of the changed tables 400 ms after the last change.
     void henLuu(qint64 table);
@@ -63,9 +50,6 @@ public:
     QCoro::Task<bool> napBanTuDia();
     // Stores the server's open tables, except those open here.
     QCoro::Task<> keoBanTuMayChu();
-    QCoro::Task<> autoSyncOnStartup();
-    QCoro::Task<> keoThayDoiTuWeb();
-    QCoro::Task<> keoThongBao();
     // The 20-second run: the upload queue, then the failed mirrors again, then the count.
     QCoro::Task<> retryRun();
 
@@ -82,15 +66,13 @@ private:
 
     SellingState& m_s;
     Session& m_session;
-    QTimer m_save, m_poll, m_retry, m_redraw, m_refresh;
+    QTimer m_save, m_retry;
     QSet<qint64> m_dirty;
     QSet<qint64> m_inFlight;
     QSet<qint64> m_notPushed;
     std::optional<QString> m_lastError;
     qint64 m_unsent = 0;
     bool m_online = true;
-    bool m_refreshing = false;
-    bool m_noticesOpen = false;
     LifeToken m_life;
 };
 

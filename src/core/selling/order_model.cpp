@@ -1,11 +1,13 @@
 #include "order_model.h"
 
-#include "api/ordered_json.h"
 #include "db/app_db.h"
 #include "db/invoice_no.h"
 #include "shell/session.h"
+#include "so_do_ban.h"
 #include "sync/cai_dat_quan.h"
-#include "sync/catalogue_import.h"
+#include "json/json_numbers.h"
+#include "json/json_values.h"
+#include "json/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,7 +18,9 @@
 namespace kivora {
 
 double lamTronTien(double x) {
-    return double(qint64(std::round(x * 10000.0))) / 10000.0;
+    // Rounded in floating point: the same value as through an integer wherever one fits, and
+    // no undefined conversion for an amount beyond it. "+ 0.0" keeps -0 from printing "-0.00".
+    return std::round(x * 10000.0) / 10000.0 + 0.0;
 }
 
 QString m2(double x) {
@@ -35,7 +39,8 @@ QString soThuc(double x) {
 }
 
 qint64 rielHienThi(double total) {
-    return qint64(std::round(total * kRielPerUsd));
+    // Totals are built from bounded prices and quantities; anything beyond reads as nothing.
+    return wholeIn(std::round(total * kRielPerUsd), -kMaxRiel, kMaxRiel).value_or(0);
 }
 
 QString CartLine::display() const {
@@ -104,11 +109,24 @@ double needNumber(const QJsonValue& v) {
         throw BadType{};
     return v.toDouble();
 }
-qint64 needInteger(const QJsonValue& v) {
-    const double d = needNumber(v);
-    if (d != std::trunc(d))
+// A number outside its sane range is as unreadable as one of the wrong type.
+qint64 needWhole(const QJsonValue& v, qint64 lo, qint64 hi) {
+    const auto n = wholeIn(needNumber(v), lo, hi);
+    if (!n)
         throw BadType{};
-    return qint64(d);
+    return *n;
+}
+qint64 needTruncated(const QJsonValue& v, qint64 lo, qint64 hi) {
+    const auto n = truncatedIn(needNumber(v), lo, hi);
+    if (!n)
+        throw BadType{};
+    return *n;
+}
+double needMoney(const QJsonValue& v) {
+    const auto d = moneyIn(needNumber(v));
+    if (!d)
+        throw BadType{};
+    return *d;
 }
 bool present(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -138,17 +156,18 @@ std::optional<TableOrder> fromDocument(const QString& text, qint64 savedAtMs) {
         if (present(o, "code"))
             t.code = needText(o.value("code"));
         t.openedAt = QDateTime::fromMSecsSinceEpoch(
-            present(o, "openedAt") ? qint64(needNumber(o.value("openedAt"))) : savedAtMs);
+            present(o, "openedAt") ? needTruncated(o.value("openedAt"), -kMaxTimeMs, kMaxTimeMs)
+                                   : savedAtMs);
         t.chuaDay = o.value("chuaDay") == QJsonValue(true);
         t.serving = o.value("serving") == QJsonValue(true);
         if (present(o, "nv"))
-            t.nv = qint64(needNumber(o.value("nv")));
+            t.nv = needTruncated(o.value("nv"), -kMaxExactId, kMaxExactId);
         if (present(o, "disc"))
-            t.disc = needNumber(o.value("disc"));
+            t.disc = needMoney(o.value("disc"));
         if (present(o, "surcharge"))
-            t.surcharge = needNumber(o.value("surcharge"));
+            t.surcharge = needMoney(o.value("surcharge"));
         if (present(o, "vat"))
-            t.vat = needNumber(o.value("vat"));
+            t.vat = needMoney(o.value("vat"));
         if (present(o, "uuid"))
             t.uuid = needText(o.value("uuid"));
         if (present(o, "note"))
@@ -156,7 +175,7 @@ std::optional<TableOrder> fromDocument(const QString& text, qint64 savedAtMs) {
         if (present(o, "customer"))
             t.customer = needText(o.value("customer"));
         if (present(o, "guests"))
-            t.guests = needInteger(o.value("guests"));
+            t.guests = needWhole(o.value("guests"), 0, kMaxQuantity);
         const QJsonValue lines = o.value("lines");
         if (present(o, "lines") && !lines.isArray())
             throw BadType{};
@@ -168,12 +187,12 @@ std::optional<TableOrder> fromDocument(const QString& text, qint64 savedAtMs) {
             c.productId = needText(l.value("productId"));
             c.variationId = needText(l.value("variationId"));
             c.name = needText(l.value("name"));
-            c.price = needNumber(l.value("price"));
-            c.qty = needInteger(l.value("qty"));
+            c.price = needMoney(l.value("price"));
+            c.qty = needWhole(l.value("qty"), -kMaxQuantity, kMaxQuantity);
             if (present(l, "category"))
                 c.category = needText(l.value("category"));
             if (present(l, "reduction"))
-                c.reduction = needNumber(l.value("reduction"));
+                c.reduction = needMoney(l.value("reduction"));
             if (present(l, "note"))
                 c.note = needText(l.value("note"));
             c.kitchenSent = l.value("kitchenSent") == QJsonValue(true);
@@ -216,8 +235,8 @@ QByteArray draftOrder(const TableOrder& o, qint64 tableNo, const QDateTime& now)
 }
 
 std::optional<ServerTable> fromServerRecord(const QJsonObject& r, const QDateTime& now) {
-    const QJsonValue no = r.value("table_no");
-    if (!no.isDouble() || no.toDouble() != std::trunc(no.toDouble()))
+    const auto no = wholeIn(r.value("table_no"), 1, SoDoBan::kMaxTables);
+    if (!no)
         return std::nullopt;
     const QJsonArray items = r.value("items").toArray();
     if (items.isEmpty())
@@ -233,9 +252,16 @@ std::optional<ServerTable> fromServerRecord(const QJsonObject& r, const QDateTim
         c.variationId = text(i.value("variation_id"));
         c.name = text(i.value("name"));
         c.category = text(i.value("category"));
-        c.price = i.value("unit_price").toVariant().toDouble();
-        c.qty = qint64(i.value("quantity").toVariant().toDouble());
-        c.reduction = i.value("reduction").toVariant().toDouble();
+        // A number or its text; a value beyond the sane bounds refuses the whole record.
+        const auto price = moneyIn(i.value("unit_price").toVariant().toDouble());
+        const auto qty =
+            truncatedIn(i.value("quantity").toVariant().toDouble(), -kMaxQuantity, kMaxQuantity);
+        const auto reduction = moneyIn(i.value("reduction").toVariant().toDouble());
+        if (!price || !qty || !reduction)
+            return std::nullopt;
+        c.price = *price;
+        c.qty = *qty;
+        c.reduction = *reduction;
         c.note = text(i.value("note"));
         c.kitchenSent = true; // lines that come from the server are already in the kitchen
         t.lines.append(c);
@@ -255,7 +281,7 @@ std::optional<ServerTable> fromServerRecord(const QJsonObject& r, const QDateTim
     j.add("openedAt", t.openedAt->toMSecsSinceEpoch());
     j.add("chuaDay", false).add("note", orNull(t.note));
     j.addRaw("lines", linesJson(t.lines));
-    return ServerTable{qint64(no.toDouble()), j.toJson()};
+    return ServerTable{*no, j.toJson()};
 }
 
 QList<QPair<QString, QString>> giaTriHoaDon(const TableOrder& o, qint64 tableNo,

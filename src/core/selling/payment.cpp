@@ -1,14 +1,15 @@
 #include "payment.h"
 
-#include "api/ordered_json.h"
 #include "ca_lam_viec.h"
 #include "db/app_db.h"
 #include "db/invoice_no.h"
+#include "platform/diagnostics.h"
 #include "print_actions.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
 #include "sync/sync_service.h"
+#include "json/ordered_json.h"
 
 #include <QJsonArray>
 #include <QScopeGuard>
@@ -36,6 +37,7 @@ QCoro::Task<> uploadThen(SyncService* sync, std::weak_ptr<void> alive,
     try {
         co_await sync->pushOutbox();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "uploadThen:" << currentError();
         // The queue keeps the invoice and retries on its own.
     }
     if (!alive.expired() && after)
@@ -150,6 +152,7 @@ QCoro::Task<> Payment::pay() {
             },
             m_s.journal, table);
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "Payment::pay:" << currentError();
         if (alive.expired())
             co_return;
         m_s.port().busy(std::nullopt);

@@ -19,7 +19,7 @@ QCoro::Task<std::optional<BillPrinter>> billPrinterOrSay(SellingState& s) {
         s.port().snack(QStringLiteral("No bill printer IP — open ⚙ Printer Setting"));
         co_return std::nullopt;
     }
-    co_return BillPrinter{ip, bill.value(QStringLiteral("port")).toInt(9100)};
+    co_return BillPrinter{ip, printerPort(bill.value(QStringLiteral("port")))};
 }
 
 void PrintActions::setBill(PrintBtnState s) {

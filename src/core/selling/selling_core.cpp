@@ -2,6 +2,7 @@
 
 #include "api/loi_api.h"
 #include "db/app_db.h"
+#include "platform/diagnostics.h"
 #include "shell/session.h"
 #include "sync/cau_hinh_quan.h"
 #include "sync/sync_service.h"
@@ -12,17 +13,19 @@ SellingCore::SellingCore(Deps deps, QObject* parent)
     : QObject(parent), state(deps.db, deps.session, deps.clock, deps.port), shift(state),
       tables(state), lines(state, shift, tables), edits(state, deps.launcher), print(state),
       payment(state, shift, print), tableSync(state, deps.session), webOrders(state, tableSync),
-      sessionActions(state, tableSync, [this] { return loadReal(); }), invoiceLookup(state),
-      web(state, deps.launcher), m_deps(deps) {
+      refresh(state, deps.session, tableSync, webOrders, deps.cauHinh),
+      sessionActions(
+          state, tableSync, [this] { return loadReal(); }, deps.cauHinh),
+      invoiceLookup(state), web(state, deps.launcher), m_deps(deps) {
     sessionActions.reloadConfig = [this] { return napCauHinhTuDia(); };
     state.api = deps.api;
     state.sync = deps.sync;
     state.journal = deps.journal;
     state.serverAddress = deps.serverAddress;
-    tableSync.cauHinh = deps.cauHinh;
-    tableSync.loadCatalogue = [this] { return loadReal(); };
-    tableSync.loadConfig = [this] { return napCauHinhTuDia(); };
-    tableSync.pollWebOrders = [this] { return webOrders.pollWebOrders(); };
+    connect(&refresh, &BackgroundRefresh::catalogueChanged, this,
+            [this] { [[maybe_unused]] auto t = loadReal(); });
+    connect(&refresh, &BackgroundRefresh::configChanged, this,
+            [this] { [[maybe_unused]] auto t = napCauHinhTuDia(); });
     payment.afterUpload = [this] { [[maybe_unused]] auto t = tableSync.capNhatChuaLen(); };
     connect(&state, &SellingState::payRequested, this,
             [this] { [[maybe_unused]] auto t = payment.pay(); });
@@ -44,6 +47,7 @@ QCoro::Task<> SellingCore::syncProducts() {
     try {
         co_await state.sync->pull();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SellingCore::syncProducts:" << currentError();
         if (!alive.expired())
             state.port().snack(QStringLiteral("Could not pull the product list: ") +
                                loiDeHieu(std::current_exception(), state.serverAddress).message);
@@ -74,9 +78,14 @@ QCoro::Task<> SellingCore::napCauHinhTuDia() {
         favourites = NhomYeuThich::tuJson(fav.value_or(QString()));
         catalogue.apDungYeuThich(favourites);
         state.mauHoaDon = MauHoaDon::tuJson(bill.value_or(QString()));
+        // The store's paper width overrules the one saved with the template: a chain sets it
+        // once for every till of a store with 58 mm printers.
+        if (!state.settings.rong())
+            state.mauHoaDon.khoGiay = state.settings.khoGiay();
         state.doubleClickMode = twoClick == QLatin1String("1");
         Q_EMIT state.redraw();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SellingCore::napCauHinhTuDia:" << currentError();
         // The defaults stay in force.
     }
 }
@@ -89,6 +98,7 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
             co_await m_deps.db.khoiPhucTuSoDen(*state.journal,
                                                m_deps.session.locationId().value_or(0));
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "SellingCore::start:" << currentError();
         }
         if (alive.expired())
             co_return;
@@ -109,6 +119,7 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
         try {
             changed = co_await m_deps.cauHinh->dongBo();
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "SellingCore::start:" << currentError();
         }
         if (alive.expired())
             co_return;
@@ -130,17 +141,20 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
     if (m_deps.session.offline())
         state.port().snack(QStringLiteral(
             "Opened in OFFLINE mode — invoices upload automatically once the network is back"));
-    [[maybe_unused]] auto startup = tableSync.autoSyncOnStartup();
+    [[maybe_unused]] auto startup = refresh.autoSyncOnStartup();
     [[maybe_unused]] auto poll = webOrders.pollWebOrders();
-    [[maybe_unused]] auto notices = tableSync.keoThongBao();
-    if (withTimers)
+    [[maybe_unused]] auto notices = refresh.keoThongBao();
+    if (withTimers) {
         tableSync.startTimers();
+        refresh.startTimers();
+    }
 }
 
 void SellingCore::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    refresh.stopTimers();
     tableSync.stopTimers();
     [[maybe_unused]] auto save = tableSync.luuBan();
     if (state.sync) [[maybe_unused]]

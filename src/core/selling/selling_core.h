@@ -1,5 +1,6 @@
 #pragma once
 
+#include "background_refresh.h"
 #include "ca_lam_viec.h"
 #include "catalogue.h"
 #include "invoice_lookup.h"
@@ -63,6 +64,7 @@ public:
     Payment payment;
     OpenTableSync tableSync;
     WebOrders webOrders;
+    BackgroundRefresh refresh;
     SessionActions sessionActions;
     InvoiceLookup invoiceLookup;
     Catalogue catalogue;

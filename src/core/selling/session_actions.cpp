@@ -4,13 +4,14 @@
 #include "db/app_db.h"
 #include "db/so_den.h"
 #include "open_table_sync.h"
+#include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
 #include "sync/cau_hinh_quan.h"
 #include "sync/sync_service.h"
 
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -30,18 +31,17 @@ QCoro::Task<> atMost(QCoro::Task<> task, int ms) {
         try {
             co_await t;
         } catch (...) {
+            qCWarning(lcSelling).noquote() << "atMost:" << currentError();
         }
         *flag = true;
     };
     [[maybe_unused]] auto r = runner(std::move(task), done);
     QElapsedTimer timer;
     timer.start();
-    while (!*done && timer.elapsed() < ms) {
-        QTimer tick;
-        tick.setSingleShot(true);
-        tick.start(50);
-        co_await qCoro(&tick, &QTimer::timeout);
-    }
+    // Awaiting QTimer::timeout as a signal binds a reference to Qt's null private-signal tag
+    // (undefined behaviour the sanitizer build traps on); the timer's own awaiter does not.
+    while (!*done && timer.elapsed() < ms)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
 }
 
 QCoro::Task<> pushIgnoringErrors(SyncService* sync) {
@@ -94,8 +94,8 @@ QCoro::Task<> SessionActions::syncNow() {
                 co_return;
         }
         QStringList changed;
-        if (m_sync.cauHinh) {
-            changed = co_await m_sync.cauHinh->dongBo();
+        if (m_cauHinh) {
+            changed = co_await m_cauHinh->dongBo();
             if (alive.expired())
                 co_return;
             if (!changed.isEmpty() && reloadConfig)
@@ -123,6 +123,7 @@ QCoro::Task<> SessionActions::syncNow() {
                  changed.isEmpty() ? QStringLiteral("no") : QString::number(changed.size())},
                 {QStringLiteral("Still unsent"), QString::number(unsent)}};
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SessionActions::syncNow:" << currentError();
         if (alive.expired())
             co_return;
         title = QStringLiteral("Sync error");
@@ -139,6 +140,7 @@ QCoro::Task<std::optional<QList<StatusRow>>> SessionActions::statistics() {
     try {
         co_return co_await soLieuDongBo();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SessionActions::statistics:" << currentError();
         co_return std::nullopt;
     }
 }
@@ -149,6 +151,7 @@ QCoro::Task<QList<StatusRow>> SessionActions::refreshStatistics() {
         if (m_s.sync)
             co_await m_s.sync->pushOutbox();
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "SessionActions::refreshStatistics:" << currentError();
     }
     const QList<qint64> failedTables(m_sync.notPushed().cbegin(), m_sync.notPushed().cend());
     for (const qint64 t : failedTables) {

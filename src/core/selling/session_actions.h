@@ -9,6 +9,7 @@
 
 namespace kivora {
 
+class CauHinhQuan;
 class OpenTableSync;
 class SellingState;
 
@@ -23,8 +24,11 @@ struct StatusRow {
 // Synchronising on demand, the sync figures, locking the till and quitting.
 class SessionActions {
 public:
-    SessionActions(SellingState& state, OpenTableSync& sync, std::function<QCoro::Task<>()> reload)
-        : m_s(state), m_sync(sync), m_reload(std::move(reload)), m_checks(state) {}
+    // `cauHinh` may be null (no shared store documents).
+    SessionActions(SellingState& state, OpenTableSync& sync, std::function<QCoro::Task<>()> reload,
+                   CauHinhQuan* cauHinh = nullptr)
+        : m_s(state), m_sync(sync), m_reload(std::move(reload)), m_cauHinh(cauHinh),
+          m_checks(state) {}
 
     // Closes the application (the upload wait and the process exit belong to the app).
     std::function<void()> quitApp;
@@ -46,6 +50,7 @@ private:
     SellingState& m_s;
     OpenTableSync& m_sync;
     std::function<QCoro::Task<>()> m_reload;
+    CauHinhQuan* m_cauHinh;
     SellingChecks m_checks;
 };
 

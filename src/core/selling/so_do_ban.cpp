@@ -1,12 +1,12 @@
 #include "so_do_ban.h"
 
-#include "api/ordered_json.h"
+#include "json/json_numbers.h"
+#include "json/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
-#include <cmath>
 
 namespace kivora {
 
@@ -37,11 +37,11 @@ SoDoBan SoDoBan::tuJson(const QString& text) {
     m.soBan = 54;
     const QJsonValue count = o.value(QLatin1String("soBan"));
     if (!count.isUndefined()) {
-        if (!count.isDouble())
+        // A real number is truncated; a count no store can have is as bad as a wrong type.
+        const auto n = truncatedIn(count, 1, kMaxTables);
+        if (!n)
             return macDinh();
-        m.soBan = qint64(std::trunc(count.toDouble()));
-        if (m.soBan < 1)
-            return macDinh();
+        m.soBan = *n;
     }
     const QJsonValue areas = o.value(QLatin1String("khu"));
     if (!areas.isUndefined() && !areas.isArray())
@@ -59,9 +59,12 @@ SoDoBan SoDoBan::tuJson(const QString& text) {
         if (!tables.isUndefined() && !tables.isArray())
             return macDinh();
         for (const QJsonValue& t : tables.toArray()) {
-            if (!t.isDouble())
+            // Numbers above the count are kept (never shown); no table is numbered
+            // outside 1..kMaxTables, so such a number is a bad value.
+            const auto n = truncatedIn(t, 1, kMaxTables);
+            if (!n)
                 return macDinh();
-            k.ban.insert(qint64(std::trunc(t.toDouble())));
+            k.ban.insert(*n);
         }
         m.khu.append(k);
     }

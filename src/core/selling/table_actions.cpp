@@ -2,6 +2,7 @@
 
 #include "db/app_db.h"
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
 #include "selling_state.h"
 #include "shell/session.h"
 
@@ -229,6 +230,7 @@ QCoro::Task<> TableActions::doiBanNhanh() {
                                      m_s.doubleClickMode ? QStringLiteral("1")
                                                          : QStringLiteral("0"));
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "TableActions::doiBanNhanh:" << currentError();
         // The mode still changes for this run.
     }
 }

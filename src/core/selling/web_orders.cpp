@@ -4,11 +4,13 @@
 #include "api/pos_api.h"
 #include "open_table_sync.h"
 #include "order_views.h"
+#include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
 #include "so_do_ban.h"
 #include "sync/sync_service.h"
+#include "json/json_numbers.h"
 
 #include <cmath>
 
@@ -29,12 +31,13 @@ QString text(const QJsonValue& v) {
         return v.toString();
     if (v.isDouble()) {
         const double d = v.toDouble();
-        return d == std::trunc(d) ? QString::number(qint64(d)) : QString::number(d);
+        const auto whole = wholeIn(d, -kMaxExactId, kMaxExactId);
+        return whole ? QString::number(*whole) : QString::number(d);
     }
     return QString();
 }
 
-// A whole number read from a JSON number or a numeric text (truncated), or nothing.
+// A number from a JSON number or a numeric text, or nothing.
 std::optional<double> numberIn(const QJsonValue& v) {
     if (v.isDouble())
         return v.toDouble();
@@ -45,12 +48,26 @@ std::optional<double> numberIn(const QJsonValue& v) {
     return ok ? std::optional<double>(d) : std::nullopt;
 }
 
+// A whole number in [lo, hi] from a number or a numeric text, a real one truncated.
+std::optional<qint64> truncatedNumber(const QJsonValue& v, qint64 lo, qint64 hi) {
+    const auto d = numberIn(v);
+    return d ? truncatedIn(*d, lo, hi) : std::nullopt;
+}
+
+// The order's id on the server; nothing when it names no order.
+std::optional<qint64> orderId(const QJsonValue& v) {
+    return wholeIn(v, 1, kMaxExactId);
+}
+
 // Why a web order cannot be accepted onto a table, or nothing when it can: a table number
 // that names no table, or a line that cannot be sold (quantity below 1, negative price).
 std::optional<QString> cannotAccept(const QJsonObject& order) {
+    if (!orderId(order.value("id")))
+        return QStringLiteral("It has no order number (id: %1).")
+            .arg(text(order.value("id")).isEmpty() ? QStringLiteral("none")
+                                                   : text(order.value("id")));
     const QJsonValue tableValue = order.value("table_number");
-    const auto table = numberIn(tableValue);
-    if (!table || !std::isfinite(*table) || *table < 1 || *table > SoDoBan::kMaxTables) {
+    if (!truncatedNumber(tableValue, 1, SoDoBan::kMaxTables)) {
         const QString shown = tableValue.isUndefined() || tableValue.isNull()
                                   ? QStringLiteral("none")
                               : text(tableValue).isEmpty() ? QStringLiteral("?")
@@ -60,13 +77,16 @@ std::optional<QString> cannotAccept(const QJsonObject& order) {
     for (const QJsonValue& v : order.value("items").toArray()) {
         const QJsonObject l = v.toObject();
         const QString name = text(l.value("name"));
-        const auto qty = numberIn(l.value("qty"));
-        if (!qty || !std::isfinite(*qty) || *qty < 1)
+        if (!truncatedNumber(l.value("qty"), 1, kMaxQuantity))
             return QStringLiteral("Its line \"%1\" has no quantity of at least 1 (%2).")
-                .arg(name, qty ? text(l.value("qty")) : QStringLiteral("none"));
+                .arg(name,
+                     numberIn(l.value("qty")) ? text(l.value("qty")) : QStringLiteral("none"));
         const double price = decimal(l.value("unit_price"));
         if (!std::isfinite(price) || price < 0)
             return QStringLiteral("Its line \"%1\" has a negative price (%2).")
+                .arg(name, text(l.value("unit_price")));
+        if (price > kMaxMoney)
+            return QStringLiteral("Its line \"%1\" has a price beyond any sale (%2).")
                 .arg(name, text(l.value("unit_price")));
     }
     return std::nullopt;
@@ -79,9 +99,10 @@ void pushLogsSoon(SellingState& s) {
 } // namespace
 
 QString webOrderLineText(const QJsonObject& line) {
-    QString t = QStringLiteral("%1× %2")
-                    .arg(qint64(line.value("qty").toDouble()))
-                    .arg(text(line.value("name")));
+    QString t =
+        QStringLiteral("%1× %2")
+            .arg(truncatedNumber(line.value("qty"), -kMaxQuantity, kMaxQuantity).value_or(0))
+            .arg(text(line.value("name")));
     const QString note = text(line.value("note"));
     if (!note.isEmpty())
         t += QStringLiteral(" (") + note + QLatin1Char(')');
@@ -90,7 +111,7 @@ QString webOrderLineText(const QJsonObject& line) {
 
 void WebOrders::forget(qint64 id) {
     for (qsizetype i = m_pending.size() - 1; i >= 0; --i)
-        if (qint64(m_pending[i].toObject().value("id").toDouble()) == id)
+        if (orderId(m_pending[i].toObject().value("id")) == id)
             m_pending.removeAt(i);
     Q_EMIT m_s.redraw();
 }
@@ -111,6 +132,7 @@ QCoro::Task<> WebOrders::pollWebOrders() {
         if (m_pending.size() > before)
             m_s.port().snack(QStringLiteral("🔔 %1 QR orders waiting").arg(m_pending.size()));
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "WebOrders::pollWebOrders:" << currentError();
         if (alive.expired())
             co_return;
         const QString code = loiDeHieu(std::current_exception(), m_s.serverAddress).code;
@@ -130,8 +152,8 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
     }
     if (!co_await m_checks.choPhep(m_s.settings.xacNhanDon(), QStringLiteral("confirm QR orders")))
         co_return;
-    const qint64 id = qint64(order.value("id").toDouble());
-    qint64 table = qint64(numberIn(order.value("table_number")).value_or(0));
+    const qint64 id = *orderId(order.value("id"));
+    qint64 table = *truncatedNumber(order.value("table_number"), 1, SoDoBan::kMaxTables);
     const QJsonArray lines = order.value("items").toArray();
     if (!m_s.peek(table).lines.isEmpty()) {
         const auto choice =
@@ -150,6 +172,7 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
     try {
         co_await m_s.api->acceptWebOrder(id);
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "WebOrders::acceptWebOrder:" << currentError();
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Could not accept the order: ") +
                              loiDeHieu(std::current_exception(), m_s.serverAddress).message);
@@ -173,7 +196,7 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
              .variationId = text(l.value("variation_id")),
              .name = text(l.value("name")),
              .price = decimal(l.value("unit_price")),
-             .qty = qint64(numberIn(l.value("qty")).value_or(0)),
+             .qty = *truncatedNumber(l.value("qty"), 1, kMaxQuantity),
              .note = text(l.value("note"))});
     }
     forget(id);
@@ -191,7 +214,13 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
 
 QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {
     const auto alive = m_s.alive();
-    const qint64 id = qint64(order.value("id").toDouble());
+    const auto id = orderId(order.value("id"));
+    if (!id) {
+        co_await m_s.port().info(QStringLiteral("Cannot reject this QR order"),
+                                 QStringLiteral("It has no order number; reject it on the "
+                                                "management website."));
+        co_return;
+    }
     const QString table = text(order.value("table_number"));
     const double total = decimal(order.value("total"));
     const auto sure =
@@ -200,18 +229,19 @@ QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {
     if (!sure.value_or(false) || alive.expired() || !m_s.api)
         co_return;
     try {
-        co_await m_s.api->rejectWebOrder(id);
+        co_await m_s.api->rejectWebOrder(*id);
         if (alive.expired())
             co_return;
-        forget(id);
+        forget(*id);
         m_s.port().snack(QStringLiteral("QR order rejected"));
         co_await m_s.logFor(QStringLiteral("reject_web_order"), m_s.current(), m_s.peek().code,
-                            {.oldV = QStringLiteral("web#%1").arg(id),
+                            {.oldV = QStringLiteral("web#%1").arg(*id),
                              .newV = QStringLiteral("Table ") + table,
                              .amount = total});
         if (!alive.expired())
             pushLogsSoon(m_s);
     } catch (...) {
+        qCWarning(lcSelling).noquote() << "WebOrders::rejectWebOrder:" << currentError();
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Error: ") +
                              loiDeHieu(std::current_exception(), m_s.serverAddress).message);

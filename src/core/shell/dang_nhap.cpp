@@ -3,15 +3,15 @@
 #include "api/http_error.h"
 #include "api/pos_api.h"
 #include "config.h"
+#include "platform/diagnostics.h"
 #include "session.h"
+#include "json/json_numbers.h"
 
 namespace kivora {
 
 namespace {
 std::optional<qint64> optInt(const QJsonValue& v) {
-    if (!v.isDouble())
-        return std::nullopt;
-    return qint64(v.toDouble());
+    return wholeIn(v, -kMaxExactId, kMaxExactId);
 }
 
 QVariantList listOf(const QJsonValue& v) {
@@ -75,6 +75,7 @@ QCoro::Task<KetQuaDangNhap> DangNhap::dangNhap(QString account, QString password
         r.signedIn = true;
         co_return r;
     } catch (...) {
+        qCWarning(lcShell).noquote() << "DangNhap::dangNhap:" << currentError();
         failure = std::current_exception();
     }
 
@@ -131,7 +132,7 @@ QCoro::Task<std::optional<QString>> chonQuanChoMay(PosApi& api, Session& session
         if (!chosen)
             co_return std::nullopt;
         const QJsonObject answer = co_await api.setFranchise(
-            qint64(chosen->value(QLatin1String("franchise_id")).toDouble()));
+            optInt(chosen->value(QLatin1String("franchise_id"))).value_or(0));
         const QJsonObject device = answer.value(QLatin1String("device")).toObject();
         auto franchise = optInt(device.value(QLatin1String("franchise_id")));
         if (!franchise)
@@ -140,6 +141,7 @@ QCoro::Task<std::optional<QString>> chonQuanChoMay(PosApi& api, Session& session
         session.setStore(franchise, optInt(device.value(QLatin1String("pos_no"))), name);
         co_return name;
     } catch (...) {
+        qCWarning(lcShell).noquote() << "DangNhap::chonQuanChoMay:" << currentError();
         co_return std::nullopt;
     }
 }

@@ -1,10 +1,12 @@
 #include "thong_bao.h"
 
+#include "json/json_numbers.h"
+
 namespace kivora {
 
 ThongBao ThongBao::tuMap(const QJsonObject& o) {
     ThongBao t;
-    t.id = qint64(o.value(QStringLiteral("id")).toDouble());
+    t.id = wholeIn(o.value(QStringLiteral("id")), -kMaxExactId, kMaxExactId).value_or(0);
     t.title = o.value(QStringLiteral("title")).toString();
     t.body = o.value(QStringLiteral("body")).toString();
     const QJsonValue level = o.value(QStringLiteral("level"));

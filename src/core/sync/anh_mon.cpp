@@ -1,6 +1,7 @@
 #include "anh_mon.h"
 
 #include "api/api_client.h"
+#include "platform/diagnostics.h"
 #include "platform/paths.h"
 #include "shell/config.h"
 
@@ -72,6 +73,7 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
             }
             ++written;
         } catch (...) {
+            qCWarning(lcSync).noquote() << "AnhMon::taiConThieu:" << currentError();
             // One picture's failure never stops the others.
         }
     }

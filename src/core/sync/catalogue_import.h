@@ -1,9 +1,5 @@
 #pragma once
 
-// The value helpers once declared here (idText, optionalText, parsePrice) for the code that
-// still reaches them through this header.
-#include "json/json_values.h"
-
 #include <QJsonObject>
 #include <QStringList>
 

@@ -2,6 +2,8 @@
 
 #include "api/pos_api.h"
 #include "db/app_db.h"
+#include "platform/diagnostics.h"
+#include "json/json_numbers.h"
 #include "json/json_values.h"
 
 #include <QHash>
@@ -23,6 +25,7 @@ QCoro::Task<> CauHinhQuan::luuVaDay(QString key, QString value) {
     try {
         co_await day();
     } catch (...) {
+        qCWarning(lcSync).noquote() << "CauHinhQuan::luuVaDay:" << currentError();
         // The edit stays dirty and goes with the next push.
     }
 }
@@ -84,7 +87,8 @@ QCoro::Task<QStringList> CauHinhQuan::keoVe() {
         if (!entry.isObject())
             continue;
         const QString key = QLatin1String(d.localKey);
-        const qint64 server = qint64(entry.toObject().value(QLatin1String("moc")).toDouble(0));
+        const qint64 server =
+            truncatedIn(entry.toObject().value(QLatin1String("moc")), 0, kMaxExactId).value_or(0);
         const qint64 local = revisionOf(co_await m_db.getSetting(mocCua(key)));
         if (local >= server)
             continue;
@@ -107,10 +111,12 @@ QCoro::Task<QStringList> CauHinhQuan::dongBo() {
     try {
         co_await day();
     } catch (...) {
+        qCWarning(lcSync).noquote() << "CauHinhQuan::dongBo:" << currentError();
     }
     try {
         co_return co_await keoVe();
     } catch (...) {
+        qCWarning(lcSync).noquote() << "CauHinhQuan::dongBo:" << currentError();
         co_return QStringList();
     }
 }

@@ -2,7 +2,9 @@
 
 #include "api/pos_api.h"
 #include "db/app_db.h"
+#include "platform/diagnostics.h"
 #include "shell/session.h"
+#include "json/json_numbers.h"
 
 namespace kivora {
 
@@ -15,10 +17,12 @@ QCoro::Task<> dongBoMocSoHoaDon(PosApi& api, AppDb& db, const Session& session) 
             const QJsonObject data =
                 co_await api.lastInvoiceNo(*location, QString::fromLatin1(kind));
             const QJsonValue prefix = data.value(QLatin1String("prefix"));
-            const qint64 lastNo = qint64(data.value(QLatin1String("last_no")).toDouble(0));
+            const qint64 lastNo =
+                truncatedIn(data.value(QLatin1String("last_no")), 1, kMaxExactId).value_or(0);
             if (!prefix.isUndefined() && !prefix.isNull() && lastNo >= 1)
                 co_await db.datMocSoHoaDon(prefix.toVariant().toString(), *location, lastNo);
         } catch (...) {
+            qCWarning(lcSync).noquote() << "dongBoMocSoHoaDon:" << currentError();
             // The next kind is still worth trying; numbering goes on from the local counter.
         }
     }

@@ -4,6 +4,7 @@
 #include "api/pos_api.h"
 #include "catalogue_import.h"
 #include "db/app_db.h"
+#include "platform/diagnostics.h"
 #include "shell/session.h"
 #include "json/json_values.h"
 
@@ -66,12 +67,14 @@ QCoro::Task<PullResult> SyncService::pull() {
         try {
             co_await m_anhMon.taiConThieu(*business, *franchise, imported.wantedPictures);
         } catch (...) {
+            qCWarning(lcSync).noquote() << "SyncService::pull:" << currentError();
         }
     }
     if (m_printerPull) {
         try {
             co_await m_printerPull();
         } catch (...) {
+            qCWarning(lcSync).noquote() << "SyncService::pull:" << currentError();
         }
     }
     co_return PullResult{imported.mon, imported.bienThe, imported.khach};
@@ -163,6 +166,7 @@ QCoro::Task<SyncService::BatchResult> SyncService::guiMotLo(QList<SyncQueueData>
         }
         r.failed = answered - r.done;
     } catch (...) {
+        qCWarning(lcSync).noquote() << "SyncService::guiMotLo:" << currentError();
         r.failed = int(items.size()) - r.done;
         r.mangHong = true;
     }
@@ -184,6 +188,7 @@ QCoro::Task<int> SyncService::pushOrderLogsNow() {
             done += co_await record(QJsonArray{v});
         }
     } catch (...) {
+        qCWarning(lcSync).noquote() << "SyncService::pushOrderLogsNow:" << currentError();
     }
     co_return done;
 }

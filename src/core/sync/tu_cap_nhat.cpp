@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
+#include "platform/diagnostics.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
 
@@ -68,6 +69,7 @@ QCoro::Task<std::optional<BanCapNhat>> TuCapNhat::kiemTra() {
         if (record && moiHon(record->version))
             co_return record;
     } catch (...) {
+        qCWarning(lcSync).noquote() << "TuCapNhat::kiemTra:" << currentError();
         // The check is silent.
     }
     co_return std::nullopt;
@@ -82,6 +84,7 @@ QCoro::Task<std::optional<QString>> TuCapNhat::tai(BanCapNhat record,
     try {
         co_await m_api.client().download(QUrl(record.url), target, onProgress);
     } catch (...) {
+        qCWarning(lcSync).noquote() << "TuCapNhat::tai:" << currentError();
         co_return std::nullopt;
     }
     QFile f(target);

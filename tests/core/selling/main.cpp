@@ -11,11 +11,14 @@ QObject* makeCatalogueTest();
 QObject* makePaymentTest();
 QObject* makeBackgroundTest();
 QObject* makeSettingsMenuTest();
+QObject* makeBadNumbersTest();
+QObject* makeTestSupportTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(argc, argv,
                                   {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest,
                                    makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
                                    makeOrderLinesTest, makeCatalogueTest, makePaymentTest,
-                                   makeBackgroundTest, makeSettingsMenuTest});
+                                   makeBackgroundTest, makeSettingsMenuTest, makeBadNumbersTest,
+                                   makeTestSupportTest});
 }

@@ -4,6 +4,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "db/sqlite.h"
+#include "selling/background_refresh.h"
 #include "selling/invoice_lookup.h"
 #include "selling/open_table_sync.h"
 #include "selling/selling_core.h"
@@ -44,6 +45,7 @@ struct Online : Shop {
     PosApi api{client};
     OpenTableSync sync{s, session};
     WebOrders web{s, sync};
+    BackgroundRefresh refresh{s, session, sync, web, nullptr};
 
     explicit Online(QHash<QString, QString> settings = {}) : Shop(false, std::move(settings)) {
         s.api = &api;
@@ -76,6 +78,7 @@ class TestBackground : public QObject {
 
 private Q_SLOTS:
     void init() { isolateEnvironment(); }
+    void cleanup() { verifyScriptsUsed(); }
 
     void changesAreSavedOnceAndMirrored() {
         Online shop;
@@ -299,19 +302,35 @@ private Q_SLOTS:
         AnhMon images(shop.client, config, shop.paths);
         SyncService sync(shop.api, shop.db, shop.session, images);
         shop.s.sync = &sync;
-        auto first = shop.sync.keoThayDoiTuWeb(); // waits for the server now
-        QVERIFY(shop.sync.refreshing());
-        await(shop.sync.keoThayDoiTuWeb()); // skipped at once
+        auto first = shop.refresh.keoThayDoiTuWeb(); // waits for the server now
+        QVERIFY(shop.refresh.refreshing());
+        await(shop.refresh.keoThayDoiTuWeb()); // skipped at once
         await(std::move(first));
-        QVERIFY(!shop.sync.refreshing());
+        QVERIFY(!shop.refresh.refreshing());
         QCOMPARE(shop.requests("/catalog"), 1);
+    }
+
+    // What arrives is announced (the screen's owner reloads it); nothing new, nothing said.
+    void refreshAnnouncesNewProducts() {
+        Online shop;
+        Config config(shop.prefs, shop.server.address());
+        AnhMon images(shop.client, config, shop.paths);
+        SyncService sync(shop.api, shop.db, shop.session, images);
+        shop.s.sync = &sync;
+        QSignalSpy catalogue(&shop.refresh, &BackgroundRefresh::catalogueChanged);
+        await(shop.refresh.keoThayDoiTuWeb());
+        QCOMPARE(catalogue.size(), 0);
+        shop.answers["/catalog"] = R"({"products":[{"id":1,"name":"Pho"}]})";
+        await(shop.refresh.keoThayDoiTuWeb());
+        QCOMPARE(catalogue.size(), 1);
+        QCOMPARE(shop.port.snacks.last(), "Received 1 product updates from the management web");
     }
 
     void notices() {
         Online shop;
         shop.answers["/notices"] =
             "[{\"id\":1,\"title\":\"A\",\"must_confirm\":true},{\"id\":2,\"title\":\"B\"}]";
-        await(shop.sync.keoThongBao());
+        await(shop.refresh.keoThongBao());
         QCOMPARE(shop.port.noticesShown.size(), 1);
         QTRY_COMPARE(shop.requests("/read"), 2);
     }
@@ -360,6 +379,7 @@ private Q_SLOTS:
 
         // An occupied table: Hold sends nothing; "merge" appends; "other" picks a table.
         shop.port.clearLog();
+        shop.port.conflicts = {std::nullopt};
         await(shop.web.acceptWebOrder(webOrder(2, 5, kItems)));
         QCOMPARE(shop.port.asked, QStringList{"conflict: Table 5 $9.00"});
         QCOMPARE(shop.requests("/accept"), 1);
@@ -414,6 +434,26 @@ private Q_SLOTS:
             << order("\"table_number\":5,",
                      line + R"(,{"variation_id":5002,"name":"Tea","unit_price":"-1.5","qty":1})")
             << "price";
+        // Numbers no order can carry: refused, never converted into nonsense.
+        QTest::newRow("table 1e300") << order("\"table_number\":1e300,", line) << "table";
+        QTest::newRow("table 2 billion") << order("\"table_number\":2e9,", line) << "table";
+        QTest::newRow("quantity 1e300")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":1e300})")
+            << "quantity";
+        QTest::newRow("quantity as text 1e19")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":"4.50","qty":"1e19"})")
+            << "quantity";
+        QTest::newRow("price 1e300")
+            << order("\"table_number\":5,",
+                     R"({"variation_id":5001,"name":"Pho","unit_price":1e300,"qty":1})")
+            << "price";
+        QByteArray noId = order("\"table_number\":5,", line);
+        noId.replace("\"id\":1,", "\"id\":1e300,");
+        QTest::newRow("id 1e300") << noId << "order number";
+        noId.replace("\"id\":1e300,", "\"id\":2.5,");
+        QTest::newRow("id 2.5") << noId << "order number";
     }
     void impossibleWebOrdersAreRefused() {
         QFETCH(QByteArray, order);
@@ -436,6 +476,7 @@ private Q_SLOTS:
     void rejectingAWebOrder() {
         Online shop;
         shop.answers["/reject"] = "{}";
+        shop.port.dialogs = {std::nullopt};
         await(shop.web.rejectWebOrder(webOrder(2, 8, kItems))); // not confirmed
         QCOMPARE(shop.port.asked, QStringList{"dialog: Reject this QR order? | Table 8 • $10.50"});
         QCOMPARE(shop.requests("/reject"), 0);
@@ -561,7 +602,7 @@ private Q_SLOTS:
     }
 
     void reprintFieldsFromTheServersCopy() {
-        const auto f = reprintFields(
+        const auto f = *reprintFields(
             QJsonDocument::fromJson("{\"invoice\":{\"final_total\":12.5},\"lines\":[{\"name\":"
                                     "\"A\",\"qty\":1,\"price\":5},{\"name\":\"B\",\"qty\":2.5,"
                                     "\"price\":3}]}")

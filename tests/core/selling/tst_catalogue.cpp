@@ -42,6 +42,7 @@ class TestCatalogue : public QObject {
 
 private Q_SLOTS:
     void init() { isolateEnvironment(); }
+    void cleanup() { verifyScriptsUsed(); }
 
     void loadFromTheStoreDatabase() {
         Shop shop;

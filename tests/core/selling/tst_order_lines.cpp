@@ -21,6 +21,7 @@ class TestOrderLines : public QObject {
 
 private Q_SLOTS:
     void init() { isolateEnvironment(); }
+    void cleanup() { verifyScriptsUsed(); }
 
     void addingProducts() {
         Shop shop;
@@ -29,6 +30,7 @@ private Q_SLOTS:
         shop.s.book.current = 2;
 
         // A free table: the open-table dialog first; dismissing it adds nothing.
+        shop.port.openTables.push_back(std::nullopt);
         await(shop.lines.add(prod("Pho", "11", 3.5)));
         QCOMPARE(shop.port.asked, QStringList{"openTable: 2"});
         QVERIFY(!shop.s.book.isOpen(2));
@@ -56,6 +58,7 @@ private Q_SLOTS:
         QCOMPARE(pole.size(), 4);
 
         shop.s.book.current = 3; // the products list says so even when diverted
+        shop.port.openTables.push_back(std::nullopt);
         await(shop.lines.addFromList(prod("Tea", "12", 1)));
         QCOMPARE(shop.port.snacks.last(), "Tea added to Table 3");
     }
@@ -76,6 +79,7 @@ private Q_SLOTS:
     void shiftGate() {
         Shop shop(false, {{"start_shift", "1"}});
         shop.openTable(1);
+        shop.port.numbers.push_back(std::nullopt);
         await(shop.lines.add(prod("Tea", "12", 1))); // dismissed
         QCOMPARE(shop.port.asked, QStringList{"number: Start shift"});
         QCOMPARE(shop.port.lastNumber->message,

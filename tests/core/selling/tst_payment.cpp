@@ -11,6 +11,7 @@
 #include "selling/open_table_sync.h"
 #include "selling/payment.h"
 #include "selling/print_actions.h"
+#include "selling/selling_core.h"
 #include "selling/session_actions.h"
 
 using namespace kivora;
@@ -54,6 +55,7 @@ class TestPayment : public QObject {
 
 private Q_SLOTS:
     void init() { isolateEnvironment(); }
+    void cleanup() { verifyScriptsUsed(); }
 
     void dialogArithmetic() {
         HopThanhToan d(12.345, "USD");
@@ -202,8 +204,8 @@ private Q_SLOTS:
         SessionActions actions(till.s, sync, {});
         const TableOrder& paid = till.openTable(3, {line("Pho", 3.5, 2)});
         await(till.db.luuBan(3, QString::fromUtf8(toDocument(paid))));
-        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, true},
-                              KetQuaTra{"cash", "USD", 10, 3, false}};
+        // One answer: a second PAY meanwhile finds the table paid and asks nothing.
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, true}};
         qint64 storedAtLock = -1;
         till.s.lockTill = [&] { storedAtLock = storedTables(till.db.path()); };
 
@@ -261,8 +263,7 @@ private Q_SLOTS:
     void secondPayWhileTheDialogIsOpen() {
         Till till;
         till.openTable(3, {line("Pho", 3.5, 2)});
-        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false},
-                              KetQuaTra{"cash", "USD", 10, 3, false}};
+        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false}};
         std::optional<QCoro::Task<>> second;
         bool pressed = false;
         till.port.whilePaying = [&] {
@@ -316,6 +317,7 @@ private Q_SLOTS:
         await(till.payment.pay());
         QCOMPARE(till.port.asked, QStringList{"snack: No items"});
         till.openTable(2, {line("Pho", 3)});
+        till.port.payments.push_back(std::nullopt);
         await(till.payment.pay()); // closed without paying
         QVERIFY(till.s.book.isOpen(2));
         QVERIFY(till.invoices().isEmpty());
@@ -370,6 +372,64 @@ private Q_SLOTS:
         staff.openTable(1, {line("Tea", 1)});
         await(staff.print.printBill());
         QVERIFY(staff.port.asked.first().contains("\"print a provisional bill\""));
+    }
+
+    // The store's paper width wins over the one saved with the bill template, for bills and
+    // reprints alike (both print the screen's current template); no store settings, no change.
+    void storePaperWidthSetsTheBill_data() {
+        QTest::addColumn<QString>("storeSettings");
+        QTest::addColumn<QString>("templatePaper");
+        QTest::addColumn<QString>("paper");
+        QTest::newRow("58 mm store, 80 mm template") << R"({"sell_paper":"58mm"})"
+                                                     << "K80"
+                                                     << "K58";
+        QTest::newRow("80 mm store, 58 mm template") << R"({"sell_paper":"80mm"})"
+                                                     << "K58"
+                                                     << "K80";
+        QTest::newRow("store without a paper width") << R"({"vat_on":"0"})"
+                                                     << "K58"
+                                                     << "K80";
+        QTest::newRow("no store settings") << ""
+                                           << "K58"
+                                           << "K58";
+    }
+    void storePaperWidthSetsTheBill() {
+        QFETCH(QString, storeSettings);
+        QFETCH(QString, templatePaper);
+        QFETCH(QString, paper);
+        PrinterProcess printer;
+        QVERIFY(printer.started());
+        Shop shop;
+        await(PrinterConfig(shop.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
+        if (!storeSettings.isEmpty())
+            await(shop.db.setSetting("cai_dat_quan", storeSettings));
+        MauHoaDon stored = MauHoaDon::macDinh();
+        stored.khoGiay = templatePaper;
+        await(shop.db.setSetting("mau_hoa_don", stored.sangJson()));
+        SellingCore core({shop.db, shop.session, shop.clock, shop.port, shop.launcher, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, QString()});
+        await(core.napCauHinhTuDia());
+        QCOMPARE(core.state.mauHoaDon.khoGiay, paper);
+
+        core.state.book.current = 5;
+        TableOrder& o = core.state.book.order(5);
+        o.openedAt = shop.clock.now().addSecs(-600);
+        o.nv = 5;
+        o.code = "DH.250314.3.2.00001";
+        o.lines = {line("Pho bo tai nam", 3.5, 2), line("Iced coffee with condensed milk", 1.25)};
+        await(core.print.printBill());
+        QCOMPARE(core.print.billState(), PrintBtnState::ok);
+        const QByteArray bytes = printer.job(1);
+        const int width = paper == "K58" ? 32 : 42;
+        const QStringList printed = printer.jobText(1).split('\n');
+        const auto rule = [&](int n) {
+            return std::count_if(printed.cbegin(), printed.cend(),
+                                 [n](const QString& l) { return l.trimmed() == QString(n, '-'); });
+        };
+        QVERIFY(rule(width) > 0);
+        QCOMPARE(rule(width == 32 ? 42 : 32), 0);
+        if (QTest::currentDataTag() == QByteArray("58 mm store, 80 mm template"))
+            compareGolden(bytes, "store_58mm_bill.bin");
     }
 
     // The serving and bill-printed marks of a finished print go to the order that was printed:

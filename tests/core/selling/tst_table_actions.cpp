@@ -10,6 +10,7 @@ class TestTableActions : public QObject {
 
 private Q_SLOTS:
     void init() { isolateEnvironment(); }
+    void cleanup() { verifyScriptsUsed(); }
 
     void doubleTap_data() {
         QTest::addColumn<bool>("mode");
@@ -71,6 +72,7 @@ private Q_SLOTS:
         Shop shop;
         const QDateTime now = shop.clock.now();
         // Dismissed: nothing changes.
+        shop.port.openTables.push_back(std::nullopt);
         await(shop.tables.tapTile(3));
         QCOMPARE(shop.port.asked, QStringList{"openTable: 3"});
         const OpenTableAsk ask = *shop.port.lastOpenTable;
@@ -140,10 +142,12 @@ private Q_SLOTS:
         shop.openTable(2, {line("Tea", 1)});
         shop.openTable(5); // open but empty: still offered
         shop.port.tables.push_back(7);
+        shop.port.openTables.push_back(std::nullopt);
         await(shop.tables.bookTable());
         QCOMPARE(shop.port.lastBusy, QSet<qint64>{2});
         QCOMPARE(shop.port.lastOpenTable->tab, OpenTableTab::book);
         QCOMPARE(shop.port.lastOpenTable->table, 7);
+        shop.port.tables.push_back(std::nullopt);
         await(shop.tables.arrangeTable()); // cancelled picker: no dialog
         QCOMPARE(shop.port.asked.last(), "pickFreeTable");
     }
@@ -228,6 +232,12 @@ private Q_SLOTS:
         QTRY_COMPARE(shop.actions(), (QStringList{"serving_on", "serving_off"}));
     }
 
+    static QString confirmVoidOrClose(bool withLines) {
+        return withLines ? "dialog: Void the order on Table 2? | Every item on this table will be "
+                           "removed."
+                         : "dialog: Close Table 2? | This table has no items. Close it to make it "
+                           "free again.";
+    }
     void deleteOrder_data() {
         QTest::addColumn<QString>("settings");
         QTest::addColumn<bool>("manager");
@@ -301,7 +311,9 @@ private Q_SLOTS:
         o.disc = 10;
         shop.s.book.billPrinted.insert(2);
         const TableOrder before = o;
-        shop.port.dialogs.push_back(true);
+        // The confirmation is scripted only where the rules get as far as asking for it.
+        if (asked.contains(confirmVoidOrClose(withLines)))
+            shop.port.dialogs.push_back(true);
         if (!approval.isEmpty())
             shop.port.approvals.push_back(approval);
 

@@ -2,7 +2,9 @@
 
 QObject* makeConfigSessionTest();
 QObject* makeDangNhapTest();
+QObject* makeLogFileTest();
 
 int main(int argc, char** argv) {
-    return kivora::test::runTests(argc, argv, {makeConfigSessionTest, makeDangNhapTest});
+    return kivora::test::runTests(argc, argv,
+                                  {makeConfigSessionTest, makeDangNhapTest, makeLogFileTest});
 }
