@@ -11,11 +11,12 @@ QObject* makeCatalogueTest();
 QObject* makePaymentTest();
 QObject* makeBackgroundTest();
 QObject* makeSettingsMenuTest();
+QObject* makeInvoiceLookupTest();
 
 int main(int argc, char** argv) {
-    return kivora::test::runTests(argc, argv,
-                                  {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest,
-                                   makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
-                                   makeOrderLinesTest, makeCatalogueTest, makePaymentTest,
-                                   makeBackgroundTest, makeSettingsMenuTest});
+    return kivora::test::runTests(
+        argc, argv,
+        {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest, makeSoBanTest,
+         makeApprovalsTest, makeTableActionsTest, makeOrderLinesTest, makeCatalogueTest,
+         makePaymentTest, makeBackgroundTest, makeSettingsMenuTest, makeInvoiceLookupTest});
 }
