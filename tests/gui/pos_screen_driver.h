@@ -9,7 +9,11 @@
 #include "platform/launcher.h"
 #include "pos_app.h"
 #include "selling/pos_screen.h"
+#include "selling/product_views.h"
+#include "selling/table_grid.h"
+#include "selling/tables_view.h"
 #include "shell/pos_mau.h"
+#include "shell/thong_bao_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -94,5 +98,37 @@ struct TillWindow {
         return bar->findChild<QLabel*>()->text();
     }
 };
+
+inline void clickTile(const TillWindow& till, qint64 table) {
+    TableGrid* grid = till.screen()->tablesView()->tableGrid();
+    const QRect r = grid->tileRect(table);
+    QVERIFY(!r.isEmpty());
+    QTest::mouseClick(grid, Qt::LeftButton, {}, r.center());
+}
+
+inline void clickProduct(const TillWindow& till, int row) {
+    ProductGrid* grid = till.screen()->tablesView()->productGrid();
+    const QRect r = grid->visualRect(grid->model()->index(row, 0));
+    QVERIFY(r.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// Signs in and waits for the selling screen with its catalogue; confirms and closes the
+// head-office notices the sandbox sends after the first sign-in.
+inline void openTill(TillWindow& till, bool notices = true) {
+    till.signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(till.screen() != nullptr, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!till.screen()->core().catalogue.empty(), 15000);
+    if (!notices)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(till.root->window()->findChild<ThongBaoDialog*>(), 15000);
+    auto* dialog = till.root->window()->findChild<ThongBaoDialog*>();
+    for (int i = 0; i < 4; ++i)
+        if (QPushButton* confirm = dialog->confirmButton(i))
+            QTest::mouseClick(confirm, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->closeButton()->isEnabled(), kWait);
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!till.root->window()->findChild<ThongBaoDialog*>(), kWait);
+}
 
 } // namespace kivora::test

@@ -23,20 +23,6 @@ void typeOnKeypad(const TillWindow& till, const QString& digits) {
         till.click(QStringLiteral("key-") + d);
 }
 
-void clickTile(const TillWindow& till, qint64 table) {
-    TableGrid* grid = till.screen()->tablesView()->tableGrid();
-    const QRect r = grid->tileRect(table);
-    QVERIFY(!r.isEmpty());
-    QTest::mouseClick(grid, Qt::LeftButton, {}, r.center());
-}
-
-void clickProduct(const TillWindow& till, int row) {
-    ProductGrid* grid = till.screen()->tablesView()->productGrid();
-    const QRect r = grid->visualRect(grid->model()->index(row, 0));
-    QVERIFY(r.isValid());
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
-}
-
 // Clicks a part (− or +) of a line row of the order panel.
 void clickLine(const TillWindow& till, int row, QRect LineRegions::*part) {
     QListView* lines = till.screen()->orderPanel()->linesView();
@@ -44,23 +30,6 @@ void clickLine(const TillWindow& till, int row, QRect LineRegions::*part) {
     QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, (LineRegions::of(r).*part).center());
 }
 
-// Signs in and waits for the selling screen with its catalogue; confirms and closes the
-// head-office notices the sandbox sends after the first sign-in.
-void openTill(TillWindow& till, bool notices = true) {
-    till.signIn();
-    QTRY_VERIFY_WITH_TIMEOUT(till.screen() != nullptr, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!till.screen()->core().catalogue.empty(), 15000);
-    if (!notices)
-        return;
-    QTRY_VERIFY_WITH_TIMEOUT(till.root->window()->findChild<ThongBaoDialog*>(), 15000);
-    auto* dialog = till.root->window()->findChild<ThongBaoDialog*>();
-    for (int i = 0; i < 4; ++i)
-        if (QPushButton* confirm = dialog->confirmButton(i))
-            QTest::mouseClick(confirm, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->closeButton()->isEnabled(), kWait);
-    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!till.root->window()->findChild<ThongBaoDialog*>(), kWait);
-}
 } // namespace
 
 // The selling screen driven as the staff use it: taps and keys on the real widgets, against the

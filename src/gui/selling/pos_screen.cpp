@@ -10,6 +10,7 @@
 #include "screen_bars.h"
 #include "selling/order_views.h"
 #include "selling/settings_menu.h"
+#include "setup/find_invoice_view.h"
 #include "shell/mo_nhanh.h"
 #include "shell/pos_mau.h"
 #include "shell/session.h"
@@ -118,9 +119,8 @@ void PosScreen::buildUi() {
                                                   "till with the customers screen."),
                                    m_views));
     m_views->addWidget(m_orders);
-    m_views->addWidget(comingPanel(QStringLiteral("Find invoice\n\nInvoice lookup comes to this "
-                                                  "till with the lookup screen."),
-                                   m_views));
+    m_find = new FindInvoiceView(*m_core, *m_prompts, m_mau, m_views);
+    m_views->addWidget(m_find);
     left->addWidget(m_views, 1);
     m_actions = new TableActionBar(*m_core, m_mau, m_ui);
     left->addWidget(m_actions);
@@ -222,6 +222,9 @@ void PosScreen::refresh() {
         break;
     case SellingState::orders:
         m_orders->refresh();
+        break;
+    case SellingState::findInvoice:
+        m_find->refresh();
         break;
     default:
         break;

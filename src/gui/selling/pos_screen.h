@@ -12,6 +12,7 @@ namespace kivora {
 
 class BottomBar;
 class ConnectionBand;
+class FindInvoiceView;
 class GuiPrompts;
 class OrderPanel;
 class OrdersView;
@@ -79,6 +80,7 @@ private:
     ProductsView* m_products = nullptr;
     TablesView* m_tables = nullptr;
     OrdersView* m_orders = nullptr;
+    FindInvoiceView* m_find = nullptr;
     TableActionBar* m_actions = nullptr;
     BottomBar* m_bottom = nullptr;
     OrderPanel* m_order = nullptr;
