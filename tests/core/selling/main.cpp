@@ -12,11 +12,13 @@ QObject* makePaymentTest();
 QObject* makeBackgroundTest();
 QObject* makeSettingsMenuTest();
 QObject* makeInvoiceLookupTest();
+QObject* makeQuickAddTest();
 
 int main(int argc, char** argv) {
-    return kivora::test::runTests(
-        argc, argv,
-        {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest, makeSoBanTest,
-         makeApprovalsTest, makeTableActionsTest, makeOrderLinesTest, makeCatalogueTest,
-         makePaymentTest, makeBackgroundTest, makeSettingsMenuTest, makeInvoiceLookupTest});
+    return kivora::test::runTests(argc, argv,
+                                  {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest,
+                                   makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
+                                   makeOrderLinesTest, makeCatalogueTest, makePaymentTest,
+                                   makeBackgroundTest, makeSettingsMenuTest, makeInvoiceLookupTest,
+                                   makeQuickAddTest});
 }
