@@ -6,6 +6,7 @@
 #include "printing/printer_config.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <functional>
 
 namespace kivora::test {
@@ -14,6 +15,17 @@ namespace kivora::test {
 inline void useBillPrinter(TillWindow& till, quint16 port) {
     PrinterConfig printers(*till.services->db);
     await(printers.saveBill({{"ip", "127.0.0.1"}, {"port", port}, {"paper", "K80"}}));
+}
+
+// Types `text` into `w` one key at a time, Vietnamese letters too (QTest's own typing knows
+// only ASCII keys).
+inline void typeText(QWidget* w, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+        QCoreApplication::sendEvent(w, &release);
+    }
 }
 
 // Jobs a virtual printer has written so far.
@@ -52,6 +64,7 @@ inline void shotsInBothPalettes(TillWindow& till, const QString& name,
         if (till.mau.bo().sang != light)
             till.click("themeButton");
         QTRY_COMPARE_WITH_TIMEOUT(till.mau.bo().sang, light, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(till.snack().isEmpty(), kWait); // the theme's notice, gone
         open();
         if (QTest::currentTestFailed())
             return;

@@ -1,6 +1,9 @@
 #include "printer_process.h"
 #include "setup_driver.h"
 
+#include "selling/gui_prompts.h"
+#include "setup/customer_forms.h"
+#include "setup/customers_view.h"
 #include "setup/invoice_rows.h"
 
 #include <QCalendarWidget>
@@ -19,6 +22,24 @@ void pickDate(TillWindow& till, const QString& button, QDate date) {
     calendar->setSelectedDate(date);
     QTest::keyClick(calendar->findChild<QTableView*>(), Qt::Key_Return);
     QTRY_VERIFY_WITH_TIMEOUT(!till.find<QCalendarWidget>("datePicker"), kWait);
+}
+
+// Clicks the "Select" button of a customer line.
+void selectCustomer(TillWindow& till, int row) {
+    auto* list = till.find<QListView>("customerList");
+    const QRect r = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      CustomerRowDelegate::selectRect(r).center());
+}
+
+// The picker line that shows `name`.
+QPushButton* pickerLine(TillWindow& till, const QString& name) {
+    for (auto* b : till.root->window()->findChildren<QPushButton*>())
+        if (b->objectName().startsWith("pickCustomer-"))
+            for (auto* l : b->findChildren<QLabel*>())
+                if (l->text() == name)
+                    return b;
+    return nullptr;
 }
 
 InvoiceModel* invoices(TillWindow& till) {
@@ -95,6 +116,101 @@ private Q_SLOTS:
         shotsInBothPalettes(
             till, "date_picker", [&] { till.click("invoiceFrom"); },
             [&] { QTest::keyClick(till.find<QCalendarWidget>("datePicker"), Qt::Key_Escape); });
+    }
+
+    void addsACustomerAndSeatsThemAtATable() {
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        TillWindow till(sandbox.address());
+        openTill(till);
+        if (QTest::currentTestFailed())
+            return;
+        SellingCore& core = till.screen()->core();
+        till.click("view-2");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QListView>("customerList")->isVisible(), kWait);
+
+        // Two customers from one form: "Save & add another" keeps the city, then "Save".
+        till.click("addCustomer");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("customerName"), kWait);
+        shot(*till.root, "customer_form_dark_720");
+        till.click("quickAddSave");
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("quickAddStrip")->text(),
+                                  "⚠  Enter a name first.", kWait);
+        typeText(till.find<QLineEdit>("customerName"), "Chị Mai Anh");
+        typeText(till.find<QLineEdit>("customerPhone"), "0988 777 666");
+        typeText(till.find<QLineEdit>("customerProvince"), "Hà Nội");
+        till.click("quickAddSaveNext");
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("quickAddStrip")->text(),
+                                  "✓  Saved \"Chị Mai Anh\". Enter the next one.", kWait);
+        QCOMPARE(till.find<QLineEdit>("customerName")->text(), "");
+        QCOMPARE(till.find<QLineEdit>("customerPhone")->text(), "");
+        QCOMPARE(till.find<QLineEdit>("customerProvince")->text(), "Hà Nội");
+        typeText(till.find<QLineEdit>("customerName"), "Anh Ba");
+        till.click("quickAddSave");
+        QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Saved customer \"Anh Ba\"", kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("quickAddFrame"), kWait);
+        QCOMPARE(serverRows(sandbox.dataDir(), "SELECT name, mobile FROM customers WHERE name IN "
+                                               "('Chị Mai Anh', 'Anh Ba') ORDER BY id"),
+                 (QList<QStringList>{{"Chị Mai Anh", "0988 777 666", "", "", "", "", "", ""},
+                                     {"Anh Ba", "", "", "", "", "", "", ""}}));
+
+        // Found by her mobile with the screen's search, and put on the current table.
+        typeText(till.find<QLineEdit>("searchBox"), "0988 777");
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QListView>("customerList")->model()->rowCount(), 1,
+                                  kWait);
+        shot(*till.root, "customers_search_dark_720");
+        selectCustomer(till, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Assigned Chị Mai Anh to Table 1", kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("orderCustomer")->text(), "Chị Mai Anh", kWait);
+        QVERIFY(!core.state.book.isOpen(1));
+
+        // Opening the table seats her.
+        till.click("view-1");
+        clickTile(till, 1);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
+        QCOMPARE(till.find<QLineEdit>("customerField")->text(), "Chị Mai Anh");
+        till.click("openTableConfirm");
+        QTRY_VERIFY_WITH_TIMEOUT(core.state.book.isOpen(1), kWait);
+        QCOMPARE(core.state.peek(1).customer, "Chị Mai Anh");
+
+        // The picker the open-table dialog calls answers the name tapped.
+        auto picked = pickCustomer(till.screen()->prompts(), till.mau, *till.services->db);
+        QTRY_VERIFY_WITH_TIMEOUT(pickerLine(till, "Anh Ba"), kWait);
+        shot(*till.root, "customer_picker_dark_720");
+        QTest::mouseClick(pickerLine(till, "Anh Ba"), Qt::LeftButton);
+        QCOMPARE(await(std::move(picked)), "Anh Ba");
+
+        // Without the catalogue options the form says it needs the server, and tries again.
+        QVERIFY(sandbox.control(R"({"status":500,"only_path":"catalog-options"})"));
+        till.click("view-2");
+        till.click("addCustomer");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QLabel>("quickAddNeedsServer"), kWait);
+        shot(*till.root, "customer_form_needs_server_dark_720");
+        QVERIFY(sandbox.control(R"({"reset":true})"));
+        till.click("quickAddRetry");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("customerName"), kWait);
+        till.click("quickAddCancel");
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("quickAddFrame"), kWait);
+
+        shotsInBothPalettes(
+            till, "customers", [&] { till.click("view-2"); }, [] {});
+        shotsInBothPalettes(
+            till, "customer_form",
+            [&] {
+                till.click("addCustomer");
+                QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("customerName"), kWait);
+            },
+            [&] { till.click("quickAddCancel"); });
+        shotsInBothPalettes(
+            till, "customer_picker",
+            [&] {
+                [[maybe_unused]] auto t =
+                    pickCustomer(till.screen()->prompts(), till.mau, *till.services->db);
+                QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("customerPicker"), kWait);
+            },
+            [&] { till.click("dialogClose"); });
     }
 };
 

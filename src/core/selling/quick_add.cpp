@@ -100,8 +100,8 @@ std::optional<NewProduct> monTuForm(const FormMon& f, QString* error) {
     return p;
 }
 
-QString ThemNhanh::cauLoi(const std::exception_ptr& e) const {
-    const LoiApi loi = loiDeHieu(e, m_address);
+QString cauLoi(const std::exception_ptr& e, const QString& serverAddress) {
+    const LoiApi loi = loiDeHieu(e, serverAddress);
     if (loi.advice && !loi.advice->isEmpty())
         return loi.message + QLatin1Char(' ') + *loi.advice;
     return loi.message;
@@ -150,7 +150,7 @@ QCoro::Task<std::optional<KetQuaLuu>> ThemNhanh::luuMon(FormMon form, TuyChon op
         r.ok = true;
         r.name = product->name;
     } catch (...) {
-        r.error = cauLoi(std::current_exception());
+        r.error = cauLoi(std::current_exception(), m_address);
     }
     co_return r;
 }
@@ -176,7 +176,7 @@ QCoro::Task<std::optional<KetQuaLuu>> ThemNhanh::luuKhach(FormKhach form) {
         r.ok = true;
         r.name = name;
     } catch (...) {
-        r.error = cauLoi(std::current_exception());
+        r.error = cauLoi(std::current_exception(), m_address);
     }
     co_return r;
 }
@@ -197,7 +197,7 @@ QCoro::Task<std::optional<KetQuaLuu>> ThemNhanh::luuNhom(QString name, bool cust
         r.ok = true;
         r.name = answer.value("name").toVariant().toString();
     } catch (...) {
-        r.error = cauLoi(std::current_exception());
+        r.error = cauLoi(std::current_exception(), m_address);
     }
     co_return r;
 }

@@ -67,6 +67,8 @@ struct KetQuaLuu {
 // The body of a product's creation, or the message that stops it before anything is sent.
 // A category goes by id or by a new name, never both.
 std::optional<NewProduct> monTuForm(const FormMon& f, QString* error);
+// A failure in one sentence for a form: the message, then the advice when there is one.
+QString cauLoi(const std::exception_ptr& error, const QString& serverAddress);
 // A lone "." or letters are no price.
 std::optional<double> docGia(const QString& typed);
 
@@ -92,8 +94,6 @@ public:
                                      QString name, QString category, double price);
 
 private:
-    QString cauLoi(const std::exception_ptr& e) const;
-
     PosApi& m_api;
     AppDb& m_db;
     QString m_address;

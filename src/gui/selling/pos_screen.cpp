@@ -10,7 +10,9 @@
 #include "screen_bars.h"
 #include "selling/order_views.h"
 #include "selling/settings_menu.h"
+#include "setup/customers_view.h"
 #include "setup/find_invoice_view.h"
+#include "setup/setup_actions.h"
 #include "shell/mo_nhanh.h"
 #include "shell/pos_mau.h"
 #include "shell/session.h"
@@ -39,13 +41,6 @@ public:
     bool hasHeightForWidth() const override { return false; }
 };
 
-QWidget* comingPanel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("font-size: 17px;"));
-    return l;
-}
 } // namespace
 
 PosScreen::PosScreen(Deps deps, PosMau& mau, QWidget* parent)
@@ -115,9 +110,8 @@ void PosScreen::buildUi() {
     m_orders = new OrdersView(*m_core, m_mau, m_views);
     m_views->addWidget(m_products);
     m_views->addWidget(m_tables);
-    m_views->addWidget(comingPanel(QStringLiteral("Customers\n\nThe customer list comes to this "
-                                                  "till with the customers screen."),
-                                   m_views));
+    m_customers = new CustomersView(*m_core, *m_prompts, m_mau, m_views);
+    m_views->addWidget(m_customers);
     m_views->addWidget(m_orders);
     m_find = new FindInvoiceView(*m_core, *m_prompts, m_mau, m_views);
     m_views->addWidget(m_find);
@@ -223,6 +217,9 @@ void PosScreen::refresh() {
     case SellingState::orders:
         m_orders->refresh();
         break;
+    case SellingState::customers:
+        m_customers->refresh(m_search);
+        break;
     case SellingState::findInvoice:
         m_find->refresh();
         break;
@@ -318,6 +315,12 @@ QCoro::Task<> PosScreen::quickAccess() {
         co_await m_core->tables.arrangeTable();
     else if (key == QLatin1String("Return"))
         co_await m_core->edits.returnGoods();
+    else if (key == QLatin1String("Add Customer"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCustomer();
+    else if (key == QLatin1String("Add Customer Category"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCustomerCategory();
+    else if (key == QLatin1String("Add Product Category"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCategory();
     else if (key == QLatin1String("Synchronize everything"))
         co_await m_core->sessionActions.syncNow();
     else if (key == QLatin1String("Statistics"))

@@ -12,6 +12,7 @@ namespace kivora {
 
 class BottomBar;
 class ConnectionBand;
+class CustomersView;
 class FindInvoiceView;
 class GuiPrompts;
 class OrderPanel;
@@ -81,6 +82,7 @@ private:
     TablesView* m_tables = nullptr;
     OrdersView* m_orders = nullptr;
     FindInvoiceView* m_find = nullptr;
+    CustomersView* m_customers = nullptr;
     TableActionBar* m_actions = nullptr;
     BottomBar* m_bottom = nullptr;
     OrderPanel* m_order = nullptr;

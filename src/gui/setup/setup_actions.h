@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace kivora {
+
+class GuiPrompts;
+class PosMau;
+class SellingCore;
+
+// The selling screen's ways into the set-up screens and forms. Each checks what it must, opens
+// its screen over `context`'s window and says the outcome on the notice bar; nothing runs on
+// after `context` has gone. May be a temporary: each action reads its members before its first
+// wait.
+struct SetupActions {
+    SellingCore& core;
+    GuiPrompts& prompts;
+    const PosMau& mau;
+    QWidget* context;
+
+    // "Add Customer": answers the name saved, after saying so.
+    QCoro::Task<std::optional<QString>> addCustomer();
+    QCoro::Task<> addCustomerCategory();
+    // "Add Product Category" / "Add group": needs "add or edit products".
+    QCoro::Task<> addCategory();
+};
+
+} // namespace kivora
