@@ -28,6 +28,20 @@ inline void typeText(QWidget* w, const QString& text) {
     }
 }
 
+// Opens the settings menu and taps its entry `label`.
+inline void settingsEntry(TillWindow& till, const QString& label) {
+    till.click("settingsButton");
+    QLabel* entry = nullptr;
+    const auto found = [&] {
+        for (QLabel* l : till.root->window()->findChildren<QLabel*>())
+            if (l->text() == label && l->isVisible())
+                entry = l;
+        return entry != nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(found(), kWait);
+    QTest::mouseClick(entry->parentWidget(), Qt::LeftButton);
+}
+
 // Jobs a virtual printer has written so far.
 inline int jobCount(const QString& outDir) {
     return int(QDir(outDir).entryList({QStringLiteral("job-*.png")}, QDir::Files).size());
@@ -61,10 +75,13 @@ inline void shotsInBothPalettes(TillWindow& till, const QString& name,
                                 const std::function<void()>& open,
                                 const std::function<void()>& close) {
     for (const bool light : {false, true}) {
-        if (till.mau.bo().sang != light)
+        if (till.mau.bo().sang != light) {
             till.click("themeButton");
+            // The theme's own notice comes and goes before the pictures.
+            QTRY_VERIFY_WITH_TIMEOUT(till.snack().startsWith("Theme: "), kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(till.snack().isEmpty(), kWait);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(till.mau.bo().sang, light, kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(till.snack().isEmpty(), kWait); // the theme's notice, gone
         open();
         if (QTest::currentTestFailed())
             return;

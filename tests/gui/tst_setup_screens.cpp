@@ -2,9 +2,11 @@
 #include "setup_driver.h"
 
 #include "selling/gui_prompts.h"
+#include "selling/tab_strip.h"
 #include "setup/customer_forms.h"
 #include "setup/customers_view.h"
 #include "setup/invoice_rows.h"
+#include "setup/table_layout_editor.h"
 
 #include <QCalendarWidget>
 #include <QListView>
@@ -211,6 +213,124 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("customerPicker"), kWait);
             },
             [&] { till.click("dialogClose"); });
+    }
+
+    void changesTheLayoutAndTheScreenFollows() {
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        TillWindow till(sandbox.address());
+        openTill(till);
+        if (QTest::currentTestFailed())
+            return;
+        SellingCore& core = till.screen()->core();
+        // The chain granted this account the table layout.
+        till.services->session.luuQuyen(QVariantList{"table_layout"}, QVariantList{"thu_ngan"});
+        // Table 30 opened, nothing ordered yet.
+        clickTile(till, 30);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
+        till.click("openTableConfirm");
+        QTRY_VERIFY_WITH_TIMEOUT(core.state.book.isOpen(30), kWait);
+
+        settingsEntry(till, "Edit table layout");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("tableLayoutEditor"), kWait);
+        shot(*till.root, "layout_editor_default_dark_720");
+        const qint64 before = core.soDoBan.soBan;
+        TableMapGrid* grid = nullptr;
+        const auto addArea = [&](const QString& typed, QList<qint64> tables) {
+            till.click("addArea");
+            QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("nameField"), kWait);
+            typeText(till.find<QLineEdit>("nameField"), typed);
+            QTest::keyClick(till.find<QLineEdit>("nameField"), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(!till.find<QLineEdit>("nameField"), kWait);
+            for (qint64 t : tables)
+                QTest::mouseClick(grid, Qt::LeftButton, {}, grid->tileRect(t).center());
+        };
+        // Down to 12 tables; the store's areas go, two named ones come.
+        const auto twelveInTwoAreas = [&](QList<qint64> upstairs) {
+            while (till.find<QLabel>("tableCount")->text() != "12")
+                till.click("countMinus");
+            while (till.find<QWidget>("deleteArea-0")) {
+                till.click("deleteArea-0");
+                QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("confirmDialog"), kWait);
+                till.click("confirmOk");
+                QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("confirmDialog"), kWait);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("tapHint")->text(),
+                                      "No area yet — add one, then tap tables to assign them",
+                                      kWait);
+            QCOMPARE(till.find<QLabel>("noAreaHint")->text(),
+                     "12 tables have no area — still sellable, shown only under ALL");
+            grid = till.find<TableMapGrid>("tableMapGrid");
+            addArea("sân vườn", {1, 2, 3, 4, 5, 6});
+            addArea("tầng 2", upstairs);
+        };
+        twelveInTwoAreas({7, 8, 9, 10, 11, 12, 3}); // 3 moves upstairs
+        QCOMPARE(till.find<QLabel>("tapHint")->text(), "Tap a table to add/remove it from TẦNG 2");
+        QCOMPARE(till.find<QLabel>("noAreaHint")->text(), "");
+        shot(*till.root, "layout_editor_dark_720");
+
+        // Table 30 is in use: refused, and the screen keeps its tables.
+        till.click("layoutSave");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("infoDialog"), kWait);
+        QVERIFY(till.find<QWidget>("infoDialog")->findChild<QLabel*>("dialogTitle")->text() ==
+                "Layout not saved");
+        const auto shown = till.find<QWidget>("infoDialog")->findChildren<QLabel*>();
+        QVERIFY(std::any_of(shown.begin(), shown.end(), [](QLabel* l) {
+            return l->text().startsWith("Tables 30 are occupied but fall outside 12 tables.");
+        }));
+        shot(*till.root, "layout_refused_dark_720");
+        till.click("dialogClose");
+        QCOMPARE(core.soDoBan.soBan, before);
+
+        // Table 30 closed, the same layout again: saved, shared, and the screen follows.
+        core.state.select(30);
+        till.click("deleteButton");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("askDialog"), kWait);
+        till.click("dialogOk");
+        QTRY_VERIFY_WITH_TIMEOUT(!core.state.book.isOpen(30), kWait);
+        settingsEntry(till, "Edit table layout");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("tableLayoutEditor"), kWait);
+        twelveInTwoAreas({7, 8, 9, 10, 11, 12});
+        till.click("layoutSave");
+        QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Layout saved: 12 tables · 2 areas", kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("tableLayoutEditor"), kWait);
+        QCOMPARE(core.soDoBan.tenTab(), (QStringList{"ALL", "SÂN VƯỜN", "TẦNG 2"}));
+        QCOMPARE(core.soDoBan.banCuaTab(2), (QList<qint64>{7, 8, 9, 10, 11, 12}));
+        TableGrid* tiles = till.screen()->tablesView()->tableGrid();
+        QTRY_VERIFY_WITH_TIMEOUT(!tiles->tileRect(12).isEmpty() && tiles->tileRect(13).isEmpty(),
+                                 kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverRows(sandbox.dataDir(),
+                       "SELECT value FROM store_settings WHERE key = 'pos_so_do_ban'")
+                .value(0)
+                .value(0),
+            core.soDoBan.sangJson(), kWait);
+        shot(*till.root, "layout_followed_dark_720");
+
+        shotsInBothPalettes(
+            till, "layout_editor",
+            [&] {
+                settingsEntry(till, "Edit table layout");
+                QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("tableLayoutEditor"), kWait);
+            },
+            [&] {
+                till.click("layoutClose");
+                QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("tableLayoutEditor"), kWait);
+            });
+        shotsInBothPalettes(
+            till, "layout_area_name",
+            [&] {
+                settingsEntry(till, "Edit table layout");
+                till.click("addArea");
+                QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("nameField"), kWait);
+            },
+            [&] {
+                till.click("dialogCancel");
+                till.click("layoutClose");
+                QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("tableLayoutEditor"), kWait);
+            });
     }
 };
 

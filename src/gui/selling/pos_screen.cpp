@@ -288,6 +288,8 @@ QCoro::Task<> PosScreen::onSetting(QString key) {
         co_await m_core->shift.endSession();
     else if (key == QLatin1String("exit"))
         co_await m_core->sessionActions.thoat();
+    else if (key == QLatin1String("table_layout"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.suaSoDoBan();
     else
         m_prompts->snack(QStringLiteral("This screen is not on this till yet"));
 }

@@ -4,6 +4,8 @@
 #include "selling/gui_prompts.h"
 #include "selling/selling_checks.h"
 #include "selling/selling_core.h"
+#include "selling/table_layout.h"
+#include "table_layout_editor.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -41,6 +43,15 @@ QCoro::Task<> SetupActions::addCategory() {
     const auto saved = co_await themNhomMbh(p, m, s, false);
     if (alive && saved)
         p.snack(QStringLiteral("Saved category \"%1\"").arg(*saved));
+}
+
+QCoro::Task<> SetupActions::suaSoDoBan() {
+    QPointer<QWidget> alive(context);
+    SellingCore& c = core;
+    const auto edited = co_await hienSuaSoDoBan(prompts, mau, context, c.soDoBan);
+    if (!alive || !edited)
+        co_return;
+    co_await luuSoDoBan(c.state, c.tableSync.cauHinh, c.soDoBan, *edited);
 }
 
 } // namespace kivora

@@ -27,6 +27,9 @@ struct SetupActions {
     QCoro::Task<> addCustomerCategory();
     // "Add Product Category" / "Add group": needs "add or edit products".
     QCoro::Task<> addCategory();
+    // "Edit table layout": the editor, then the save step (refused while a table in use would
+    // fall outside the new count).
+    QCoro::Task<> suaSoDoBan();
 };
 
 } // namespace kivora

@@ -13,6 +13,7 @@ QObject* makeBackgroundTest();
 QObject* makeSettingsMenuTest();
 QObject* makeInvoiceLookupTest();
 QObject* makeQuickAddTest();
+QObject* makeTableLayoutTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(argc, argv,
@@ -20,5 +21,5 @@ int main(int argc, char** argv) {
                                    makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
                                    makeOrderLinesTest, makeCatalogueTest, makePaymentTest,
                                    makeBackgroundTest, makeSettingsMenuTest, makeInvoiceLookupTest,
-                                   makeQuickAddTest});
+                                   makeQuickAddTest, makeTableLayoutTest});
 }
