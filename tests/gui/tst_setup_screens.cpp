@@ -5,6 +5,7 @@
 #include "selling/tab_strip.h"
 #include "setup/customer_forms.h"
 #include "setup/customers_view.h"
+#include "setup/favourites_editor.h"
 #include "setup/invoice_rows.h"
 #include "setup/table_layout_editor.h"
 
@@ -330,6 +331,106 @@ private Q_SLOTS:
                 till.click("dialogCancel");
                 till.click("layoutClose");
                 QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("tableLayoutEditor"), kWait);
+            });
+    }
+
+    void pinsTwoFavouriteGroupsAndSellsFromThem() {
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        TillWindow till(sandbox.address());
+        openTill(till);
+        if (QTest::currentTestFailed())
+            return;
+        SellingCore& core = till.screen()->core();
+        clickTile(till, 5);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
+        till.click("openTableConfirm");
+        QTRY_VERIFY_WITH_TIMEOUT(core.state.book.isOpen(5), kWait);
+
+        settingsEntry(till, "Edit favourites");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("favouritesEditor"), kWait);
+        // The store's groups go, one by one.
+        while (till.find<QWidget>("deleteGroup-0")) {
+            till.click("deleteGroup-0");
+            QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("confirmDialog"), kWait);
+            till.click("confirmOk");
+            QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("confirmDialog"), kWait);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("createFromGroups"), kWait);
+        QVERIFY(till.find<QLabel>("pickAGroup")->isVisible());
+        shot(*till.root, "favourites_empty_dark_720");
+
+        auto* list = till.find<QListView>("favouriteProducts");
+        auto* picks = static_cast<PickModel*>(list->model());
+        QStringList drinks, grill;
+        const auto tick = [&](int row, QStringList& into) {
+            into << picks->product(row).id;
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(picks->index(row, 0)).center());
+            QTRY_VERIFY_WITH_TIMEOUT(picks->ticked(row), kWait);
+        };
+        const auto addGroup = [&](const QString& typed) {
+            till.click("addGroup");
+            QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("nameField"), kWait);
+            typeText(till.find<QLineEdit>("nameField"), typed);
+            QTest::keyClick(till.find<QLineEdit>("nameField"), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(!till.find<QLineEdit>("nameField"), kWait);
+        };
+        addGroup("drinks");
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("itemsHeading")->text(),
+                                  "ITEMS IN \"DRINKS\"  ·  0 selected", kWait);
+        tick(0, drinks);
+        tick(1, drinks);
+        addGroup("grill");
+        tick(2, grill);
+        QCOMPARE(till.find<QLabel>("favouriteTotals")->text(), "2 group(s) · 3 item(s) pinned");
+        QVERIFY(till.find<QLabel>("unpinnedWarning")
+                    ->text()
+                    .endsWith(" product(s) are in no group — they leave the sales grid. Still "
+                              "sellable via search "
+                              "and the Products tab."));
+        // The search narrows the list; nothing found says so.
+        typeText(till.find<QLineEdit>("favouriteSearch"), "zzz");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QLabel>("noProductMatches")->isVisible(), kWait);
+        till.find<QLineEdit>("favouriteSearch")->clear();
+        till.click("moveLeft-1"); // GRILL first on the bar
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QPushButton>("moveLeft-0")->isEnabled(), kWait);
+        shot(*till.root, "favourites_editor_dark_720");
+        till.click("favouritesSave");
+        QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "2 group(s) · 3 item(s) pinned", kWait);
+        QCOMPARE(core.favourites.nhom.size(), 2);
+        QCOMPARE(core.favourites.nhom[0].mon, grill);
+        QCOMPARE(core.favourites.nhom[1].mon, drinks);
+
+        // The product bar is the two groups; a product sold from the second.
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QPushButton>("category-0")->text(), "GRILL", kWait);
+        QCOMPARE(till.find<QPushButton>("category-1")->text(), "DRINKS");
+        QVERIFY(!till.find<QPushButton>("category-2"));
+        till.click("category-1");
+        QTRY_COMPARE_WITH_TIMEOUT(till.screen()->tablesView()->productGrid()->model()->rowCount(),
+                                  2, kWait);
+        clickProduct(till, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(5).lines.size(), 1, kWait);
+        QVERIFY(drinks.contains(core.state.peek(5).lines[0].variationId));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            serverRows(sandbox.dataDir(),
+                       "SELECT value FROM store_settings WHERE key = 'pos_mon_yeu_thich'")
+                .value(0)
+                .value(0),
+            core.favourites.sangJson(), kWait);
+        shot(*till.root, "favourites_on_bar_dark_720");
+
+        shotsInBothPalettes(
+            till, "favourites_editor",
+            [&] {
+                settingsEntry(till, "Edit favourites");
+                QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("favouritesEditor"), kWait);
+            },
+            [&] {
+                till.click("favouritesCancel");
+                QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("favouritesEditor"), kWait);
             });
     }
 };

@@ -16,6 +16,7 @@
 #include "shell/mo_nhanh.h"
 #include "shell/pos_mau.h"
 #include "shell/session.h"
+#include "tab_strip.h"
 #include "tables_view.h"
 #include "top_bar.h"
 
@@ -290,6 +291,10 @@ QCoro::Task<> PosScreen::onSetting(QString key) {
         co_await m_core->sessionActions.thoat();
     else if (key == QLatin1String("table_layout"))
         co_await SetupActions{*m_core, *m_prompts, m_mau, this}.suaSoDoBan();
+    else if (key == QLatin1String("favourites"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this,
+                              [this] { Q_EMIT m_tables->categoryStrip()->selected(0); }}
+            .suaYeuThich();
     else
         m_prompts->snack(QStringLiteral("This screen is not on this till yet"));
 }

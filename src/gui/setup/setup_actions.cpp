@@ -1,6 +1,8 @@
 #include "setup_actions.h"
 
 #include "customer_forms.h"
+#include "favourites_editor.h"
+#include "selling/favourites_editing.h"
 #include "selling/gui_prompts.h"
 #include "selling/selling_checks.h"
 #include "selling/selling_core.h"
@@ -52,6 +54,28 @@ QCoro::Task<> SetupActions::suaSoDoBan() {
     if (!alive || !edited)
         co_return;
     co_await luuSoDoBan(c.state, c.tableSync.cauHinh, c.soDoBan, *edited);
+}
+
+QCoro::Task<> SetupActions::suaYeuThich() {
+    QPointer<QWidget> alive(context);
+    SellingCore& c = core;
+    GuiPrompts& p = prompts;
+    const PosMau& m = mau;
+    const auto firstTab = selectFirstCategory;
+    if (c.catalogue.empty()) {
+        co_await p.info(QStringLiteral("No product list yet"),
+                        QStringLiteral("Press Synchronize to pull the product list first, then "
+                                       "set up groups."));
+        co_return;
+    }
+    const auto edited =
+        co_await hienSuaNhomYeuThich(p, m, c.favourites, sanPhamChoYeuThich(c.catalogue));
+    if (!alive || !edited)
+        co_return;
+    const bool saved =
+        co_await luuYeuThich(c.state, c.tableSync.cauHinh, c.favourites, c.catalogue, *edited);
+    if (alive && saved && firstTab)
+        firstTab();
 }
 
 } // namespace kivora

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -30,6 +31,12 @@ struct SetupActions {
     // "Edit table layout": the editor, then the save step (refused while a table in use would
     // fall outside the new count).
     QCoro::Task<> suaSoDoBan();
+    // "Edit favourites": the editor over the real catalogue's products, then the save, and
+    // the product bar back on its first tab.
+    QCoro::Task<> suaYeuThich();
+
+    // Selects the first tab of the product bar (the screen's own).
+    std::function<void()> selectFirstCategory = {};
 };
 
 } // namespace kivora

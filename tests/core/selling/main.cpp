@@ -14,12 +14,13 @@ QObject* makeSettingsMenuTest();
 QObject* makeInvoiceLookupTest();
 QObject* makeQuickAddTest();
 QObject* makeTableLayoutTest();
+QObject* makeFavouritesEditingTest();
 
 int main(int argc, char** argv) {
-    return kivora::test::runTests(argc, argv,
-                                  {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest,
-                                   makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
-                                   makeOrderLinesTest, makeCatalogueTest, makePaymentTest,
-                                   makeBackgroundTest, makeSettingsMenuTest, makeInvoiceLookupTest,
-                                   makeQuickAddTest, makeTableLayoutTest});
+    return kivora::test::runTests(
+        argc, argv,
+        {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest, makeSoBanTest,
+         makeApprovalsTest, makeTableActionsTest, makeOrderLinesTest, makeCatalogueTest,
+         makePaymentTest, makeBackgroundTest, makeSettingsMenuTest, makeInvoiceLookupTest,
+         makeQuickAddTest, makeTableLayoutTest, makeFavouritesEditingTest});
 }
