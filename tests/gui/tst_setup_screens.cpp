@@ -10,6 +10,8 @@
 #include "setup/table_layout_editor.h"
 
 #include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QListView>
 #include <QTableView>
 
@@ -431,6 +433,104 @@ private Q_SLOTS:
             [&] {
                 till.click("favouritesCancel");
                 QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("favouritesEditor"), kWait);
+            });
+    }
+
+    void addsADishWithANewCategoryAndSellsIt() {
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        TillWindow till(sandbox.address());
+        openTill(till);
+        if (QTest::currentTestFailed())
+            return;
+        SellingCore& core = till.screen()->core();
+        clickTile(till, 8);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
+        till.click("openTableConfirm");
+        QTRY_VERIFY_WITH_TIMEOUT(core.state.book.isOpen(8), kWait);
+
+        till.click("quickAccessButton");
+        till.click("quick-Add Product");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("productName"), kWait);
+        QVERIFY(till.find<QComboBox>("productUnit")->currentIndex() == 1); // the first unit
+        shot(*till.root, "product_form_dark_720");
+        // Letters never reach the price; a lone "." is no price.
+        typeText(till.find<QLineEdit>("productName"), "Bún chả Hà Nội");
+        QTest::keyClicks(till.find<QLineEdit>("productPrice"), "ab.");
+        QCOMPARE(till.find<QLineEdit>("productPrice")->text(), ".");
+        till.click("quickAddSave");
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("quickAddStrip")->text(),
+                                  "⚠  Enter a price — a number, for example 2.50.", kWait);
+        QTest::keyClicks(till.find<QLineEdit>("productPrice"), "5");
+        till.click("toggleNewCategory");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("newCategory")->isVisible(), kWait);
+        typeText(till.find<QLineEdit>("newCategory"), "Món Bắc");
+        shot(*till.root, "product_form_new_category_dark_720");
+        till.click("tabConfig");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QCheckBox>("productStopped")->isVisible(), kWait);
+        shot(*till.root, "product_form_config_dark_720");
+        till.click("tabInformation");
+        till.click("quickAddSave");
+        QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Saved item \"Bún chả Hà Nội\"", kWait);
+
+        // Sold at once, found by the screen's search.
+        QTRY_VERIFY_WITH_TIMEOUT(!core.catalogue.listed("bún chả hà").isEmpty(), kWait);
+        typeText(till.find<QLineEdit>("searchBox"), "bún chả hà");
+        QTRY_COMPARE_WITH_TIMEOUT(till.screen()->tablesView()->productGrid()->model()->rowCount(),
+                                  1, kWait);
+        clickProduct(till, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(8).lines.size(), 1, kWait);
+        QCOMPARE(core.state.peek(8).lines[0].name, "Bún chả Hà Nội");
+        QCOMPARE(core.state.peek(8).lines[0].price, 0.5);
+        QCOMPARE(core.state.peek(8).lines[0].category, "Món Bắc");
+        // And on the server, in its new category.
+        QCOMPARE(serverRows(sandbox.dataDir(),
+                            "SELECT p.category_name, v.sell_price FROM products p JOIN variations "
+                            "v ON v.product_id = p.id WHERE p.name = 'Bún chả Hà Nội'"),
+                 (QList<QStringList>{{"Món Bắc", "0.5", "", "", "", "", "", ""}}));
+
+        // A service has no unit and no printer.
+        till.click("quickAccessButton");
+        till.click("quick-Add Service");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("productName"), kWait);
+        QVERIFY(!till.find<QComboBox>("productUnit"));
+        QVERIFY(!till.find<QComboBox>("productPrinter"));
+        shot(*till.root, "service_form_dark_720");
+        till.click("quickAddCancel");
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("quickAddFrame"), kWait);
+
+        // A product category on its own.
+        till.click("quickAccessButton");
+        till.click("quick-Add Product Category");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("categoryName"), kWait);
+        shot(*till.root, "category_form_dark_720");
+        typeText(till.find<QLineEdit>("categoryName"), "Khai vị");
+        till.click("quickAddSave");
+        QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Saved category \"Khai vị\"", kWait);
+
+        shotsInBothPalettes(
+            till, "product_form",
+            [&] {
+                till.click("quickAccessButton");
+                till.click("quick-Add Product");
+                QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("productName"), kWait);
+            },
+            [&] {
+                till.click("quickAddCancel");
+                QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("quickAddFrame"), kWait);
+            });
+        shotsInBothPalettes(
+            till, "customer_category_form",
+            [&] {
+                till.click("quickAccessButton");
+                till.click("quick-Add Customer Category");
+                QTRY_VERIFY_WITH_TIMEOUT(till.find<QLineEdit>("categoryName"), kWait);
+            },
+            [&] {
+                till.click("quickAddCancel");
+                QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("quickAddFrame"), kWait);
             });
     }
 };

@@ -326,6 +326,17 @@ QCoro::Task<> PosScreen::quickAccess() {
         co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCustomer();
     else if (key == QLatin1String("Add Customer Category"))
         co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCustomerCategory();
+    else if (key == QLatin1String("Add Product") || key == QLatin1String("Add Service"))
+        co_await SetupActions{*m_core,
+                              *m_prompts,
+                              m_mau,
+                              this,
+                              {},
+                              [this] {
+                                  return m_core->catalogue.categoryTabs().value(
+                                      m_tables->categoryStrip()->selectedIndex());
+                              }}
+            .addProduct(key == QLatin1String("Add Service"));
     else if (key == QLatin1String("Add Product Category"))
         co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCategory();
     else if (key == QLatin1String("Synchronize everything"))

@@ -34,6 +34,7 @@ KhungThem::KhungThem(const PosMau& mau, const QString& icon, const QString& titl
                        "border-radius: 16px; } QFrame#quickAddFrame QLabel { color: %3; }"
                        "QComboBox { min-height: 40px; padding: 0 10px; font-size: 16px; "
                        "background: %4; color: %3; border: 1px solid %2; border-radius: 10px; }"
+                       "QComboBox::drop-down { border: none; width: 28px; }"
                        "QCheckBox { min-height: 44px; font-size: 16px; color: %3; }"
                        "QCheckBox::indicator { width: 24px; height: 24px; }")
             .arg(b.panel.name(), b.line.name(), b.chu.name(), b.oNhap.name(QColor::HexArgb)));
@@ -76,6 +77,7 @@ void KhungThem::setError(const QString& text) {
                                .arg(m_mau.bo().nenLoi.name()));
     m_strip->setProperty("kind", QStringLiteral("error"));
     m_strip->show();
+    fit();
 }
 
 void KhungThem::setSaved(const QString& text) {
@@ -86,17 +88,51 @@ void KhungThem::setSaved(const QString& text) {
                                .arg(m_mau.bo().nenTot.name()));
     m_strip->setProperty("kind", QStringLiteral("saved"));
     m_strip->show();
+    fit();
 }
 
 void KhungThem::clearMessage() {
     m_strip->hide();
     m_strip->clear();
+    fit();
+}
+
+namespace {
+// Sizes `top`, the dialog right under the window's barrier, to what its layout needs at its
+// width (wrapped texts make the height depend on it), and centres it.
+void fitOverBarrier(QWidget* top) {
+    QWidget* barrier = top->parentWidget();
+    if (!barrier || !top->layout())
+        return;
+    top->layout()->activate();
+    const int w = top->minimumWidth() > 0 ? top->minimumWidth() : top->width();
+    const int h =
+        std::max(top->sizeHint().height(),
+                 top->layout()->hasHeightForWidth() ? top->layout()->totalHeightForWidth(w) : 0);
+    const QSize s = QSize(w, h).boundedTo(barrier->size() - QSize(32, 32));
+    top->resize(s);
+    top->move((barrier->width() - s.width()) / 2, (barrier->height() - s.height()) / 2);
+}
+} // namespace
+
+void KhungThem::fit() {
+    QWidget* top = this;
+    while (top->parentWidget() && !top->parentWidget()->inherits("kivora::HopThoai"))
+        top = top->parentWidget();
+    if (top->parentWidget())
+        fitOverBarrier(top);
 }
 
 void KhungThem::addRow(const QString& label, QWidget* field, bool required, const QString& note) {
-    auto* row = new QHBoxLayout;
+    m_body->addWidget(row(label, field, required, note));
+}
+
+QWidget* KhungThem::row(const QString& label, QWidget* field, bool required, const QString& note) {
+    auto* holder = new QWidget(this);
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* l = new QLabel(this);
+    auto* l = new QLabel(holder);
     l->setTextFormat(Qt::RichText);
     l->setText(label.toHtmlEscaped() +
                (required ? QStringLiteral("<span style='color:#EF4444'> *</span>") : QString()));
@@ -106,17 +142,17 @@ void KhungThem::addRow(const QString& label, QWidget* field, bool required, cons
     row->addWidget(l, 0, Qt::AlignTop | Qt::AlignLeft);
     auto* column = new QVBoxLayout;
     column->setSpacing(2);
-    field->setParent(this);
+    field->setParent(holder);
     column->addWidget(field);
     if (!note.isEmpty()) {
-        auto* n = new QLabel(note, this);
+        auto* n = new QLabel(note, holder);
         n->setWordWrap(true);
         n->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
                              .arg(m_mau.bo().chu54.name(QColor::HexArgb)));
         column->addWidget(n);
     }
     row->addLayout(column, 1);
-    m_body->addLayout(row);
+    return holder;
 }
 
 QLineEdit* KhungThem::field(const QString& name, const QString& hint, bool numbers) {

@@ -38,6 +38,9 @@ public:
     // optional note under the field.
     void addRow(const QString& label, QWidget* field, bool required = false,
                 const QString& note = QString());
+    // The same row as a widget of its own, for rows that come and go (a form's tabs).
+    QWidget* row(const QString& label, QWidget* field, bool required = false,
+                 const QString& note = QString());
     // A one-line field; `numbers`: a decimal keyboard and only 0–9 and "." accepted.
     QLineEdit* field(const QString& name, const QString& hint = QString(), bool numbers = false);
     // A drop-down of "— none —" and the entries; `current` is chosen when it is among them.
@@ -48,6 +51,9 @@ public:
     QPushButton* button(const QString& name, const QString& text, bool main);
     // Shows the main button's spinner and holds every button while a save runs.
     void setSaving(bool saving);
+    // Grows or shrinks the dialog around what it shows now (a message strip, another tab),
+    // centred over the window again.
+    void fit();
 
     const PosMau& mau() const { return m_mau; }
 

@@ -2,6 +2,8 @@
 
 #include "customer_forms.h"
 #include "favourites_editor.h"
+#include "printing/printer_config.h"
+#include "product_form.h"
 #include "selling/favourites_editing.h"
 #include "selling/gui_prompts.h"
 #include "selling/selling_checks.h"
@@ -45,6 +47,37 @@ QCoro::Task<> SetupActions::addCategory() {
     const auto saved = co_await themNhomMbh(p, m, s, false);
     if (alive && saved)
         p.snack(QStringLiteral("Saved category \"%1\"").arg(*saved));
+}
+
+QCoro::Task<> SetupActions::addProduct(bool service) {
+    QPointer<QWidget> alive(context);
+    GuiPrompts& p = prompts;
+    const PosMau& m = mau;
+    SellingCore& c = core;
+    const QString tab = currentCategory ? currentCategory() : QString();
+    SellingChecks checks(c.state);
+    if (!co_await checks.choPhep(c.state.settings.suaHangHoa(),
+                                 QStringLiteral("add or edit products")) ||
+        !alive)
+        co_return;
+    QStringList printers;
+    if (!service) {
+        try {
+            for (const KitchenPrinter& k : co_await PrinterConfig(c.state.db()).loadKitchen())
+                printers << k.name;
+        } catch (...) {
+            // Offered without printers; the item can be routed later on the admin web.
+        }
+        if (!alive)
+            co_return;
+    }
+    const auto saved = co_await themMonMbh(p, m, c.state, service, printers, tab);
+    if (!alive || !saved)
+        co_return;
+    co_await c.loadReal();
+    if (alive)
+        p.snack(QStringLiteral("Saved %1 \"%2\"")
+                    .arg(service ? QStringLiteral("service") : QStringLiteral("item"), *saved));
 }
 
 QCoro::Task<> SetupActions::suaSoDoBan() {

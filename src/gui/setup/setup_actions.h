@@ -35,8 +35,14 @@ struct SetupActions {
     // the product bar back on its first tab.
     QCoro::Task<> suaYeuThich();
 
+    // "Add Product" / "Add Service": needs "add or edit products"; the catalogue is read again
+    // after a save, so the item sells at once.
+    QCoro::Task<> addProduct(bool service);
+
     // Selects the first tab of the product bar (the screen's own).
     std::function<void()> selectFirstCategory = {};
+    // The name of the product bar's tab shown now, if any.
+    std::function<QString()> currentCategory = {};
 };
 
 } // namespace kivora
