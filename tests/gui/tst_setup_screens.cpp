@@ -118,6 +118,16 @@ private Q_SLOTS:
 
         shotsInBothPalettes(
             till, "find_invoice", [&] { till.click("view-4"); }, [] {});
+
+        // A store that hides orders from sales staff: the orders view says so, the invoice
+        // search stays.
+        till.screen()->core().state.settings = CaiDatQuan({{"seller_view_order", "0"}});
+        till.click("view-3");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QLabel>("notAllowedTitle")->isVisible(), kWait);
+        QCOMPARE(till.find<QLabel>("notAllowedTitle")->text(), "Not allowed to view orders");
+        shot(*till.root, "orders_not_allowed_dark_720");
+        till.click("view-4");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QListView>("invoiceList")->isVisible(), kWait);
         shotsInBothPalettes(
             till, "date_picker", [&] { till.click("invoiceFrom"); },
             [&] { QTest::keyClick(till.find<QCalendarWidget>("datePicker"), Qt::Key_Escape); });

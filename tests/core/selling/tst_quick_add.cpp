@@ -162,7 +162,10 @@ private Q_SLOTS:
         QCOMPARE(found.size(), 1);
         QCOMPARE(found[0].category, "Món Bắc");
         QCOMPARE(found[0].price, 3.5);
-        // The server has all four, the stopped one too.
+        // The server has all four, the stopped one too; the category picked by id is named.
+        QCOMPARE(serverRows(m_sandbox->dataDir(), "SELECT category_name FROM products WHERE "
+                                                  "name = 'Chè'")[0][0],
+                 options.nhomMon.first().ten);
         QCOMPARE(serverRows(m_sandbox->dataDir(),
                             "SELECT name FROM products WHERE name IN ('Bún chả Hà Nội', 'Chè', "
                             "'Nước', 'Old dish')")
