@@ -98,6 +98,8 @@ inline void shotsInBothPalettes(TillWindow& till, const QString& name,
     }
     till.click("themeButton");
     QTRY_VERIFY_WITH_TIMEOUT(!till.mau.bo().sang, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(till.snack().startsWith("Theme: "), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(till.snack().isEmpty(), kWait);
 }
 
 } // namespace kivora::test

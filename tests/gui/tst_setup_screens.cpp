@@ -295,7 +295,12 @@ private Q_SLOTS:
         }));
         shot(*till.root, "layout_refused_dark_720");
         till.click("dialogClose");
+        // The editor is still open with the edits; nothing changed on the screen.
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("infoDialog"), kWait);
+        QCOMPARE(till.find<QLabel>("tableCount")->text(), "12");
         QCOMPARE(core.soDoBan.soBan, before);
+        till.click("layoutClose");
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("tableLayoutEditor"), kWait);
 
         // Table 30 closed, the same layout again: saved, shared, and the screen follows.
         core.state.select(30);

@@ -10,7 +10,7 @@ namespace kivora {
 namespace {
 constexpr int kPad = 10;
 // Share of the width of each text column; the print icon column is fixed.
-constexpr double kWeights[] = {21, 15, 15, 9, 10, 10, 9, 11};
+constexpr double kWeights[] = {21, 15, 13, 9, 12, 10, 9, 11};
 constexpr int kIconWidth = 48;
 
 bool rightAligned(int column) {

@@ -83,7 +83,10 @@ QCoro::Task<> SetupActions::addProduct(bool service) {
 QCoro::Task<> SetupActions::suaSoDoBan() {
     QPointer<QWidget> alive(context);
     SellingCore& c = core;
-    const auto edited = co_await hienSuaSoDoBan(prompts, mau, context, c.soDoBan);
+    const auto edited =
+        co_await hienSuaSoDoBan(prompts, mau, context, c.soDoBan, [&s = c.state](const SoDoBan& m) {
+            return kiemTraLuuSoDo(banDangDung(s.book), m.soBan);
+        });
     if (!alive || !edited)
         co_return;
     co_await luuSoDoBan(c.state, c.tableSync.cauHinh, c.soDoBan, *edited);

@@ -354,15 +354,28 @@ QCoro::Task<> SuaSoDoBan::deleteArea(int index) {
     rebuild();
 }
 
-QCoro::Task<std::optional<SoDoBan>> hienSuaSoDoBan(GuiPrompts& prompts, const PosMau& mau,
-                                                   QWidget* context, SoDoBan map) {
+QCoro::Task<std::optional<SoDoBan>>
+hienSuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, QWidget* context, SoDoBan map,
+               std::function<std::optional<QString>(const SoDoBan&)> refusal) {
     auto* editor = new SuaSoDoBan(prompts, mau, map.sao());
     QPushButton* save = nutKhung(QStringLiteral("Save"), {}, mau, mau.bo().accent);
-    save->setObjectName(QStringLiteral("layoutSave"));
     auto* page = new KhungManHinh(QStringLiteral("Edit table layout"), {save}, editor, mau);
-    page->closeButton()->setObjectName(QStringLiteral("layoutClose"));
+    // Named for the tests; the frame's button style follows the new name.
+    for (auto [button, name] : {std::pair{save, QStringLiteral("layoutSave")},
+                                std::pair{page->closeButton(), QStringLiteral("layoutClose")}}) {
+        button->setObjectName(name);
+        button->setStyleSheet(
+            button->styleSheet().replace(QStringLiteral("#nutKhung"), QLatin1Char('#') + name));
+    }
     auto out = std::make_shared<std::optional<SoDoBan>>();
-    QObject::connect(save, &QPushButton::clicked, page, [page, editor, out] {
+    GuiPrompts* asker = &prompts;
+    QObject::connect(save, &QPushButton::clicked, page, [page, editor, out, refusal, asker] {
+        if (refusal)
+            if (const auto words = refusal(editor->map())) {
+                // Said over the editor, which keeps the edits for the staff to change.
+                [[maybe_unused]] auto t = asker->info(QStringLiteral("Layout not saved"), *words);
+                return;
+            }
         *out = editor->map();
         ManHinhDay::dong(page, true);
     });

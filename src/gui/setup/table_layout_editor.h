@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -74,8 +75,10 @@ private:
 };
 
 // Opens the editor as a full-screen page on a copy of `map`: the edited map on "Save",
-// nothing on "Close".
-QCoro::Task<std::optional<SoDoBan>> hienSuaSoDoBan(GuiPrompts& prompts, const PosMau& mau,
-                                                   QWidget* context, SoDoBan map);
+// nothing on "Close". When `refusal` has words for the edited map, "Save" shows them as
+// "Layout not saved" and the editor stays open with the edits.
+QCoro::Task<std::optional<SoDoBan>>
+hienSuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, QWidget* context, SoDoBan map,
+               std::function<std::optional<QString>(const SoDoBan&)> refusal = {});
 
 } // namespace kivora
