@@ -601,8 +601,16 @@ void SandboxServer::registerRoutes() {
         const int pid = db.scalar("SELECT coalesce(max(id), 1000) + 1 FROM products").toInt();
         const int vid = db.scalar("SELECT coalesce(max(id), 5000) + 1 FROM variations").toInt();
         const QString now = SandboxDb::stamp();
+        // A category picked from the catalogue options comes by id: the options number the
+        // categories in name order.
+        QString category = c.body.value("category_name").toString();
+        if (category.isEmpty() && c.body.contains("category_id"))
+            category = db.scalar("SELECT DISTINCT category_name FROM products WHERE business_id = "
+                                 "? ORDER BY 1 LIMIT 1 OFFSET ?",
+                                 {c.device->businessId, c.body.value("category_id").toInt() - 1})
+                           .toString();
         db.exec("INSERT INTO products VALUES (?, ?, ?, ?, NULL, NULL, ?)",
-                {pid, c.device->businessId, name, c.body.value("category_name").toString(), now});
+                {pid, c.device->businessId, name, category, now});
         db.exec("INSERT INTO variations VALUES (?, ?, 'DUMMY', ?, NULL, ?)",
                 {vid, pid, c.body.value("price").toDouble(), now});
         return Answer::ok(QJsonObject{{"product_id", pid}, {"variation_id", vid}});

@@ -30,6 +30,16 @@ QByteArray reason(int status) {
     }
 }
 
+void write(QTcpSocket* socket, const Reply& r) {
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reason(r.status) +
+                     "\r\nContent-Type: " + r.contentType +
+                     "\r\nContent-Length: " + QByteArray::number(r.body.size());
+    for (const auto& [name, value] : r.headers)
+        out += "\r\n" + name + ": " + value;
+    out += "\r\n\r\n" + r.body;
+    socket->write(out);
+}
+
 // Parses one complete request from the buffer, or returns false when more bytes are needed.
 bool parse(QByteArray& buffer, SeenRequest& out) {
     const qsizetype end = buffer.indexOf("\r\n\r\n");
@@ -97,20 +107,24 @@ void ScriptedHttpServer::accept() {
                 const Reply r = m_script(req);
                 if (r.mode == Reply::Mode::Stall)
                     return;
+                if (r.mode == Reply::Mode::Hold) {
+                    m_held.append(socket);
+                    return;
+                }
                 if (r.mode == Reply::Mode::Drop) {
                     socket->abort();
                     return;
                 }
-                QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' +
-                                 reason(r.status) + "\r\nContent-Type: " + r.contentType +
-                                 "\r\nContent-Length: " + QByteArray::number(r.body.size());
-                for (const auto& [name, value] : r.headers)
-                    out += "\r\n" + name + ": " + value;
-                out += "\r\n\r\n" + r.body;
-                socket->write(out);
+                write(socket, r);
             }
         });
     }
+}
+
+void ScriptedHttpServer::release(int n, const Reply& reply) {
+    if (n < 0 || n >= m_held.size() || !m_held[n])
+        return;
+    write(m_held[n], reply);
 }
 
 } // namespace kivora::test

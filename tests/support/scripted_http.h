@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <functional>
 #include <memory>
 
@@ -19,7 +21,7 @@ struct SeenRequest {
 
 // What to do with a request.
 struct Reply {
-    enum class Mode { Answer, Stall, Drop };
+    enum class Mode { Answer, Stall, Drop, Hold };
     Mode mode = Mode::Answer;
     int status = 200;
     QByteArray body;
@@ -38,6 +40,8 @@ struct Reply {
     }
     static Reply stall() { return {Mode::Stall, 0, {}, {}, {}}; }
     static Reply drop() { return {Mode::Drop, 0, {}, {}, {}}; }
+    // Kept unanswered until the test calls `release` (answers in an order the test chooses).
+    static Reply hold() { return {Mode::Hold, 0, {}, {}, {}}; }
 };
 
 // A small HTTP/1.1 server on loopback that answers from a script: exact statuses and bodies,
@@ -51,6 +55,9 @@ public:
     quint16 port() const;
     QString address() const; // scheme://127.0.0.1:port
     const QList<SeenRequest>& seen() const { return m_seen; }
+    // Answers the n-th request that was held (0-based, in arrival order) with `reply`.
+    void release(int n, const Reply& reply);
+    int heldCount() const { return int(m_held.size()); }
 
 private:
     void accept();
@@ -59,6 +66,7 @@ private:
     Script m_script;
     bool m_tls;
     QList<SeenRequest> m_seen;
+    QList<QPointer<QTcpSocket>> m_held;
 };
 
 } // namespace kivora::test

@@ -46,6 +46,8 @@ public:
     int generation() const { return m_generation; }
     const QList<Tab>& tabs() const { return m_tabs; }
     const QStringList& categoryTabs() const { return m_categoryTabs; }
+    // The real catalogue categories, sorted (favourite tabs aside).
+    const QStringList& categories() const { return m_categories; }
     qsizetype productCount() const;
     bool empty() const { return productCount() == 0; }
 

@@ -19,6 +19,19 @@ namespace {
 QString textOf(const QJsonObject& o, const char* key) {
     return o.value(QLatin1String(key)).toString();
 }
+
+// Whole numbers without decimals, others as a plain decimal: never in exponent form, which a
+// large quantity would otherwise get.
+QString plainNumber(double v) {
+    if (v == std::trunc(v) && std::abs(v) < 1e15)
+        return QString::number(qint64(v));
+    QString s = QString::number(v, 'f', 6);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
 } // namespace
 
 HoaDonRow dongHoaDon(const QJsonObject& inv) {
@@ -61,7 +74,6 @@ std::optional<ReprintFields> reprintFields(const QJsonObject& detail) {
         qty += lineQty;
         f.lines.append({l.value("name").toVariant().toString(), *rounded, *price});
     }
-    const auto wholeQty = wholeIn(qty, -kMaxExactId, kMaxExactId);
     f.values = {
         {"customer", textOf(inv, "customer")},
         {"date", textOf(inv, "transaction_date")},
@@ -69,7 +81,7 @@ std::optional<ReprintFields> reprintFields(const QJsonObject& detail) {
         {"invoice_no", textOf(inv, "invoice_no")},
         {"table", textOf(inv, "table_name")},
         {"checkin", QString()},
-        {"total_qty", wholeQty ? QString::number(*wholeQty) : QString::number(qty)},
+        {"total_qty", plainNumber(qty)},
         {"product_amount", m2(*total + *discount - *tax)},
         {"reduction", *discount > 0 ? m2(*discount) : QString()},
         {"surcharge", QString()},
@@ -87,6 +99,7 @@ QCoro::Task<> InvoiceLookup::taiHoaDon() {
     const auto alive = m_s.alive();
     if (!m_s.api)
         co_return;
+    const quint64 mine = ++m_searchNo;
     loaded = true;
     loading = true;
     error.reset();
@@ -95,12 +108,12 @@ QCoro::Task<> InvoiceLookup::taiHoaDon() {
         const QJsonArray found = co_await m_s.api->timHoaDon(
             from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")),
             search.trimmed());
-        if (alive.expired())
+        if (alive.expired() || mine != m_searchNo)
             co_return;
         invoices = found;
     } catch (...) {
         qCWarning(lcSelling).noquote() << "InvoiceLookup::taiHoaDon:" << currentError();
-        if (alive.expired())
+        if (alive.expired() || mine != m_searchNo)
             co_return;
         error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
     }

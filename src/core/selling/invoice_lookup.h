@@ -49,11 +49,14 @@ public:
     std::optional<QString> error;
     QJsonArray invoices;
 
+    // Searches again. Searches may overlap (a date picked while the last one is out): only the
+    // latest one's answer or failure is shown, whatever order the answers come back in.
     QCoro::Task<> taiHoaDon();
     QCoro::Task<> inLaiHoaDon(QJsonObject invoice);
 
 private:
     SellingState& m_s;
+    quint64 m_searchNo = 0;
 };
 
 } // namespace kivora

@@ -2,6 +2,7 @@
 
 #include "selling/order_views.h"
 #include "selling/selling_core.h"
+#include "setup/not_allowed_panel.h"
 #include "shell/pos_mau.h"
 
 #include <QHBoxLayout>
@@ -21,10 +22,7 @@ OrdersView::OrdersView(SellingCore& core, const PosMau& mau, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 8, 12, 8);
 
-    m_notAllowed = new QLabel(QStringLiteral("Not allowed\n\nThe store configuration does not "
-                                             "allow viewing orders on this till."),
-                              this);
-    static_cast<QLabel*>(m_notAllowed)->setAlignment(Qt::AlignCenter);
+    m_notAllowed = khongDuocXem(mau, this);
     outer->addWidget(m_notAllowed, 1);
 
     // Everything in one scrolling column, from the top: the QR cards can be many.

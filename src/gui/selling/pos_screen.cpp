@@ -12,10 +12,14 @@
 #include "screen_bars.h"
 #include "selling/order_views.h"
 #include "selling/settings_menu.h"
+#include "setup/customers_view.h"
+#include "setup/find_invoice_view.h"
+#include "setup/setup_actions.h"
 #include "shell/mo_nhanh.h"
 #include "shell/pos_mau.h"
 #include "shell/session.h"
 #include "statistics_dialog.h"
+#include "tab_strip.h"
 #include "table_grid.h"
 #include "tables_view.h"
 #include "top_bar.h"
@@ -43,13 +47,6 @@ public:
     bool hasHeightForWidth() const override { return false; }
 };
 
-QWidget* comingPanel(const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setAlignment(Qt::AlignCenter);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("font-size: 17px;"));
-    return l;
-}
 } // namespace
 
 PosScreen::PosScreen(Deps deps, PosMau& mau, QWidget* parent)
@@ -119,13 +116,11 @@ void PosScreen::buildUi() {
     m_orders = new OrdersView(*m_core, m_mau, m_views);
     m_views->addWidget(m_products);
     m_views->addWidget(m_tables);
-    m_views->addWidget(comingPanel(QStringLiteral("Customers\n\nThe customer list comes to this "
-                                                  "till with the customers screen."),
-                                   m_views));
+    m_customers = new CustomersView(*m_core, *m_prompts, m_mau, m_views);
+    m_views->addWidget(m_customers);
     m_views->addWidget(m_orders);
-    m_views->addWidget(comingPanel(QStringLiteral("Find invoice\n\nInvoice lookup comes to this "
-                                                  "till with the lookup screen."),
-                                   m_views));
+    m_find = new FindInvoiceView(*m_core, *m_prompts, m_mau, m_views);
+    m_views->addWidget(m_find);
     left->addWidget(m_views, 1);
     m_actions = new TableActionBar(*m_core, m_mau, m_ui);
     left->addWidget(m_actions);
@@ -244,6 +239,12 @@ void PosScreen::refresh() {
     case SellingState::orders:
         m_orders->refresh();
         break;
+    case SellingState::customers:
+        m_customers->refresh(m_search);
+        break;
+    case SellingState::findInvoice:
+        m_find->refresh();
+        break;
     default:
         break;
     }
@@ -310,6 +311,12 @@ QCoro::Task<> PosScreen::onSetting(QString key) {
         co_await m_core->sessionActions.thoat();
     else if (isPrintingEntry(key))
         co_await openPrintingEntry(key, printingDeps());
+    else if (key == QLatin1String("table_layout"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.suaSoDoBan();
+    else if (key == QLatin1String("favourites"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this,
+                              [this] { Q_EMIT m_tables->categoryStrip()->selected(0); }}
+            .suaYeuThich();
     else
         m_prompts->snack(QStringLiteral("This screen is not on this till yet"));
 }
@@ -330,6 +337,23 @@ QCoro::Task<> PosScreen::quickAccess() {
         co_await m_core->tables.arrangeTable();
     else if (key == QLatin1String("Return"))
         co_await m_core->edits.returnGoods();
+    else if (key == QLatin1String("Add Customer"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCustomer();
+    else if (key == QLatin1String("Add Customer Category"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCustomerCategory();
+    else if (key == QLatin1String("Add Product") || key == QLatin1String("Add Service"))
+        co_await SetupActions{*m_core,
+                              *m_prompts,
+                              m_mau,
+                              this,
+                              {},
+                              [this] {
+                                  return m_core->catalogue.categoryTabs().value(
+                                      m_tables->categoryStrip()->selectedIndex());
+                              }}
+            .addProduct(key == QLatin1String("Add Service"));
+    else if (key == QLatin1String("Add Product Category"))
+        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCategory();
     else if (key == QLatin1String("Synchronize everything"))
         co_await m_core->sessionActions.syncNow();
     else if (key == QLatin1String("Statistics"))

@@ -13,6 +13,8 @@ namespace kivora {
 class BottomBar;
 class ChiaMayIn;
 class ConnectionBand;
+class CustomersView;
+class FindInvoiceView;
 class GuiPrompts;
 class ManHinhGia;
 class OrderPanel;
@@ -85,6 +87,8 @@ private:
     ProductsView* m_products = nullptr;
     TablesView* m_tables = nullptr;
     OrdersView* m_orders = nullptr;
+    FindInvoiceView* m_find = nullptr;
+    CustomersView* m_customers = nullptr;
     TableActionBar* m_actions = nullptr;
     BottomBar* m_bottom = nullptr;
     OrderPanel* m_order = nullptr;

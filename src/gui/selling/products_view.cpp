@@ -3,6 +3,7 @@
 #include "gui_prompts.h"
 #include "product_views.h"
 #include "selling/selling_core.h"
+#include "setup/setup_actions.h"
 #include "shell/pos_mau.h"
 
 #include <QHBoxLayout>
@@ -26,8 +27,11 @@ ProductsView::ProductsView(SellingCore& core, GuiPrompts& prompts, const PosMau&
     for (const QString& caption : {QStringLiteral("Add product"), QStringLiteral("Add group")}) {
         auto* b = new QPushButton(caption, this);
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, [&prompts, caption] {
-            prompts.snack(caption + QStringLiteral(": not on this till yet"));
+        connect(b, &QPushButton::clicked, this, [this, &prompts, &mau, caption] {
+            SetupActions actions{m_core, prompts, mau, this};
+            [[maybe_unused]] auto t = caption == QLatin1String("Add group")
+                                          ? actions.addCategory()
+                                          : actions.addProduct(false);
         });
         head->addWidget(b);
     }

@@ -23,6 +23,7 @@ public:
     TabStrip(const QString& prefix, const PosMau& mau, QWidget* parent = nullptr);
     // Rebuilds the tabs only when the names changed; the selection is restyled every time.
     void setTabs(const QStringList& names, int selected);
+    int selectedIndex() const { return m_selected; }
     // Scrolls by `delta` (clamped to the strip), eased.
     void truotTab(int delta);
     // Chevrons are shown when the estimated width exceeds the room.

@@ -13,6 +13,10 @@ QObject* makeBackgroundTest();
 QObject* makeSettingsMenuTest();
 QObject* makeBadNumbersTest();
 QObject* makeTestSupportTest();
+QObject* makeInvoiceLookupTest();
+QObject* makeQuickAddTest();
+QObject* makeTableLayoutTest();
+QObject* makeFavouritesEditingTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(argc, argv,
@@ -20,5 +24,6 @@ int main(int argc, char** argv) {
                                    makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
                                    makeOrderLinesTest, makeCatalogueTest, makePaymentTest,
                                    makeBackgroundTest, makeSettingsMenuTest, makeBadNumbersTest,
-                                   makeTestSupportTest});
+                                   makeTestSupportTest, makeInvoiceLookupTest, makeQuickAddTest,
+                                   makeTableLayoutTest, makeFavouritesEditingTest});
 }

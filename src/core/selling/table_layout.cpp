@@ -1,0 +1,64 @@
+#include "table_layout.h"
+
+#include "api/loi_api.h"
+#include "db/app_db.h"
+#include "prompt_port.h"
+#include "selling_state.h"
+#include "so_ban.h"
+#include "sync/cau_hinh_quan.h"
+
+#include <algorithm>
+
+namespace kivora {
+
+QList<qint64> banDangDung(const SoBan& book) {
+    QList<qint64> out;
+    for (auto it = book.orders.cbegin(); it != book.orders.cend(); ++it)
+        if (it.value().isOpen())
+            out.append(it.key());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+QCoro::Task<bool> luuSoDoBan(SellingState& s, CauHinhQuan* cauHinh, SoDoBan& shown,
+                             SoDoBan edited) {
+    const auto alive = s.alive();
+    if (const auto refusal = kiemTraLuuSoDo(banDangDung(s.book), edited.soBan)) {
+        co_await s.port().info(QStringLiteral("Layout not saved"), *refusal);
+        co_return false;
+    }
+    const SoDoBan before = shown;
+    const qint64 current = s.current();
+    shown = edited;
+    // The current table is free (a table in use is never outside): the screen moves to table 1
+    // rather than keep selling on a table the map no longer shows.
+    if (current > edited.soBan)
+        s.select(1);
+    Q_EMIT s.redraw();
+    const QString key = QStringLiteral("so_do_ban");
+    try {
+        if (cauHinh)
+            co_await cauHinh->luuVaDay(key, edited.sangJson());
+        else
+            co_await s.db().setSetting(key, edited.sangJson());
+    } catch (...) {
+        if (alive.expired())
+            co_return false;
+        // Not stored: the till would come back with the old layout, so it keeps it now.
+        shown = before;
+        if (current > edited.soBan)
+            s.select(current);
+        Q_EMIT s.redraw();
+        s.port().snack(QStringLiteral("Layout not saved: ") +
+                       loiDeHieu(std::current_exception(), s.serverAddress).message);
+        co_return false;
+    }
+    if (alive.expired())
+        co_return true;
+    s.port().snack(QStringLiteral("Layout saved: %1 tables · %2 areas")
+                       .arg(edited.soBan)
+                       .arg(edited.khu.size()));
+    co_return true;
+}
+
+} // namespace kivora

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "selling/invoice_lookup.h"
+
+#include <QAbstractListModel>
+#include <QJsonArray>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+namespace kivora {
+
+class PosMau;
+
+// The nine columns of the invoice list (number, date, customer, table, total, discount, paid,
+// status, print icon) inside a row of `width`; the header and the rows share them.
+QList<QRect> invoiceColumns(const QRect& row);
+
+// The invoices found, for the list view: no widget per invoice.
+class InvoiceModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setInvoices(const QJsonArray& invoices);
+    QJsonObject invoice(int row) const { return m_invoices.at(row).toObject(); }
+    const QJsonArray& invoices() const { return m_invoices; }
+    const HoaDonRow& row(int i) const { return m_rows.at(i); }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QJsonArray m_invoices;
+    QList<HoaDonRow> m_rows;
+};
+
+// One invoice row: odd rows shaded, cancelled numbers struck through, the status pill and the
+// print icon (dimmed for a cancelled invoice).
+class InvoiceRowDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kRowHeight = 48;
+    InvoiceRowDelegate(const PosMau& mau, QObject* parent)
+        : QStyledItemDelegate(parent), m_mau(mau) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
+
+private:
+    const PosMau& m_mau;
+};
+
+// The column captions above the list.
+class InvoiceHeader : public QWidget {
+public:
+    InvoiceHeader(const PosMau& mau, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    const PosMau& m_mau;
+};
+
+} // namespace kivora

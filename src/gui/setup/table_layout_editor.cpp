@@ -1,0 +1,388 @@
+#include "table_layout_editor.h"
+
+#include "selling/gui_prompts.h"
+#include "setup_dialogs.h"
+#include "shell/khung_man_hinh.h"
+#include "shell/pos_mau.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+namespace {
+constexpr auto kOrange = "#F59E0B";
+
+QString smallButtonStyle() {
+    return QStringLiteral("QPushButton { min-height: 44px; padding: 0 12px; font-size: 14px; }");
+}
+} // namespace
+
+TableMapGrid::TableMapGrid(const PosMau& mau, QWidget* parent) : QWidget(parent), m_mau(mau) {
+    setObjectName(QStringLiteral("tableMapGrid"));
+    QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    p.setHeightForWidth(true);
+    setSizePolicy(p);
+}
+
+void TableMapGrid::show(const SoDoBan& map, int selected) {
+    m_map = map;
+    m_selected = selected;
+    updateGeometry();
+    update();
+}
+
+int TableMapGrid::columns(int width) const {
+    return std::max(1, (width + kGap) / (kMaxTile + kGap) +
+                           ((width + kGap) % (kMaxTile + kGap) ? 1 : 0));
+}
+
+QSize TableMapGrid::tile(int width) const {
+    const int cols = columns(width);
+    const int w = std::min(kMaxTile, (width - (cols - 1) * kGap) / cols);
+    return {w, int(w / 1.25)};
+}
+
+int TableMapGrid::heightForWidth(int w) const {
+    const int cols = columns(w);
+    const int rows = int((m_map.soBan + cols - 1) / cols);
+    return rows * (tile(w).height() + kGap);
+}
+
+QSize TableMapGrid::sizeHint() const {
+    return {600, heightForWidth(600)};
+}
+
+QRect TableMapGrid::tileRect(qint64 table) const {
+    if (table < 1 || table > m_map.soBan)
+        return {};
+    const int cols = columns(width());
+    const QSize t = tile(width());
+    const int i = int(table - 1);
+    return QRect((i % cols) * (t.width() + kGap), (i / cols) * (t.height() + kGap), t.width(),
+                 t.height());
+}
+
+void TableMapGrid::paintEvent(QPaintEvent*) {
+    const BoMau& b = m_mau.bo();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont number = font();
+    number.setPointSizeF(13);
+    number.setWeight(QFont::Bold);
+    QFont small = font();
+    small.setPointSizeF(8);
+    const bool anyArea = !m_map.khu.isEmpty();
+    for (qint64 t = 1; t <= m_map.soBan; ++t) {
+        const QRectF r = tileRect(t);
+        const auto area = m_map.khuCuaBan(t);
+        const bool inSelected =
+            anyArea && m_selected < m_map.khu.size() && m_map.khu[m_selected].ban.contains(t);
+        QColor fill = b.tile;
+        QColor text = b.chu;
+        if (inSelected) {
+            fill = b.accent;
+            text = PosMau::chuTren(b.accent);
+        } else if (!area) {
+            fill = b.nenCanhBao;
+        }
+        QPainterPath path;
+        path.addRoundedRect(r, 8, 8);
+        p.fillPath(path, fill);
+        p.strokePath(path, QPen(inSelected ? b.accent : area ? b.line : QColor(kOrange), 1));
+        p.setPen(text);
+        p.setFont(number);
+        p.drawText(r.adjusted(0, 4, 0, -r.height() / 2.5), Qt::AlignCenter, QString::number(t));
+        p.setFont(small);
+        p.setPen(area ? (inSelected ? text : b.chu60) : QColor(kOrange));
+        const QString label = area ? *area : QStringLiteral("no area");
+        p.drawText(r.adjusted(3, r.height() / 2, -3, -3), Qt::AlignCenter,
+                   QFontMetrics(small).elidedText(label, Qt::ElideRight, int(r.width()) - 6));
+    }
+}
+
+void TableMapGrid::mouseReleaseEvent(QMouseEvent* e) {
+    for (qint64 t = 1; t <= m_map.soBan; ++t)
+        if (tileRect(t).contains(e->position().toPoint())) {
+            Q_EMIT tapped(t);
+            return;
+        }
+}
+
+SuaSoDoBan::SuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, SoDoBan map, QWidget* parent)
+    : QWidget(parent), m_prompts(prompts), m_mau(mau), m_map(std::move(map)) {
+    setObjectName(QStringLiteral("tableLayoutEditor"));
+    const BoMau& b = mau.bo();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+
+    auto* countRow = new QHBoxLayout;
+    auto* countLabel = new QLabel(QStringLiteral("Total tables in the store"), this);
+    countLabel->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 600;"));
+    countRow->addWidget(countLabel);
+    countRow->addSpacing(12);
+    const auto stepButton = [&](const QString& text, const QString& name, int step) {
+        auto* s = new QPushButton(text, this);
+        s->setObjectName(name);
+        s->setFixedSize(52, 48);
+        s->setFocusPolicy(Qt::NoFocus);
+        s->setStyleSheet(QStringLiteral("QPushButton { padding: 0; font-size: 22px; }"));
+        connect(s, &QPushButton::clicked, this, [this, step] {
+            m_map.doiSoBan(m_map.soBan + step);
+            rebuild();
+        });
+        return s;
+    };
+    countRow->addWidget(stepButton(QStringLiteral("−"), QStringLiteral("countMinus"), -1));
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("tableCount"));
+    m_count->setAlignment(Qt::AlignCenter);
+    m_count->setMinimumWidth(64);
+    m_count->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: 700;"));
+    countRow->addWidget(m_count);
+    countRow->addWidget(stepButton(QStringLiteral("+"), QStringLiteral("countPlus"), +1));
+    countRow->addSpacing(16);
+    m_noArea = new QLabel(this);
+    m_noArea->setObjectName(QStringLiteral("noAreaHint"));
+    m_noArea->setWordWrap(true);
+    m_noArea->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(kOrange));
+    countRow->addWidget(m_noArea, 1);
+    layout->addLayout(countRow);
+
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(16);
+    auto* left = new QFrame(this);
+    left->setObjectName(QStringLiteral("areaColumn"));
+    left->setFixedWidth(330);
+    left->setStyleSheet(QStringLiteral("QFrame#areaColumn { background: %1; border: 1px solid %2; "
+                                       "border-radius: 12px; }")
+                            .arg(b.panel.name(), b.line.name()));
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(10, 10, 10, 10);
+    auto* heading = new QLabel(QStringLiteral("AREAS OF THE STORE"), left);
+    heading->setStyleSheet(
+        QStringLiteral("font-size: 13px; font-weight: 700; color: %1;").arg(b.accent.name()));
+    leftLayout->addWidget(heading);
+    auto* areaScroll = new QScrollArea(left);
+    areaScroll->setWidgetResizable(true);
+    areaScroll->setFrameShape(QFrame::NoFrame);
+    areaScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { "
+                                             "background: transparent; }"));
+    auto* areaHolder = new QWidget;
+    m_areas = new QVBoxLayout(areaHolder);
+    m_areas->setContentsMargins(0, 0, 4, 0);
+    m_areas->setSpacing(6);
+    areaScroll->setWidget(areaHolder);
+    leftLayout->addWidget(areaScroll, 1);
+    auto* add = new QPushButton(QStringLiteral("+  Add area"), left);
+    add->setObjectName(QStringLiteral("addArea"));
+    add->setFocusPolicy(Qt::NoFocus);
+    add->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; background: %1; color: %2; "
+                                      "border: none; font-weight: 700; }")
+                           .arg(b.accent.name(), PosMau::chuTren(b.accent).name()));
+    connect(add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = addArea(); });
+    leftLayout->addWidget(add);
+    columns->addWidget(left);
+
+    auto* right = new QVBoxLayout;
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("tapHint"));
+    m_hint->setStyleSheet(QStringLiteral("font-size: 15px;"));
+    right->addWidget(m_hint);
+    auto* gridScroll = new QScrollArea(this);
+    gridScroll->setWidgetResizable(true);
+    gridScroll->setFrameShape(QFrame::NoFrame);
+    gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    gridScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { "
+                                             "background: transparent; }"));
+    auto* gridHolder = new QWidget;
+    auto* gridLayout = new QVBoxLayout(gridHolder);
+    gridLayout->setContentsMargins(0, 0, 8, 0);
+    m_grid = new TableMapGrid(mau, gridHolder);
+    gridLayout->addWidget(m_grid);
+    gridLayout->addStretch(1);
+    gridScroll->setWidget(gridHolder);
+    right->addWidget(gridScroll, 1);
+    columns->addLayout(right, 1);
+    layout->addLayout(columns, 1);
+    connect(m_grid, &TableMapGrid::tapped, this, [this](qint64 t) {
+        if (m_map.khu.isEmpty())
+            return;
+        m_map.chamBan(m_selected, t);
+        rebuild();
+    });
+    rebuild();
+}
+
+void SuaSoDoBan::rebuild() {
+    const BoMau& b = m_mau.bo();
+    m_selected = std::clamp(m_selected, 0, std::max(0, int(m_map.khu.size()) - 1));
+    m_count->setText(QString::number(m_map.soBan));
+    const qsizetype loose = m_map.banChuaCoKhu().size();
+    m_noArea->setText(loose > 0 ? QStringLiteral("%1 tables have no area — still sellable, shown "
+                                                 "only under ALL")
+                                      .arg(loose)
+                                : QString());
+    m_hint->setText(m_map.khu.isEmpty()
+                        ? QStringLiteral("No area yet — add one, then tap tables to assign them")
+                        : QStringLiteral("Tap a table to add/remove it from ") +
+                              m_map.khu[m_selected].ten);
+    m_grid->show(m_map, m_selected);
+
+    if (m_areaRows) {
+        m_areas->removeWidget(m_areaRows);
+        m_areaRows->deleteLater();
+    }
+    m_areaRows = new QWidget;
+    auto* rows = new QVBoxLayout(m_areaRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    const auto row = [&](const QString& name, const QString& detail, bool selected, bool locked) {
+        auto* r = new QPushButton(m_areaRows);
+        r->setFocusPolicy(Qt::NoFocus);
+        r->setEnabled(!locked);
+        const QColor fill = selected ? b.tileSel : b.tile;
+        r->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
+                                        "border-radius: 10px; min-height: %3px; padding: 0; }")
+                             .arg(fill.name(), selected ? b.accent.name() : b.line.name())
+                             .arg(locked ? 48 : 100));
+        auto* lines = new QVBoxLayout(r);
+        lines->setContentsMargins(12, 6, 8, 6);
+        lines->setSpacing(4);
+        auto* text = new QLabel((locked     ? QStringLiteral("🔒  ")
+                                 : selected ? QStringLiteral("✓  ")
+                                            : QString()) +
+                                    name,
+                                r);
+        text->setWordWrap(true);
+        text->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;")
+                                .arg(PosMau::chuTren(fill).name()));
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* count = new QLabel(detail, r);
+        count->setStyleSheet(
+            QStringLiteral("font-size: 13px; color: %1;").arg(PosMau::chuTren(fill).name()));
+        count->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* words = new QHBoxLayout;
+        words->addWidget(text, 1);
+        words->addWidget(count);
+        lines->addLayout(words);
+        // The area's own buttons go on a line of their own, under its name.
+        auto* actions = new QHBoxLayout;
+        actions->addStretch(1);
+        lines->addLayout(actions);
+        rows->addWidget(r);
+        return std::pair{r, actions};
+    };
+    row(QStringLiteral("ALL"), QStringLiteral("%1 tables").arg(m_map.soBan), false, true);
+    for (int i = 0; i < m_map.khu.size(); ++i) {
+        auto [r, inner] =
+            row(m_map.khu[i].ten, QStringLiteral("%1 tables").arg(m_map.khu[i].ban.size()),
+                i == m_selected, false);
+        r->setObjectName(QStringLiteral("area-%1").arg(i));
+        connect(r, &QPushButton::clicked, this, [this, i] {
+            m_selected = i;
+            rebuild();
+        });
+        auto* rename = new QPushButton(QStringLiteral("Rename"), r);
+        rename->setObjectName(QStringLiteral("renameArea-%1").arg(i));
+        auto* remove = new QPushButton(QStringLiteral("Delete area"), r);
+        remove->setObjectName(QStringLiteral("deleteArea-%1").arg(i));
+        for (QPushButton* a : {rename, remove}) {
+            a->setFocusPolicy(Qt::NoFocus);
+            a->setStyleSheet(smallButtonStyle());
+            inner->addWidget(a);
+            a->setFixedWidth(a == rename ? 96 : 124);
+        }
+        remove->setStyleSheet(smallButtonStyle() +
+                              QStringLiteral("QPushButton { color: #EF5350; }"));
+        connect(rename, &QPushButton::clicked, this,
+                [this, i] { [[maybe_unused]] auto t = renameArea(i); });
+        connect(remove, &QPushButton::clicked, this,
+                [this, i] { [[maybe_unused]] auto t = deleteArea(i); });
+    }
+    rows->addStretch(1);
+    m_areas->addWidget(m_areaRows);
+}
+
+QCoro::Task<> SuaSoDoBan::addArea() {
+    QPointer<SuaSoDoBan> self(this);
+    const auto name = co_await hoiChu(m_prompts, m_mau, QStringLiteral("New area name"), QString(),
+                                      QStringLiteral("e.g. FLOOR 2, GARDEN"),
+                                      QStringLiteral("Cancel"), QStringLiteral("Done"));
+    if (!self || !name)
+        co_return;
+    const int index = m_map.themKhu(*name);
+    if (index >= 0)
+        m_selected = index;
+    rebuild();
+}
+
+QCoro::Task<> SuaSoDoBan::renameArea(int index) {
+    QPointer<SuaSoDoBan> self(this);
+    if (index >= m_map.khu.size())
+        co_return;
+    const auto name =
+        co_await hoiChu(m_prompts, m_mau, QStringLiteral("Rename area"), m_map.khu[index].ten,
+                        QString(), QStringLiteral("Cancel"), QStringLiteral("Done"));
+    if (!self || !name)
+        co_return;
+    m_map.doiTenKhu(index, *name);
+    rebuild();
+}
+
+QCoro::Task<> SuaSoDoBan::deleteArea(int index) {
+    QPointer<SuaSoDoBan> self(this);
+    if (index >= m_map.khu.size())
+        co_return;
+    const KhuVuc& area = m_map.khu[index];
+    const bool confirmed = co_await xacNhan(
+        m_prompts, m_mau, QStringLiteral("Delete area %1?").arg(area.ten),
+        QStringLiteral("The %1 tables in this area move back to ALL, NO table is lost.")
+            .arg(area.ban.size()),
+        QStringLiteral("Delete area"));
+    if (!self || !confirmed || index >= m_map.khu.size())
+        co_return;
+    m_selected = m_map.xoaKhu(index, m_selected);
+    rebuild();
+}
+
+QCoro::Task<std::optional<SoDoBan>>
+hienSuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, QWidget* context, SoDoBan map,
+               std::function<std::optional<QString>(const SoDoBan&)> refusal) {
+    auto* editor = new SuaSoDoBan(prompts, mau, map.sao());
+    QPushButton* save = nutKhung(QStringLiteral("Save"), {}, mau, mau.bo().accent);
+    auto* page = new KhungManHinh(QStringLiteral("Edit table layout"), {save}, editor, mau);
+    // Named for the tests; the frame's button style follows the new name.
+    for (auto [button, name] : {std::pair{save, QStringLiteral("layoutSave")},
+                                std::pair{page->closeButton(), QStringLiteral("layoutClose")}}) {
+        button->setObjectName(name);
+        button->setStyleSheet(
+            button->styleSheet().replace(QStringLiteral("#nutKhung"), QLatin1Char('#') + name));
+    }
+    auto out = std::make_shared<std::optional<SoDoBan>>();
+    GuiPrompts* asker = &prompts;
+    QObject::connect(save, &QPushButton::clicked, page, [page, editor, out, refusal, asker] {
+        if (refusal)
+            if (const auto words = refusal(editor->map())) {
+                // Said over the editor, which keeps the edits for the staff to change.
+                [[maybe_unused]] auto t = asker->info(QStringLiteral("Layout not saved"), *words);
+                return;
+            }
+        *out = editor->map();
+        ManHinhDay::dong(page, true);
+    });
+    const auto v = co_await prompts.tracked([&] { return moManHinh(page, context); });
+    if (!v || !v->toBool())
+        co_return std::nullopt;
+    co_return *out;
+}
+
+} // namespace kivora
