@@ -111,6 +111,13 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("timePicker"), kWait);
         const QDateTime wanted(offered.date().addDays(1), offered.time().addSecs(3600));
         QCOMPARE(till.find<QPushButton>("reserveTime")->text().mid(4), wanted.toString("HH:mm"));
+        // The booking is for a known customer, found in the store's list.
+        till.click("findCustomer");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("customerPicker"), kWait);
+        const QString guest =
+            till.find<QPushButton>("pickCustomer-0")->findChild<QLabel*>()->text();
+        till.click("pickCustomer-0");
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLineEdit>("customerField")->text(), guest, kWait);
         shot(*till.root, "dialog_book_table_dark");
         till.click("openTableConfirm");
         QTRY_VERIFY_WITH_TIMEOUT(core.state.book.booked.contains(5), kWait);

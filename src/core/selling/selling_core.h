@@ -80,6 +80,9 @@ public:
     // Saves, stops the timers and starts a last upload.
     void dispose();
 
+    // The store's shared documents (table map, favourites, bill template); may be null.
+    CauHinhQuan* cauHinh() const { return m_deps.cauHinh; }
+
     QCoro::Task<> loadReal();
     // "Synchronize products" of the empty catalogue: pull, reload, and say how many arrived.
     QCoro::Task<> syncProducts();

@@ -186,7 +186,7 @@ QCoro::Task<std::optional<QString>> GuiPrompts::askApproval() {
 
 QCoro::Task<std::optional<OpenTableAnswer>> GuiPrompts::openTable(OpenTableAsk a) {
     auto out = std::make_shared<OpenTableAnswer>();
-    QFrame* box = openTableForm(a, out, m_mau, [this](const QString& t) { snack(t); });
+    QFrame* box = openTableForm(a, out, m_mau, m_customers);
     if (!co_await ask(box, true))
         co_return std::nullopt;
     co_return *out;

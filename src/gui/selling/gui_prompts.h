@@ -1,6 +1,7 @@
 #pragma once
 
 #include "selling/prompt_port.h"
+#include "selling_forms.h"
 
 #include <QList>
 #include <QPointer>
@@ -22,6 +23,9 @@ public:
     ~GuiPrompts() override;
 
     NoticeBar* noticeBar() const { return m_notice; }
+    // The customer picker and quick-add form the open-table dialog offers (none: the buttons
+    // are off).
+    void setCustomerSources(CustomerSources sources) { m_customers = std::move(sources); }
 
     void snack(const QString& text) override;
     QCoro::Task<std::optional<bool>> dialog(QString title, QString content) override;
@@ -59,6 +63,7 @@ private:
     NoticeBar* m_notice;
     QList<QPointer<QWidget>> m_layers;
     QPointer<QWidget> m_busy;
+    CustomerSources m_customers;
 };
 
 } // namespace kivora

@@ -19,7 +19,7 @@
 namespace kivora {
 
 QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> out,
-                      const PosMau& mau, std::function<void(QString)> notify) {
+                      const PosMau& mau, CustomerSources customers) {
     FormCard c = formCard(mau, QStringLiteral("openTableDialog"),
                           QStringLiteral("TABLE %1").arg(ask.table), 520);
     QFrame* box = c.box;
@@ -88,19 +88,31 @@ QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> 
     auto* customer = new QLineEdit(ask.customer, box);
     customer->setObjectName(QStringLiteral("customerField"));
     customerRow->addWidget(customer, 1);
-    const auto small = [&](const QString& text, const QString& tip) {
+    // Each button puts the name chosen or saved in the field.
+    const auto small = [&](const QString& text, const QString& name, const QString& tip,
+                           CustomerSource source) {
         auto* b = new QPushButton(text, box);
+        b->setObjectName(name);
         b->setFixedSize(48, 48);
         b->setToolTip(tip);
         b->setFocusPolicy(Qt::NoFocus);
         b->setStyleSheet(QStringLiteral("QPushButton { padding: 0; }"));
+        b->setEnabled(bool(source));
         customerRow->addWidget(b);
-        QObject::connect(b, &QPushButton::clicked, box, [notify] {
-            notify(QStringLiteral("The customer list is not on this till yet — type the name"));
+        QPointer<QLineEdit> field(customer);
+        QObject::connect(b, &QPushButton::clicked, box, [field, source] {
+            [[maybe_unused]] auto t = [](QPointer<QLineEdit> field,
+                                         CustomerSource source) -> QCoro::Task<> {
+                const auto name = co_await source();
+                if (field && name)
+                    field->setText(*name);
+            }(field, source);
         });
     };
-    small(QStringLiteral("🔍"), QStringLiteral("Find an existing customer"));
-    small(QStringLiteral("+"), QStringLiteral("Add a new customer"));
+    small(QStringLiteral("🔍"), QStringLiteral("findCustomer"),
+          QStringLiteral("Find an existing customer"), customers.find);
+    small(QStringLiteral("+"), QStringLiteral("addCustomer"), QStringLiteral("Add a new customer"),
+          customers.add);
     c.body->addLayout(customerRow);
 
     auto* guestRow = new QHBoxLayout;

@@ -12,6 +12,7 @@
 #include "screen_bars.h"
 #include "selling/order_views.h"
 #include "selling/settings_menu.h"
+#include "setup/customer_forms.h"
 #include "setup/customers_view.h"
 #include "setup/find_invoice_view.h"
 #include "setup/setup_actions.h"
@@ -56,6 +57,9 @@ PosScreen::PosScreen(Deps deps, PosMau& mau, QWidget* parent)
     m_core = std::make_unique<SellingCore>(SellingCore::Deps{
         m_deps.db, m_deps.session, m_deps.clock, *m_prompts, m_deps.launcher, m_deps.api,
         m_deps.sync, m_deps.journal, m_deps.cauHinh, m_deps.images, m_deps.serverAddress});
+    m_prompts->setCustomerSources(
+        {[this] { return pickCustomer(*m_prompts, m_mau, m_deps.db); },
+         [this] { return themKhachMbh(*m_prompts, m_mau, m_core->state); }});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     buildUi();

@@ -2,6 +2,7 @@
 
 #include "selling/prompt_port.h"
 
+#include <QCoroTask>
 #include <QSet>
 #include <functional>
 #include <memory>
@@ -15,9 +16,17 @@ class PosMau;
 // The selling dialogs' panels. Each fills `out` and closes its barrier with `true` when the
 // staff member confirms; closing any other way leaves `out` untouched.
 
-// "TABLE n": arrange or book, customer, guests with their keypad. `notify` shows a notice.
+// Where the open-table dialog finds a customer's name: the customer picker and the quick-add
+// form; each completes with the name, or nothing.
+using CustomerSource = std::function<QCoro::Task<std::optional<QString>>()>;
+struct CustomerSources {
+    CustomerSource find;
+    CustomerSource add;
+};
+
+// "TABLE n": arrange or book, customer, guests with their keypad.
 QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> out,
-                      const PosMau& mau, std::function<void(QString)> notify);
+                      const PosMau& mau, CustomerSources customers);
 // 54 table buttons "1".."54"; with `busy`, those are disabled and a "Cancel" button is shown.
 QFrame* tablePickerForm(const QString& title, const std::optional<QSet<qint64>>& busy,
                         std::shared_ptr<qint64> out, const PosMau& mau);

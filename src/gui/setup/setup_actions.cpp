@@ -89,7 +89,7 @@ QCoro::Task<> SetupActions::suaSoDoBan() {
         });
     if (!alive || !edited)
         co_return;
-    co_await luuSoDoBan(c.state, c.tableSync.cauHinh, c.soDoBan, *edited);
+    co_await luuSoDoBan(c.state, c.cauHinh(), c.soDoBan, *edited);
 }
 
 QCoro::Task<> SetupActions::suaYeuThich() {
@@ -109,7 +109,7 @@ QCoro::Task<> SetupActions::suaYeuThich() {
     if (!alive || !edited)
         co_return;
     const bool saved =
-        co_await luuYeuThich(c.state, c.tableSync.cauHinh, c.favourites, c.catalogue, *edited);
+        co_await luuYeuThich(c.state, c.cauHinh(), c.favourites, c.catalogue, *edited);
     if (alive && saved && firstTab)
         firstTab();
 }
