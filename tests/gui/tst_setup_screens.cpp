@@ -22,11 +22,11 @@ namespace {
 // Picks `date` on the calendar the date button `button` opens.
 void pickDate(TillWindow& till, const QString& button, QDate date) {
     till.click(button);
-    QTRY_VERIFY_WITH_TIMEOUT(till.find<QCalendarWidget>("datePicker"), kWait);
-    auto* calendar = till.find<QCalendarWidget>("datePicker");
+    QTRY_VERIFY_WITH_TIMEOUT(till.find<QCalendarWidget>("calendar"), kWait);
+    auto* calendar = till.find<QCalendarWidget>("calendar");
     calendar->setSelectedDate(date);
     QTest::keyClick(calendar->findChild<QTableView*>(), Qt::Key_Return);
-    QTRY_VERIFY_WITH_TIMEOUT(!till.find<QCalendarWidget>("datePicker"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("datePicker"), kWait);
 }
 
 // Clicks the "Select" button of a customer line.
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QListView>("invoiceList")->isVisible(), kWait);
         shotsInBothPalettes(
             till, "date_picker", [&] { till.click("invoiceFrom"); },
-            [&] { QTest::keyClick(till.find<QCalendarWidget>("datePicker"), Qt::Key_Escape); });
+            [&] { QTest::keyClick(till.find<QWidget>("datePicker"), Qt::Key_Escape); });
     }
 
     void addsACustomerAndSeatsThemAtATable() {

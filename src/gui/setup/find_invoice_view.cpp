@@ -1,9 +1,9 @@
 #include "find_invoice_view.h"
 
-#include "date_picker.h"
 #include "invoice_rows.h"
 #include "selling/gui_prompts.h"
 #include "selling/selling_core.h"
+#include "shell/date_time_pickers.h"
 #include "shell/pos_mau.h"
 
 #include <QHBoxLayout>
@@ -182,8 +182,8 @@ QCoro::Task<> FindInvoiceView::pick(bool from) {
     QPointer<FindInvoiceView> self(this);
     InvoiceLookup& l = m_core.invoiceLookup;
     const QDate today = m_core.state.now().date();
-    const auto picked = co_await pickDate(m_prompts, m_mau, from ? l.from : l.to,
-                                          today.addDays(-730), today.addDays(1));
+    const auto picked =
+        co_await pickDate(this, m_mau, from ? l.from : l.to, today.addDays(-730), today.addDays(1));
     if (!self || !picked)
         co_return;
     (from ? l.from : l.to) = *picked;

@@ -106,6 +106,8 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* owner, const PosMau& mau, QD
     // A tap on a day is the answer, as on a phone.
     QObject::connect(calendar, &QCalendarWidget::clicked, card,
                      [card](QDate d) { HopThoai::dong(card, QVariant(d)); });
+    QObject::connect(calendar, &QCalendarWidget::activated, card,
+                     [card](QDate d) { HopThoai::dong(card, QVariant(d)); });
     const auto v = co_await openOver(owner, card);
     if (!v)
         co_return std::nullopt;
