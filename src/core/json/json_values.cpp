@@ -7,7 +7,8 @@ namespace kivora {
 QString idText(const QJsonValue& v) {
     if (v.isDouble()) {
         const double d = v.toDouble();
-        if (d == double(qint64(d)))
+        // Converting a number outside the 64-bit range is undefined: such an id stays as written.
+        if (d >= -0x1p63 && d < 0x1p63 && d == double(qint64(d)))
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }
