@@ -104,11 +104,17 @@ double needNumber(const QJsonValue& v) {
         throw BadType{};
     return v.toDouble();
 }
-qint64 needInteger(const QJsonValue& v) {
-    const double d = needNumber(v);
-    if (d != std::trunc(d))
+// A number cut to a whole one; beyond 64 bits it cannot be one (and converting is undefined).
+qint64 needWhole(const QJsonValue& v) {
+    const double d = std::trunc(needNumber(v));
+    if (!(d >= -0x1p63 && d < 0x1p63))
         throw BadType{};
     return qint64(d);
+}
+qint64 needInteger(const QJsonValue& v) {
+    if (needNumber(v) != std::trunc(needNumber(v)))
+        throw BadType{};
+    return needWhole(v);
 }
 bool present(const QJsonObject& o, const char* key) {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -138,11 +144,11 @@ std::optional<TableOrder> fromDocument(const QString& text, qint64 savedAtMs) {
         if (present(o, "code"))
             t.code = needText(o.value("code"));
         t.openedAt = QDateTime::fromMSecsSinceEpoch(
-            present(o, "openedAt") ? qint64(needNumber(o.value("openedAt"))) : savedAtMs);
+            present(o, "openedAt") ? needWhole(o.value("openedAt")) : savedAtMs);
         t.chuaDay = o.value("chuaDay") == QJsonValue(true);
         t.serving = o.value("serving") == QJsonValue(true);
         if (present(o, "nv"))
-            t.nv = qint64(needNumber(o.value("nv")));
+            t.nv = needWhole(o.value("nv"));
         if (present(o, "disc"))
             t.disc = needNumber(o.value("disc"));
         if (present(o, "surcharge"))
@@ -217,7 +223,8 @@ QByteArray draftOrder(const TableOrder& o, qint64 tableNo, const QDateTime& now)
 
 std::optional<ServerTable> fromServerRecord(const QJsonObject& r, const QDateTime& now) {
     const QJsonValue no = r.value("table_no");
-    if (!no.isDouble() || no.toDouble() != std::trunc(no.toDouble()))
+    if (!no.isDouble() || no.toDouble() != std::trunc(no.toDouble()) ||
+        !(no.toDouble() >= -0x1p63 && no.toDouble() < 0x1p63))
         return std::nullopt;
     const QJsonArray items = r.value("items").toArray();
     if (items.isEmpty())
@@ -234,7 +241,9 @@ std::optional<ServerTable> fromServerRecord(const QJsonObject& r, const QDateTim
         c.name = text(i.value("name"));
         c.category = text(i.value("category"));
         c.price = i.value("unit_price").toVariant().toDouble();
-        c.qty = qint64(i.value("quantity").toVariant().toDouble());
+        // Unreadable, not a number, or beyond 64 bits: no quantity, as for a missing one.
+        const double qty = std::trunc(i.value("quantity").toVariant().toDouble());
+        c.qty = qty >= -0x1p63 && qty < 0x1p63 ? qint64(qty) : 0;
         c.reduction = i.value("reduction").toVariant().toDouble();
         c.note = text(i.value("note"));
         c.kitchenSent = true; // lines that come from the server are already in the kitchen

@@ -39,9 +39,12 @@ SoDoBan SoDoBan::tuJson(const QString& text) {
     if (!count.isUndefined()) {
         if (!count.isDouble())
             return macDinh();
-        m.soBan = qint64(std::trunc(count.toDouble()));
-        if (m.soBan < 1)
+        const double n = std::trunc(count.toDouble());
+        if (n < 1)
             return macDinh();
+        // Held like the editor's count: a huge one would be undefined to convert and would
+        // keep the table screens counting for ever.
+        m.soBan = qint64(std::min(n, double(kMaxTables)));
     }
     const QJsonValue areas = o.value(QLatin1String("khu"));
     if (!areas.isUndefined() && !areas.isArray())
@@ -61,7 +64,9 @@ SoDoBan SoDoBan::tuJson(const QString& text) {
         for (const QJsonValue& t : tables.toArray()) {
             if (!t.isDouble())
                 return macDinh();
-            k.ban.insert(qint64(std::trunc(t.toDouble())));
+            const double n = std::trunc(t.toDouble());
+            if (n >= 1 && n <= kMaxTables) // no other number names a table
+                k.ban.insert(qint64(n));
         }
         m.khu.append(k);
     }
