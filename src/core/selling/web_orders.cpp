@@ -15,6 +15,14 @@
 namespace kivora {
 
 namespace {
+// A whole number within 64 bits, or nothing: converting any other double is undefined.
+std::optional<qint64> whole(double d) {
+    d = std::trunc(d);
+    if (!(d >= -0x1p63 && d < 0x1p63))
+        return std::nullopt;
+    return qint64(d);
+}
+
 // A number that may come as text: read as text and parsed, 0 when it does not parse.
 double decimal(const QJsonValue& v) {
     if (v.isDouble())
@@ -29,7 +37,7 @@ QString text(const QJsonValue& v) {
         return v.toString();
     if (v.isDouble()) {
         const double d = v.toDouble();
-        return d == std::trunc(d) ? QString::number(qint64(d)) : QString::number(d);
+        return d == std::trunc(d) && whole(d) ? QString::number(*whole(d)) : QString::number(d);
     }
     return QString();
 }
@@ -61,7 +69,7 @@ std::optional<QString> cannotAccept(const QJsonObject& order) {
         const QJsonObject l = v.toObject();
         const QString name = text(l.value("name"));
         const auto qty = numberIn(l.value("qty"));
-        if (!qty || !std::isfinite(*qty) || *qty < 1)
+        if (!qty || !std::isfinite(*qty) || *qty < 1 || !whole(*qty))
             return QStringLiteral("Its line \"%1\" has no quantity of at least 1 (%2).")
                 .arg(name, qty ? text(l.value("qty")) : QStringLiteral("none"));
         const double price = decimal(l.value("unit_price"));
@@ -80,7 +88,9 @@ void pushLogsSoon(SellingState& s) {
 
 QString webOrderLineText(const QJsonObject& line) {
     QString t = QStringLiteral("%1× %2")
-                    .arg(qint64(line.value("qty").toDouble()))
+                    .arg(whole(line.value("qty").toDouble())
+                             ? QString::number(*whole(line.value("qty").toDouble()))
+                             : text(line.value("qty")))
                     .arg(text(line.value("name")));
     const QString note = text(line.value("note"));
     if (!note.isEmpty())
@@ -90,7 +100,7 @@ QString webOrderLineText(const QJsonObject& line) {
 
 void WebOrders::forget(qint64 id) {
     for (qsizetype i = m_pending.size() - 1; i >= 0; --i)
-        if (qint64(m_pending[i].toObject().value("id").toDouble()) == id)
+        if (whole(m_pending[i].toObject().value("id").toDouble()).value_or(0) == id)
             m_pending.removeAt(i);
     Q_EMIT m_s.redraw();
 }
@@ -130,8 +140,8 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
     }
     if (!co_await m_checks.choPhep(m_s.settings.xacNhanDon(), QStringLiteral("confirm QR orders")))
         co_return;
-    const qint64 id = qint64(order.value("id").toDouble());
-    qint64 table = qint64(numberIn(order.value("table_number")).value_or(0));
+    const qint64 id = whole(order.value("id").toDouble()).value_or(0);
+    qint64 table = whole(numberIn(order.value("table_number")).value_or(0)).value_or(0);
     const QJsonArray lines = order.value("items").toArray();
     if (!m_s.peek(table).lines.isEmpty()) {
         const auto choice =
@@ -173,7 +183,7 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
              .variationId = text(l.value("variation_id")),
              .name = text(l.value("name")),
              .price = decimal(l.value("unit_price")),
-             .qty = qint64(numberIn(l.value("qty")).value_or(0)),
+             .qty = whole(numberIn(l.value("qty")).value_or(0)).value_or(0),
              .note = text(l.value("note"))});
     }
     forget(id);
@@ -191,7 +201,7 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
 
 QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {
     const auto alive = m_s.alive();
-    const qint64 id = qint64(order.value("id").toDouble());
+    const qint64 id = whole(order.value("id").toDouble()).value_or(0);
     const QString table = text(order.value("table_number"));
     const double total = decimal(order.value("total"));
     const auto sure =
