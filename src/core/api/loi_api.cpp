@@ -29,6 +29,15 @@ LoiApi make(QString code, QString message, std::optional<QString> advice = std::
     return LoiApi{std::move(code), std::move(message), std::move(advice), std::move(detail)};
 }
 
+// The server's own refusal. A blank code or message would show the staff an empty notice.
+LoiApi refused(QString code, QString message) {
+    if (code.trimmed().isEmpty())
+        code = QStringLiteral("SERVER_ERROR");
+    if (message.trimmed().isEmpty())
+        message = QStringLiteral("The server refused the request (%1).").arg(code);
+    return make(code, message, lamGi(code));
+}
+
 LoiApi offline(const QString& address) {
     return make(QStringLiteral("OFFLINE"), kOfflineMessage,
                 QStringLiteral("Check the cable / wifi. Server: ") + address);
@@ -130,9 +139,9 @@ LoiApi fromHttp(const HttpError& e, const QString& address) {
         if (body.contains(QLatin1String("success")) && !message.isNull() &&
             !message.isUndefined()) {
             const QJsonValue err = body.value(QLatin1String("error"));
-            const QString code =
-                (err.isUndefined() || err.isNull()) ? QStringLiteral("SERVER_ERROR") : textOf(err);
-            return make(code, textOf(message), lamGi(code));
+            return refused((err.isUndefined() || err.isNull()) ? QStringLiteral("SERVER_ERROR")
+                                                               : textOf(err),
+                           textOf(message));
         }
         if (body.contains(QLatin1String("exception")) || body.contains(QLatin1String("trace")))
             return make(QStringLiteral("SERVER_ERROR"),
@@ -207,7 +216,7 @@ LoiApi loiDeHieu(const std::exception_ptr& error, const QString& address) {
         return make(QStringLiteral("UNKNOWN"), QStringLiteral("Unknown error: null"),
                     QStringLiteral("Take a screenshot and send it to support."));
     } catch (const PosApiException& e) {
-        return make(e.error(), e.message(), lamGi(e.error()));
+        return refused(e.error(), e.message());
     } catch (const HttpError& e) {
         return fromHttp(e, address);
     } catch (const SocketFailure&) {
