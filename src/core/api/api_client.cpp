@@ -1,5 +1,6 @@
 #include "api_client.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -7,6 +8,8 @@
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QNetworkReply>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 
 namespace kivora {
@@ -23,6 +26,23 @@ QJsonValue decodeJson(const QByteArray& body) {
     if (doc.isArray())
         return doc.array();
     return QJsonValue(QJsonValue::Undefined);
+}
+
+// Answers above this size (a full catalogue is tens of MB) are decoded on a pool thread: on
+// the UI thread they would freeze the screen for hundreds of milliseconds.
+constexpr qsizetype kDecodeOnPoolBytes = 256 * 1024;
+
+QCoro::Task<QJsonValue> decodeJsonOffUiThread(QByteArray body) {
+    if (body.size() < kDecodeOnPoolBytes)
+        co_return decodeJson(body);
+    auto promise = std::make_shared<QPromise<QJsonValue>>();
+    QFuture<QJsonValue> decoded = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, body] {
+        promise->addResult(decodeJson(body));
+        promise->finish();
+    });
+    co_return co_await decoded;
 }
 
 QString errorName(QNetworkReply::NetworkError e) {
@@ -189,7 +209,7 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
         HttpResponse r;
         r.status = status.toInt();
         r.body = reply->readAll();
-        r.json = decodeJson(r.body);
+        r.json = co_await decodeJsonOffUiThread(r.body);
         if (r.status >= 200 && r.status <= 299)
             co_return r;
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
