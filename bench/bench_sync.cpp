@@ -235,16 +235,18 @@ QCoro::Task<int> run(QString sandboxBin) {
         if (m.hasMatch())
             port = m.captured(1).toInt();
     }
+    const QByteArray job(64 * 1024 * 1024, 'x');
     meter.reset();
     meter.start();
-    const std::optional<QString> printError = co_await PrintService::send(
-        QStringLiteral("127.0.0.1"), port, QByteArray(64 * 1024 * 1024, 'x'));
+    const std::optional<QString> printError =
+        co_await PrintService::send(QStringLiteral("127.0.0.1"), port, job);
     const double printStall = meter.worstMs();
     meter.stop();
     printer.kill();
     printer.waitForFinished();
-    std::printf("UI thread stalls: pull %.1f ms, push %.1f ms, stalled print %.1f ms (%s)\n",
-                pullStall, pushStall, printStall,
+    std::printf("UI thread stalls: pull %.1f ms, push %.1f ms, stalled print to port %d: %.1f "
+                "ms (%s)\n",
+                pullStall, pushStall, port, printStall,
                 printError ? qPrintable(*printError) : "delivered");
     std::printf("push: %d invoices acknowledged, %d failed, in %.2f s\n", pushed.done,
                 pushed.failed, pushSecs);
