@@ -1,6 +1,7 @@
 #include "api_client.h"
 
-#include <QCoroFuture>
+#include "platform/on_pool.h"
+
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -8,8 +9,6 @@
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QNetworkReply>
-#include <QPromise>
-#include <QThreadPool>
 #include <QTimer>
 
 namespace kivora {
@@ -35,14 +34,7 @@ constexpr qsizetype kDecodeOnPoolBytes = 256 * 1024;
 QCoro::Task<QJsonValue> decodeJsonOffUiThread(QByteArray body) {
     if (body.size() < kDecodeOnPoolBytes)
         co_return decodeJson(body);
-    auto promise = std::make_shared<QPromise<QJsonValue>>();
-    QFuture<QJsonValue> decoded = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, body] {
-        promise->addResult(decodeJson(body));
-        promise->finish();
-    });
-    co_return co_await decoded;
+    co_return co_await onPool([body] { return decodeJson(body); });
 }
 
 QString errorName(QNetworkReply::NetworkError e) {
