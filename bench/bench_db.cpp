@@ -5,6 +5,7 @@
 // Prints human-readable lines, then machine-readable ones:
 //   RESULT invoice_commit_p50_us <n>
 //   RESULT upsert_ratio <ours/raw>
+//   RESULT commit_ratio <our commit p50 / bare SQLite INSERT + fsynced append p50>
 
 #include "db/app_db.h"
 #include "db/so_den.h"
@@ -19,7 +20,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace kivora;
 
@@ -83,6 +86,40 @@ double rawUpsertRowsPerSecond(const QString& file, const QList<Product>& rows) {
     return rows.size() / secs;
 }
 
+// The floor of a durable commit: one INSERT committed with synchronous=FULL and one line
+// appended to a file and fsynced, straight on the calling thread. The p50 in microseconds.
+qint64 bareCommitP50Us(const QString& dir) {
+    sqlite3* db = nullptr;
+    sqlite3_open((dir + QStringLiteral("/bare.sqlite")).toUtf8().constData(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE t (id INTEGER PRIMARY KEY, body TEXT NOT NULL)", nullptr,
+                 nullptr, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO t (body) VALUES (?)", -1, &st, nullptr);
+    const int fd = ::open((dir + QStringLiteral("/bare.journal")).toUtf8().constData(),
+                          O_WRONLY | O_CREAT | O_APPEND, 0600);
+    const QByteArray body =
+        R"({"invoice_no":"BL.250314.1.1.1","total":12.5,"items":[{"id":1,"qty":2,"price":6.25}]})";
+    QList<qint64> us;
+    for (int i = 0; i < kInvoices; ++i) {
+        QElapsedTimer t;
+        t.start();
+        sqlite3_bind_text(st, 1, body.constData(), int(body.size()), SQLITE_STATIC);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+        const QByteArray line = body + '\n';
+        if (::write(fd, line.constData(), size_t(line.size())) != line.size() || ::fsync(fd) != 0)
+            std::fprintf(stderr, "bare journal append failed\n");
+        us.append(t.nsecsElapsed() / 1000);
+    }
+    ::close(fd);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    std::sort(us.begin(), us.end());
+    return us[us.size() / 2];
+}
+
 QCoro::Task<> runBench(const QString& root) {
     FixedPaths paths(root + QStringLiteral("/data"), root + QStringLiteral("/docs"),
                      root + QStringLiteral("/tmp"));
@@ -111,6 +148,9 @@ QCoro::Task<> runBench(const QString& root) {
     std::printf("invoice commit: %d invoices, p50 %lld us, p99 %lld us, max %lld us\n", kInvoices,
                 p50, p99, us.last());
 
+    const qint64 bareP50 = bareCommitP50Us(root);
+    std::printf("bare INSERT (synchronous=FULL) + fsynced append: p50 %lld us\n", bareP50);
+
     const QList<Product> rows = makeProducts();
     QElapsedTimer t;
     t.start();
@@ -121,6 +161,7 @@ QCoro::Task<> runBench(const QString& root) {
                 ours, raw);
     std::printf("RESULT invoice_commit_p50_us %lld\n", p50);
     std::printf("RESULT upsert_ratio %.3f\n", ours / raw);
+    std::printf("RESULT commit_ratio %.3f\n", double(p50) / double(std::max<qint64>(1, bareP50)));
     std::fflush(stdout);
     co_await db.close();
 }

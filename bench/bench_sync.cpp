@@ -8,6 +8,8 @@
 // of 12,000 queued invoices. Ends with:
 //   RESULT import_ratio <ours/raw>
 //   RESULT push_invoices_per_s <n>
+//   RESULT ui_stall_max_ms <worst lateness of a 1 ms timer during the pull, the push and a
+//                           64 MiB print job to a printer that never reads>
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
@@ -17,8 +19,10 @@
 #include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
+#include "printing/print_service.h"
 #include "shell/config.h"
 #include "shell/session.h"
+#include "stall_meter.h"
 #include "sync/anh_mon.h"
 #include "sync/catalogue_import.h"
 #include "sync/sync_service.h"
@@ -167,10 +171,14 @@ QCoro::Task<int> run(QString sandboxBin) {
     SyncService sync(api, db, session, anhMon);
     co_await db.soChuaGui(); // create the file outside the measurements
 
+    bench::StallMeter meter;
+    meter.start();
     QElapsedTimer t;
     t.start();
     const PullResult full = co_await sync.pull();
     const double fullSecs = t.nsecsElapsed() / 1e9;
+    const double pullStall = meter.worstMs();
+    meter.stop();
     const int fullRows = full.mon + full.bienThe + full.khach;
     std::printf(
         "full pull: %d rows (%d products, %d variations, %d customers) in %.2f s, %.0f rows/s\n",
@@ -206,14 +214,46 @@ QCoro::Task<int> run(QString sandboxBin) {
     for (int i = 0; i < 12000; ++i)
         co_await db.enqueue(*session.locationId(), QString::fromUtf8(payload), "invoice",
                             QStringLiteral("bench-%1").arg(i));
+    meter.reset();
+    meter.start();
     t.restart();
     const PushResult pushed = co_await sync.pushOutbox();
     const double pushSecs = t.nsecsElapsed() / 1e9;
+    const double pushStall = meter.worstMs();
+    meter.stop();
+
+    // 64 MiB to a printer that accepts and never reads, until the print gives up.
+    QProcess printer;
+    printer.start(QStringLiteral(KIVORA_PRINTER_BIN),
+                  {"--port", "0", "--stall", "--out", dir.filePath("printer")});
+    static const QRegularExpression printerPort("on 127.0.0.1:(\\d+)");
+    QString printerOut;
+    int port = 0;
+    while (port == 0 && printer.waitForReadyRead(30000)) {
+        printerOut += QString::fromUtf8(printer.readAllStandardOutput());
+        const auto m = printerPort.match(printerOut);
+        if (m.hasMatch())
+            port = m.captured(1).toInt();
+    }
+    const QByteArray job(64 * 1024 * 1024, 'x');
+    meter.reset();
+    meter.start();
+    const std::optional<QString> printError =
+        co_await PrintService::send(QStringLiteral("127.0.0.1"), port, job);
+    const double printStall = meter.worstMs();
+    meter.stop();
+    printer.kill();
+    printer.waitForFinished();
+    std::printf("UI thread stalls: pull %.1f ms, push %.1f ms, stalled print to port %d: %.1f "
+                "ms (%s)\n",
+                pullStall, pushStall, port, printStall,
+                printError ? qPrintable(*printError) : "delivered");
     std::printf("push: %d invoices acknowledged, %d failed, in %.2f s\n", pushed.done,
                 pushed.failed, pushSecs);
 
     std::printf("RESULT import_ratio %.3f\n", ours / raw);
     std::printf("RESULT push_invoices_per_s %.0f\n", pushed.done / pushSecs);
+    std::printf("RESULT ui_stall_max_ms %.1f\n", std::max({pullStall, pushStall, printStall}));
     std::fflush(stdout);
     sandbox.kill();
     sandbox.waitForFinished();

@@ -1,6 +1,7 @@
 #include "app_main.h"
 
 #include "app_services.h"
+#include "paint_probe.h"
 #include "platform/diagnostics.h"
 #include "platform/log_file.h"
 #include "pos_app.h"
@@ -47,6 +48,7 @@ int appMain(int argc, char** argv, std::function<void(QWidget&)> prepareWindow) 
     Q_UNUSED(argv);
     if (!QGuiApplication::primaryScreen())
         return 1; // nowhere to create the window
+    exitAfterSignInPaintIfAsked();
     QWidget window;
     SingleInstance guard;
     const bool goOn = guard.hold([&window] {

@@ -1,5 +1,7 @@
 #include "api_client.h"
 
+#include "platform/on_pool.h"
+
 #include <QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -23,6 +25,16 @@ QJsonValue decodeJson(const QByteArray& body) {
     if (doc.isArray())
         return doc.array();
     return QJsonValue(QJsonValue::Undefined);
+}
+
+// Answers above this size (a full catalogue is tens of MB) are decoded on a pool thread: on
+// the UI thread they would freeze the screen for hundreds of milliseconds.
+constexpr qsizetype kDecodeOnPoolBytes = 256 * 1024;
+
+QCoro::Task<QJsonValue> decodeJsonOffUiThread(QByteArray body) {
+    if (body.size() < kDecodeOnPoolBytes)
+        co_return decodeJson(body);
+    co_return co_await onPool([body] { return decodeJson(body); });
 }
 
 QString errorName(QNetworkReply::NetworkError e) {
@@ -189,7 +201,7 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
         HttpResponse r;
         r.status = status.toInt();
         r.body = reply->readAll();
-        r.json = decodeJson(r.body);
+        r.json = co_await decodeJsonOffUiThread(r.body);
         if (r.status >= 200 && r.status <= 299)
             co_return r;
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();

@@ -3,6 +3,7 @@
 #include <QCoroAbstractSocket>
 #include <QCoroIODevice>
 #include <QTcpSocket>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -32,16 +33,20 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString host, int port, Q
             socket->abort();
             co_return result;
         }
+        // Handed over a piece at a time as the printer takes it: one write of a large job
+        // would copy megabytes on the UI thread in a single step.
+        constexpr qint64 kPiece = 64 * 1024;
         qint64 written = 0;
-        while (written < bytes.size()) {
-            const qint64 n = socket->write(bytes.constData() + written, bytes.size() - written);
-            if (n < 0) {
-                co_return cannotConnect(*socket);
+        while (written < bytes.size() || socket->bytesToWrite() > 0) {
+            if (written < bytes.size() && socket->bytesToWrite() < kPiece) {
+                const qint64 n = socket->write(bytes.constData() + written,
+                                               std::min(kPiece, bytes.size() - written));
+                if (n < 0)
+                    co_return cannotConnect(*socket);
+                written += n;
+                continue;
             }
-            written += n;
-        }
-        // Every byte handed to the connection before it is closed.
-        while (socket->bytesToWrite() > 0) {
+            // Every byte handed to the connection before it is closed.
             const auto progressed =
                 co_await qCoro(socket.get()).waitForBytesWritten(kFlushTimeoutMs);
             if (!progressed) {

@@ -66,7 +66,7 @@ QCoro::Task<KetQuaDangNhap> DangNhap::dangNhap(QString account, QString password
         m_session.luuTenDangNhap(user);
         m_session.luuMaChuoi(chain.trimmed());
         m_session.luuTenNhanVien(staff.value(QLatin1String("name")).toString());
-        m_session.luuMatKhauOffline(password);
+        co_await m_session.luuMatKhauOfflineNen(password);
         m_session.luuQuyen(listOf(a.value(QLatin1String("permissions"))),
                            listOf(a.value(QLatin1String("roles"))));
         if (!franchise)
@@ -83,7 +83,7 @@ QCoro::Task<KetQuaDangNhap> DangNhap::dangNhap(QString account, QString password
     if (e.choPhepMoOffline() && m_session.coMatKhauOffline()) {
         const QString stored = m_session.tenDangNhap().value_or(QString()).trimmed().toLower();
         if (stored.isEmpty() || stored == user.toLower()) {
-            if (!m_session.kiemMatKhauOffline(password)) {
+            if (!co_await m_session.kiemMatKhauOfflineNen(password)) {
                 r.error =
                     loi(QStringLiteral("INVALID_CREDENTIALS"), QStringLiteral("Wrong password."),
                         QStringLiteral("The server cannot be reached, so the device checked "

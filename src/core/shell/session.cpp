@@ -1,5 +1,7 @@
 #include "session.h"
 
+#include "platform/on_pool.h"
+
 #include "platform/clock.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
@@ -185,13 +187,30 @@ QString Session::bam(const QString& password, const QString& salt) {
     return QString::fromLatin1(digest.toBase64());
 }
 
-void Session::luuMatKhauOffline(const QString& password) {
+namespace {
+QString newSalt() {
     QByteArray salt(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(salt.data()), 4);
-    const QString saltText = QString::fromLatin1(salt.toBase64());
-    m_prefs.setValue(QLatin1String(kSalt), saltText);
-    m_prefs.setValue(QLatin1String(kHash), bam(password, saltText));
+    return QString::fromLatin1(salt.toBase64());
+}
+} // namespace
+
+void Session::ghiMatKhauOffline(const QString& salt, const QString& hash) {
+    m_prefs.setValue(QLatin1String(kSalt), salt);
+    m_prefs.setValue(QLatin1String(kHash), hash);
     m_prefs.setValue(QLatin1String(kHashAt), m_clock.nowMs());
+}
+
+void Session::luuMatKhauOffline(const QString& password) {
+    const QString salt = newSalt();
+    ghiMatKhauOffline(salt, bam(password, salt));
+}
+
+QCoro::Task<> Session::luuMatKhauOfflineNen(QString password) {
+    const QString salt = newSalt();
+    // The rounds take a noticeable time: off the UI thread.
+    const QString hash = co_await onPool([password, salt] { return bam(password, salt); });
+    ghiMatKhauOffline(salt, hash);
 }
 
 bool Session::matKhauOfflineConHan() const {
@@ -212,6 +231,15 @@ bool Session::kiemMatKhauOffline(const QString& password) const {
     if (!salt || !hash || hash->isEmpty() || !matKhauOfflineConHan())
         return false;
     return bam(password, *salt) == *hash;
+}
+
+QCoro::Task<bool> Session::kiemMatKhauOfflineNen(QString password) const {
+    const auto salt = readText(kSalt);
+    const auto hash = readText(kHash);
+    if (!salt || !hash || hash->isEmpty() || !matKhauOfflineConHan())
+        co_return false;
+    const QString s = *salt;
+    co_return co_await onPool([password, s] { return bam(password, s); }) == *hash;
 }
 
 QString Session::nhanVien() const {

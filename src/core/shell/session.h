@@ -35,9 +35,12 @@ public:
                   const std::optional<QVariantList>& roles = std::nullopt);
 
     void luuMatKhauOffline(const QString& password);
+    // The same, with the hash rounds on a pool thread (the sign-in path).
+    QCoro::Task<> luuMatKhauOfflineNen(QString password);
     bool coMatKhauOffline() const;
     bool matKhauOfflineConHan() const;
     bool kiemMatKhauOffline(const QString& password) const;
+    QCoro::Task<bool> kiemMatKhauOfflineNen(QString password) const;
     static QString bam(const QString& password, const QString& salt);
 
     void khoaMay() { m_signedIn = false; }
@@ -68,6 +71,7 @@ public:
     void setOffline(bool on) { m_offline = on; }
 
 private:
+    void ghiMatKhauOffline(const QString& salt, const QString& hash);
     std::optional<qint64> readInt(const char* key) const;
     std::optional<QString> readText(const char* key) const;
     void writeInt(const char* key, std::optional<qint64> value);

@@ -1,0 +1,170 @@
+// The selling screen in the rush, against a real kivora-sandbox seeded with --seed large:20000:
+// memory after sign-in, a tap on a product tile, and search-as-you-type. Run by hand or by
+// scripts/bench, never as a test. Ends with:
+//   RESULT rss_mb_over_baseline <till resident MB after sign-in - bare window resident MB>
+//   RESULT tap_ms_over_baseline <tap CPU median - unchanged panel repaint CPU median, ms>
+//   RESULT search_p99_ms <keystroke to repainted grid, p99, ms>
+
+#include "pos_screen_driver.h"
+#include "rss.h"
+#include "shots.h"
+
+#include <QKeyEvent>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+using namespace kivora;
+using namespace kivora::test;
+
+namespace {
+
+double processCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double percentile(QList<double> v, int p) {
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[std::min<qsizetype>(v.size() - 1, v.size() * p / 100)];
+}
+
+// Resident KiB of the bare window of the start-up benchmark, after its first paint.
+qint64 bareWindowKb() {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KIVORA_EXIT_AFTER_PAINT"), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KIVORA_BARE_BIN), {});
+    p.waitForFinished(60000);
+    const QList<QByteArray> words = p.readAllStandardOutput().trimmed().split(' ');
+    return words.size() == 2 ? words[1].toLongLong() : 0;
+}
+
+qint64 quantityOnCurrentTable(const SellingCore& core) {
+    qint64 n = 0;
+    for (const auto& line : core.state.peek().lines)
+        n += qint64(line.qty);
+    return n;
+}
+
+} // namespace
+
+class BenchGui : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sellingScreenAtTwentyThousandProducts();
+};
+
+void BenchGui::sellingScreenAtTwentyThousandProducts() {
+    SandboxProcess sandbox({"--seed", "large:20000"});
+    QVERIFY2(sandbox.started(), qPrintable(sandbox.output()));
+    TillWindow till(sandbox.address());
+    till.signIn();
+    QTRY_VERIFY_WITH_TIMEOUT(till.screen() != nullptr, 120000);
+    SellingCore& core = till.screen()->core();
+    QTRY_VERIFY_WITH_TIMEOUT(core.catalogue.productCount() >= 20000, 300000);
+    // The head-office notices of the first sign-in, when they come, are closed.
+    if (QTest::qWaitFor([&] { return till.root->window()->findChild<ThongBaoDialog*>(); }, 5000)) {
+        auto* dialog = till.root->window()->findChild<ThongBaoDialog*>();
+        for (int i = 0; i < 4; ++i)
+            if (QPushButton* confirm = dialog->confirmButton(i))
+                QTest::mouseClick(confirm, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->closeButton()->isEnabled(), kWait);
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!till.root->window()->findChild<ThongBaoDialog*>(), kWait);
+    }
+    PosScreen* screen = till.screen();
+    ProductGrid* grid = screen->tablesView()->productGrid();
+    QTRY_VERIFY_WITH_TIMEOUT(grid->model()->rowCount() > 0, kWait);
+    QTest::qWait(500); // the pictures of the first screen of tiles
+    till.root->repaint();
+
+    // Memory after sign-in, against the bare window.
+    const qint64 tillKb = bench::residentKb();
+    const qint64 bareKb = bareWindowKb();
+    QVERIFY(bareKb > 0);
+    std::printf("resident after sign-in: till %.1f MB, bare window %.1f MB\n", tillKb / 1024.0,
+                bareKb / 1024.0);
+
+    // 54 open tables, each with a line.
+    const QList<Prod> someProducts = core.catalogue.grid(QString(), 0).mid(0, 54);
+    QVERIFY(someProducts.size() >= 12);
+    for (qint64 table = 1; table <= 54; ++table) {
+        await(core.tables.moBanMoi(table, 2));
+        await(core.lines.add(someProducts[int(table - 1) % someProducts.size()]));
+    }
+    int open = 0;
+    for (qint64 table = 1; table <= 54; ++table)
+        open += core.state.peek(table).lines.isEmpty() ? 0 : 1;
+    await(core.tables.moBanMoi(7, 2));
+    QTRY_COMPARE_WITH_TIMEOUT(core.state.current(), 7, kWait);
+    QTest::qWait(200);
+
+    // A tap on a tile until the order panel has repainted, against repainting it unchanged.
+    OrderPanel* panel = screen->orderPanel();
+    QList<double> taps, still;
+    for (int i = 0; i < 40; ++i) {
+        double t0 = processCpuMs();
+        panel->repaint();
+        still.append(processCpuMs() - t0);
+
+        const qint64 before = quantityOnCurrentTable(core);
+        t0 = processCpuMs();
+        clickProduct(till, i % 12);
+        while (quantityOnCurrentTable(core) == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(); // the queued redraw of the screen
+        panel->repaint();
+        taps.append(processCpuMs() - t0);
+        QTest::qWait(20); // what the tap left for later (saving the table) settles
+    }
+    const double tapMs = percentile(taps, 50), stillMs = percentile(still, 50);
+    std::printf("tap on a tile with %d open tables: CPU median %.2f ms, unchanged panel repaint "
+                "%.2f ms\n",
+                open, tapMs, stillMs);
+
+    // Search as you type: keystroke until the grid has its new rows and has repainted.
+    QLineEdit* search = till.find<QLineEdit>("searchBox");
+    QVERIFY(search);
+    QList<double> keys;
+    const auto keystroke = [&](auto press) {
+        QElapsedTimer t;
+        t.start();
+        press();
+        // The screen redraws on a zero timer after the keystroke (a space the search key
+        // trims away changes nothing, so no reset is waited for).
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        grid->viewport()->repaint();
+        keys.append(t.nsecsElapsed() / 1e6);
+    };
+    for (const QString& word : {QStringLiteral("món số 1999"), QStringLiteral("phở bò"),
+                                QStringLiteral("số 42"), QStringLiteral("xyz")}) {
+        const int before = grid->model()->rowCount();
+        for (const QChar c : word)
+            keystroke([&] {
+                // Typed as text: QTest's key tables know only ASCII, the names are Vietnamese.
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                QCoreApplication::sendEvent(search, &press);
+            });
+        QVERIFY2(grid->model()->rowCount() != before, qPrintable(word));
+        while (!search->text().isEmpty())
+            keystroke([&] { QTest::keyClick(search, Qt::Key_Backspace); });
+    }
+    std::printf("search over %lld products: %lld keystrokes, p50 %.2f ms, p99 %.2f ms, max "
+                "%.2f ms\n",
+                qint64(core.catalogue.productCount()), qint64(keys.size()), percentile(keys, 50),
+                percentile(keys, 99), percentile(keys, 100));
+
+    std::printf("RESULT rss_mb_over_baseline %.1f\n", (tillKb - bareKb) / 1024.0);
+    std::printf("RESULT tap_ms_over_baseline %.3f\n", tapMs - stillMs);
+    std::printf("RESULT search_p99_ms %.2f\n", percentile(keys, 99));
+    std::fflush(stdout);
+}
+
+KIVORA_WIDGET_TEST_MAIN(BenchGui)
+#include "bench_gui.moc"
