@@ -5,6 +5,7 @@
 
 #include "printing/printer_config.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <functional>
@@ -87,7 +88,7 @@ inline void shotsInBothPalettes(TillWindow& till, const QString& name,
             return;
         for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
             till.root->resize(size);
-            QTest::qWait(0);
+            QCoreApplication::sendPostedEvents(); // the new size's layout, before the picture
             shot(*till.root,
                  QStringLiteral("%1_%2_%3").arg(name, light ? "light" : "dark").arg(size.height()));
         }

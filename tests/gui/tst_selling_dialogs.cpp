@@ -459,6 +459,11 @@ private Q_SLOTS:
             const auto open = [&](const QString& name, const QString& file) {
                 QTRY_VERIFY2_WITH_TIMEOUT(till.find<QWidget>(name), qPrintable(name), kWait);
                 shot(*till.root, "dialog_" + file + tail);
+                till.root->resize(1920, 1080);
+                QCoreApplication::sendPostedEvents(); // the larger window's layout
+                shot(*till.root, "dialog_" + file + tail + "_1080");
+                till.root->resize(1280, 720);
+                QCoreApplication::sendPostedEvents();
             };
             [[maybe_unused]] auto t1 = prompts.openTable({.table = 12,
                                                           .guests = "2",
