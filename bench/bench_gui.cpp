@@ -3,7 +3,9 @@
 // scripts/bench, never as a test. Ends with:
 //   RESULT rss_mb_over_baseline <till resident MB after sign-in - bare window resident MB>
 //   RESULT tap_ms_over_baseline <tap CPU median - unchanged panel repaint CPU median, ms>
-//   RESULT search_p99_ms <keystroke to repainted grid, p99, ms>
+//   RESULT search_p99_ms <keystroke to repainted grid, UI thread CPU, p99, ms>
+// The search is timed in CPU time of the UI thread (it all runs there) so that a shared,
+// loaded machine does not add its waits; the wall-clock figure is printed beside it.
 
 #include "pos_screen_driver.h"
 #include "rss.h"
@@ -23,6 +25,14 @@ namespace {
 double processCpuMs() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// CPU time of the calling (UI) thread: what the till itself spent, whatever else the shared
+// machine is running at the time.
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
@@ -130,17 +140,19 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
     // Search as you type: keystroke until the grid has its new rows and has repainted.
     QLineEdit* search = till.find<QLineEdit>("searchBox");
     QVERIFY(search);
-    QList<double> keys;
+    QList<double> keys, keysWall;
     const auto keystroke = [&](auto press) {
         QElapsedTimer t;
         t.start();
+        const double cpu0 = threadCpuMs();
         press();
         // The screen redraws on a zero timer after the keystroke (a space the search key
         // trims away changes nothing, so no reset is waited for).
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         grid->viewport()->repaint();
-        keys.append(t.nsecsElapsed() / 1e6);
+        keys.append(threadCpuMs() - cpu0);
+        keysWall.append(t.nsecsElapsed() / 1e6);
     };
     for (const QString& word : {QStringLiteral("món số 1999"), QStringLiteral("phở bò"),
                                 QStringLiteral("số 42"), QStringLiteral("xyz")}) {
@@ -155,10 +167,10 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
         while (!search->text().isEmpty())
             keystroke([&] { QTest::keyClick(search, Qt::Key_Backspace); });
     }
-    std::printf("search over %lld products: %lld keystrokes, p50 %.2f ms, p99 %.2f ms, max "
-                "%.2f ms\n",
+    std::printf("search over %lld products: %lld keystrokes, UI thread CPU p50 %.2f ms, p99 %.2f "
+                "ms; wall clock p50 %.2f ms, p99 %.2f ms\n",
                 qint64(core.catalogue.productCount()), qint64(keys.size()), percentile(keys, 50),
-                percentile(keys, 99), percentile(keys, 100));
+                percentile(keys, 99), percentile(keysWall, 50), percentile(keysWall, 99));
 
     std::printf("RESULT rss_mb_over_baseline %.1f\n", (tillKb - bareKb) / 1024.0);
     std::printf("RESULT tap_ms_over_baseline %.3f\n", tapMs - stillMs);

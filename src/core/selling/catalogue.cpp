@@ -25,6 +25,11 @@ bool byName(const Prod& a, const Prod& b) {
 }
 
 // Runs on the database worker: reads both tables and groups the live variations by category.
+struct ReadCatalogue {
+    QList<Catalogue::Tab> tabs;
+    QList<QStringList> keys;
+};
+
 QList<Catalogue::Tab> readCatalogue(Connection& c, const std::optional<QString>& imageFolder) {
     QHash<QString, ProductRow> products;
     {
@@ -77,11 +82,15 @@ QCoro::Task<> Catalogue::loadReal(AppDb& db, const Session& session, AnhMon* ima
         std::optional<QString> folder;
         if (images && session.businessId() && session.franchiseId())
             folder = images->mo(*session.businessId(), *session.franchiseId());
-        auto categories =
-            co_await db.run([folder](Connection& c) { return readCatalogue(c, folder); });
+        // The search keys are made on the worker too: lower-casing 40,000 names is a frame.
+        auto read = co_await db.run([folder](Connection& c) {
+            ReadCatalogue r{readCatalogue(c, folder), {}};
+            r.keys = keysOf(r.tabs);
+            return r;
+        });
         if (alive.expired())
             co_return;
-        setCategories(std::move(categories));
+        setCategories(std::move(read.tabs), std::move(read.keys));
     } catch (...) {
         qCWarning(lcSelling).noquote() << "Catalogue::loadReal:" << currentError();
         // The previous catalogue stays; the next load may succeed.
@@ -91,9 +100,23 @@ QCoro::Task<> Catalogue::loadReal(AppDb& db, const Session& session, AnhMon* ima
     m_loading = false;
 }
 
-void Catalogue::setCategories(QList<Tab> categories) {
+QList<QStringList> Catalogue::keysOf(const QList<Tab>& tabs) {
+    QList<QStringList> keys;
+    keys.reserve(tabs.size());
+    for (const Tab& t : tabs) {
+        QStringList names;
+        names.reserve(t.second.size());
+        for (const Prod& p : t.second)
+            names.append(p.name.toLower());
+        keys.append(std::move(names));
+    }
+    return keys;
+}
+
+void Catalogue::setCategories(QList<Tab> categories, QList<QStringList> keys) {
     ++m_generation;
     m_tabs = std::move(categories);
+    m_keys = keys.size() == m_tabs.size() ? std::move(keys) : keysOf(m_tabs);
     m_categories.clear();
     for (const Tab& t : std::as_const(m_tabs))
         m_categories.append(t.first);
@@ -106,7 +129,10 @@ void Catalogue::apDungYeuThich(const NhomYeuThich& groups) {
     ++m_generation;
     m_groups = groups;
     const QSet<QString> previous(m_favouriteTabs.cbegin(), m_favouriteTabs.cend());
+    // The favourite tabs are in front: dropping them drops as many key lists.
+    const qsizetype before = m_tabs.size();
     m_tabs.removeIf([&](const Tab& t) { return previous.contains(t.first); });
+    m_keys.remove(0, std::min(before - m_tabs.size(), m_keys.size()));
     // Without favourites the tabs are the categories again (not an empty bar until the
     // next catalogue load).
     m_categoryTabs = m_categories;
@@ -139,6 +165,7 @@ void Catalogue::apDungYeuThich(const NhomYeuThich& groups) {
     }
     if (favourites.isEmpty())
         return;
+    m_keys = keysOf(favourites) + m_keys; // favourite groups are small
     m_tabs = favourites + m_tabs;
     m_categoryTabs = m_favouriteTabs;
 }
@@ -150,29 +177,72 @@ qsizetype Catalogue::productCount() const {
     return n;
 }
 
-const QList<Prod>* Catalogue::find(const QString& tab) const {
-    for (const Tab& t : m_tabs)
-        if (t.first == tab)
-            return &t.second;
-    return nullptr;
+int Catalogue::find(const QString& tab) const {
+    for (int i = 0; i < m_tabs.size(); ++i)
+        if (m_tabs[i].first == tab)
+            return i;
+    return -1;
 }
 
-QList<Prod> Catalogue::grid(const QString& search, int tabIndex) const {
+ProductPick Catalogue::gridPick(const QString& search, int tabIndex) const {
     if (!search.isEmpty())
-        return listed(search);
+        return listedPick(search);
+    ProductPick pick;
     if (m_categoryTabs.isEmpty())
-        return {};
+        return pick;
     const int i = std::clamp(tabIndex, 0, int(m_categoryTabs.size()) - 1);
-    const QList<Prod>* list = find(m_categoryTabs[i]);
-    return list ? *list : QList<Prod>();
+    pick.m_whole = find(m_categoryTabs[i]);
+    if (pick.m_whole >= 0)
+        pick.m_tabs = m_tabs;
+    return pick;
 }
 
-QList<Prod> Catalogue::listed(const QString& search) const {
+ProductPick Catalogue::listedPick(const QString& search) const {
+    ProductPick pick;
+    pick.m_tabs = m_tabs;
+    if (search.isEmpty()) {
+        for (qint32 t = 0; t < qint32(m_keys.size()); ++t)
+            for (qint32 row = 0; row < qint32(m_keys[t].size()); ++row)
+                pick.m_hits.append({t, row});
+        return pick;
+    }
+    // Typing narrows: every name holding the new text holds the previous one, so only the
+    // previous hits are looked at again.
+    if (m_last.generation == m_generation && !m_last.text.isEmpty() &&
+        search.contains(m_last.text)) {
+        for (const ProductPick::Hit h : std::as_const(m_last.hits))
+            if (m_keys[h.tab][h.row].contains(search))
+                pick.m_hits.append(h);
+    } else {
+        for (qint32 t = 0; t < qint32(m_keys.size()); ++t) {
+            const QStringList& keys = m_keys[t];
+            for (qint32 row = 0; row < qint32(keys.size()); ++row)
+                if (keys[row].contains(search))
+                    pick.m_hits.append({t, row});
+        }
+    }
+    m_last = {m_generation, search, pick.m_hits};
+    return pick;
+}
+
+qsizetype ProductPick::size() const {
+    return m_whole >= 0 ? m_tabs[m_whole].second.size() : m_hits.size();
+}
+
+const Prod& ProductPick::at(qsizetype i) const {
+    if (m_whole >= 0)
+        return m_tabs[m_whole].second[i];
+    const Hit h = m_hits[i];
+    return m_tabs[h.tab].second[h.row];
+}
+
+QList<Prod> ProductPick::toList() const {
+    if (m_whole >= 0)
+        return m_tabs[m_whole].second;
     QList<Prod> out;
-    for (const Tab& t : m_tabs)
-        for (const Prod& p : t.second)
-            if (search.isEmpty() || p.name.toLower().contains(search))
-                out.append(p);
+    out.reserve(m_hits.size());
+    for (const Hit h : m_hits)
+        out.append(m_tabs[h.tab].second[h.row]);
     return out;
 }
 

@@ -21,7 +21,7 @@ void TapList::keyPressEvent(QKeyEvent* e) {
     QListView::keyPressEvent(e);
 }
 
-void ProductModel::setProducts(QList<Prod> products) {
+void ProductModel::setProducts(ProductPick products) {
     beginResetModel();
     m_products = std::move(products);
     endResetModel();
@@ -34,7 +34,7 @@ int ProductModel::rowCount(const QModelIndex& parent) const {
 QVariant ProductModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_products.size())
         return {};
-    const Prod& p = m_products[index.row()];
+    const Prod& p = m_products.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -125,7 +125,12 @@ ProductGrid::ProductGrid(ProductModel* model, const PosMau& mau, PictureCache& p
     setObjectName(QStringLiteral("productGrid"));
     setModel(model);
     setItemDelegate(m_delegate);
-    setViewMode(QListView::IconMode);
+    // A wrapping list rather than the icon mode: the list mode lays out rows of one size from
+    // their count, while the icon mode makes and indexes an item for each of 40,000 products
+    // on every reset.
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);

@@ -16,13 +16,13 @@ class ProductModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    void setProducts(QList<Prod> products);
+    void setProducts(ProductPick products);
     const Prod& product(int row) const { return m_products.at(row); }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QList<Prod> m_products;
+    ProductPick m_products;
 };
 
 // A product tile: picture (or a dish icon), price in a corner, name on two lines.

@@ -62,7 +62,7 @@ void ProductsView::refresh(const QString& search) {
         return;
     m_shownGeneration = c.generation();
     m_shownSearch = search;
-    m_model->setProducts(c.listed(search));
+    m_model->setProducts(c.listedPick(search));
     m_heading->setText(QStringLiteral("Products (%1)").arg(m_model->rowCount()));
 }
 

@@ -188,7 +188,7 @@ void TablesView::refreshProducts(const QString& search) {
     m_shownGeneration = c.generation();
     m_shownSearch = search;
     m_shownCategory = m_category;
-    m_model->setProducts(c.grid(search, m_category));
+    m_model->setProducts(c.gridPick(search, m_category));
 }
 
 } // namespace kivora

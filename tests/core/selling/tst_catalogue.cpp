@@ -112,6 +112,33 @@ private Q_SLOTS:
         QVERIFY(none.grid("", 0).isEmpty());
     }
 
+    // Typing narrows the last search's hits; any other text, or a changed catalogue, scans
+    // everything again. Each step must equal a fresh catalogue's answer.
+    void searchAsYouTypeMatchesAFreshSearch() {
+        const QList<Catalogue::Tab> tabs = {
+            {"Soup", {Prod{.name = "Phở bò"}, Prod{.name = "Phở gà"}, Prod{.name = "Canh chua"}}},
+            {"Rice", {Prod{.name = "Cơm gà"}, Prod{.name = "Cơm tấm"}}}};
+        Catalogue typed;
+        typed.setCategories(tabs);
+        const QStringList steps{"p", "ph", "phở", "phở g", "g", "gà", "à", "cơm", "ơ", "phở"};
+        for (const QString& step : steps) {
+            Catalogue fresh;
+            fresh.setCategories(tabs);
+            QCOMPARE(names(typed.listed(step)), names(fresh.listed(step)));
+            QCOMPARE(names(typed.grid(step, 1)), names(fresh.grid(step, 1)));
+        }
+        // The catalogue changes between two keystrokes: the new products are found.
+        QCOMPARE(names(typed.listed("c")), (QStringList{"Canh chua", "Cơm gà", "Cơm tấm"}));
+        typed.setCategories({{"Soup", {Prod{.name = "Bánh canh"}}}});
+        QCOMPARE(names(typed.listed("ca")), QStringList{"Bánh canh"});
+        NhomYeuThich fav;
+        fav.nhom = {{"Quick", {"v1"}}};
+        typed.setCategories({{"Soup", {Prod{.variationId = "v1", .name = "Canh cá"}}}});
+        QCOMPARE(names(typed.listed("canh")), QStringList{"Canh cá"});
+        typed.apDungYeuThich(fav);
+        QCOMPARE(names(typed.listed("canh c")), (QStringList{"Canh cá", "Canh cá"}));
+    }
+
     void openOrdersList() {
         SoBan book;
         book.order(7).lines = {line("Pho", 3.5, 2)};
