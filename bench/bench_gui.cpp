@@ -4,12 +4,16 @@
 //   RESULT rss_mb_over_baseline <till resident MB after sign-in - bare window resident MB>
 //   RESULT tap_ms_over_baseline <tap CPU median - unchanged panel repaint CPU median, ms>
 //   RESULT search_p99_ms <keystroke to repainted grid, UI thread CPU, p99, ms>
+// Profile the taps and keystrokes only: valgrind --tool=callgrind --collect-atstart=no (the
+// bench switches collection on around each one).
 // The search is timed in CPU time of the UI thread (it all runs there) so that a shared,
 // loaded machine does not add its waits; the wall-clock figure is printed beside it.
 
 #include "pos_screen_driver.h"
 #include "rss.h"
 #include "shots.h"
+
+#include <valgrind/callgrind.h>
 
 #include <QKeyEvent>
 #include <QProcess>
@@ -124,14 +128,17 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
 
         const qint64 before = quantityOnCurrentTable(core);
         t0 = processCpuMs();
+        CALLGRIND_TOGGLE_COLLECT;
         clickProduct(till, i % 12);
         while (quantityOnCurrentTable(core) == before)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents(); // the queued redraw of the screen
         panel->repaint();
+        CALLGRIND_TOGGLE_COLLECT;
         taps.append(processCpuMs() - t0);
         QTest::qWait(20); // what the tap left for later (saving the table) settles
     }
+    CALLGRIND_DUMP_STATS_AT("taps");
     const double tapMs = percentile(taps, 50), stillMs = percentile(still, 50);
     std::printf("tap on a tile with %d open tables: CPU median %.2f ms, unchanged panel repaint "
                 "%.2f ms\n",
@@ -145,12 +152,14 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
         QElapsedTimer t;
         t.start();
         const double cpu0 = threadCpuMs();
+        CALLGRIND_TOGGLE_COLLECT;
         press();
         // The screen redraws on a zero timer after the keystroke (a space the search key
         // trims away changes nothing, so no reset is waited for).
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         grid->viewport()->repaint();
+        CALLGRIND_TOGGLE_COLLECT;
         keys.append(threadCpuMs() - cpu0);
         keysWall.append(t.nsecsElapsed() / 1e6);
     };

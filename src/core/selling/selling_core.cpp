@@ -3,6 +3,7 @@
 #include "api/loi_api.h"
 #include "db/app_db.h"
 #include "platform/diagnostics.h"
+#include "platform/freed_memory.h"
 #include "shell/session.h"
 #include "sync/cau_hinh_quan.h"
 #include "sync/sync_service.h"
@@ -38,6 +39,8 @@ SellingCore::~SellingCore() {
 QCoro::Task<> SellingCore::loadReal() {
     co_await catalogue.loadReal(m_deps.db, m_deps.session, m_deps.images);
     Q_EMIT state.redraw();
+    // Every catalogue load follows an import or a start: what they decoded is free now.
+    giveBackFreedMemorySoon();
 }
 
 QCoro::Task<> SellingCore::syncProducts() {

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -34,11 +35,23 @@ TableGrid::TableGrid(const PosMau& mau, QWidget* parent) : QWidget(parent), m_ma
 }
 
 void TableGrid::setTiles(QList<TileLook> tiles) {
-    const bool resized = tiles.size() != m_tiles.size();
-    m_tiles = std::move(tiles);
-    if (resized)
+    if (tiles.size() != m_tiles.size()) {
+        m_tiles = std::move(tiles);
         updateGeometry();
-    update();
+        update();
+        return;
+    }
+    // A tap changes one or two tiles of the 54: only those are painted again (with the room
+    // of the focus mark around them), not every tile's text.
+    QRegion changed;
+    for (qsizetype i = 0; i < tiles.size(); ++i) {
+        if (tiles[i] == m_tiles[i])
+            continue;
+        changed += rectAt(i).adjusted(-4, -4, 4, 4);
+    }
+    m_tiles = std::move(tiles);
+    if (!changed.isEmpty())
+        update(changed);
 }
 
 int TableGrid::columns(int width) const {
@@ -62,12 +75,16 @@ QSize TableGrid::sizeHint() const {
 }
 
 QRect TableGrid::tileRect(qint64 table) const {
-    const int cols = columns(width());
-    const int size = tileSize(width());
     for (int i = 0; i < m_tiles.size(); ++i)
         if (m_tiles[i].table == table)
-            return {(i % cols) * (size + kGap), (i / cols) * (size + kGap), size, size};
+            return rectAt(i);
     return {};
+}
+
+QRect TableGrid::rectAt(qsizetype i) const {
+    const int cols = columns(width());
+    const int size = tileSize(width());
+    return {int(i % cols) * (size + kGap), int(i / cols) * (size + kGap), size, size};
 }
 
 int TableGrid::tileAt(const QPoint& p) const {
@@ -195,11 +212,12 @@ void TableGrid::leaveEvent(QEvent* e) {
     QWidget::leaveEvent(e);
 }
 
-void TableGrid::paintEvent(QPaintEvent*) {
+void TableGrid::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    for (const TileLook& t : std::as_const(m_tiles))
-        paintTile(p, tileRect(t.table), t);
+    for (qsizetype i = 0; i < m_tiles.size(); ++i)
+        if (const QRect r = rectAt(i); e->region().intersects(r))
+            paintTile(p, r, m_tiles[i]);
     if (hasFocus() && !m_tiles.isEmpty()) {
         const QRect r = tileRect(markedTable()).adjusted(-3, -3, 3, 3);
         p.setPen(QPen(m_mau.bo().accent, 3, Qt::DashLine));

@@ -19,6 +19,7 @@ struct TileLook {
     QString amount;  // "$12.50" for an open table
     QString elapsed; // "12 min"
     bool overnight = false;
+    bool operator==(const TileLook&) const = default;
 };
 
 // The tables under the selected area: square tiles up to 92 wide, named "table-N".
@@ -60,6 +61,7 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    QRect rectAt(qsizetype index) const;
     int columns(int width) const;
     int tileSize(int width) const;
     int tileAt(const QPoint& p) const;
