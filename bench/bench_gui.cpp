@@ -57,6 +57,16 @@ qint64 bareWindowKb() {
     return words.size() == 2 ? words[1].toLongLong() : 0;
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 qint64 quantityOnCurrentTable(const SellingCore& core) {
     qint64 n = 0;
     for (const auto& line : core.state.peek().lines)
@@ -121,6 +131,8 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
     // A tap on a tile until the order panel has repainted, against repainting it unchanged.
     OrderPanel* panel = screen->orderPanel();
     QList<double> taps, still;
+    PaintCounter panelPaints;
+    panel->installEventFilter(&panelPaints);
     for (int i = 0; i < 40; ++i) {
         double t0 = processCpuMs();
         panel->repaint();
@@ -133,9 +145,11 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
         while (quantityOnCurrentTable(core) == before)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QCoreApplication::processEvents(); // the queued redraw of the screen
-        panel->repaint();
+        // Then what that redraw marked dirty is painted, once, as the screen would be.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         CALLGRIND_TOGGLE_COLLECT;
         taps.append(processCpuMs() - t0);
+        QVERIFY2(std::exchange(panelPaints.paints, 0) >= 2, "the tap did not repaint the panel");
         QTest::qWait(20); // what the tap left for later (saving the table) settles
     }
     CALLGRIND_DUMP_STATS_AT("taps");
