@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace kivora {
 
@@ -163,9 +164,24 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     refreshLabels();
     restyle();
     connect(&mau, &PosMau::changed, this, [this] { restyle(); });
-    // After the first frame: focus the password, and look for a newer version.
     QTimer::singleShot(0, m_password, qOverload<>(&QWidget::setFocus));
-    QTimer::singleShot(0, this, [this] { kiemTraCapNhat(); });
+    // A screen that is never painted (kept hidden) still looks for a newer version.
+    QTimer::singleShot(kUpdateCheckLatestMs, this, [this] { afterFirstFrame(); });
+}
+
+void LoginScreen::paintEvent(QPaintEvent* e) {
+    QWidget::paintEvent(e);
+    if (!m_firstFrameSeen)
+        QTimer::singleShot(0, this, [this] { afterFirstFrame(); });
+    m_firstFrameSeen = true;
+}
+
+void LoginScreen::afterFirstFrame() {
+    // The update check starts the TLS library (about a third of the start-up's work): it
+    // waits until the screen is on the glass.
+    if (std::exchange(m_updateCheckStarted, true))
+        return;
+    [[maybe_unused]] auto t = kiemTraCapNhat();
 }
 
 LoginScreen::~LoginScreen() = default;

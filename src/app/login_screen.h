@@ -42,8 +42,10 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
+    void afterFirstFrame();
     QCoro::Task<> doiMayChu();
     QCoro::Task<> capNhatNgay();
     void showUpdate();
@@ -56,6 +58,9 @@ private:
     AppServices& m_services;
     PosMau& m_mau;
     std::unique_ptr<DangNhap> m_dangNhap;
+    static constexpr int kUpdateCheckLatestMs = 2000;
+    bool m_firstFrameSeen = false;
+    bool m_updateCheckStarted = false;
     QPushButton* m_close = nullptr;
     QLabel* m_badge = nullptr;
     QLabel* m_status = nullptr;
