@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "platform/diagnostics.h"
+#include "platform/on_pool.h"
 #include "platform/paths.h"
 #include "shell/config.h"
 
@@ -45,21 +46,28 @@ std::optional<QString> AnhMon::tep(const QString& name) const {
 
 QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStringList names) {
     const QString folder = mo(businessId, franchiseId);
-    QSet<QString> seen;
+    // Which pictures are missing: one file check per product, 20,000 of them after a full
+    // pull, so they are made on the pool rather than the UI thread.
+    const QStringList missing = co_await onPool([folder, names = std::move(names)] {
+        QSet<QString> seen;
+        QStringList out;
+        for (const QString& name : names) {
+            // Two names may clean to one file: it is fetched once.
+            const auto clean = tenSach(name);
+            if (!clean || seen.contains(*clean))
+                continue;
+            seen.insert(*clean);
+            if (!QFile::exists(QDir(folder).filePath(*clean)))
+                out.append(*clean);
+        }
+        return out;
+    });
     int written = 0;
-    for (const QString& name : names) {
-        if (seen.contains(name))
-            continue;
-        seen.insert(name);
-        const auto clean = tenSach(name);
-        if (!clean)
-            continue;
-        const QString target = QDir(folder).filePath(*clean);
-        if (QFile::exists(target))
-            continue;
+    for (const QString& clean : missing) {
+        const QString target = QDir(folder).filePath(clean);
         try {
             const QUrl url(m_config.baseUrl() + QStringLiteral("/uploads/img/") +
-                           QString::fromLatin1(QUrl::toPercentEncoding(*clean)));
+                           QString::fromLatin1(QUrl::toPercentEncoding(clean)));
             const QByteArray bytes = co_await m_client.getBytes(url, kReceiveTimeoutMs);
             if (bytes.size() < kMinimumBytes)
                 continue;

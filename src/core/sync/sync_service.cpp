@@ -5,12 +5,14 @@
 #include "catalogue_import.h"
 #include "db/app_db.h"
 #include "platform/diagnostics.h"
+#include "platform/on_pool.h"
 #include "shell/session.h"
 #include "json/json_values.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace kivora {
@@ -51,13 +53,15 @@ QCoro::Task<PullResult> SyncService::pull() {
         throw std::runtime_error("no store location for this device");
     const QString key = watermarkKey(m_session.businessId().value_or(0), *location);
     const std::optional<QString> since = co_await m_db.getSetting(key);
-    const CatalogAnswer answer = co_await m_api.catalog(*location, since);
+    CatalogAnswer answer = co_await m_api.catalog(*location, since);
 
     // Rows are written on the database worker, JSON walking included: a large catalogue never
-    // holds the UI thread.
-    const QJsonObject data = answer.data;
+    // holds the UI thread. The answer moves there whole, so that it is also freed there (80,000
+    // decoded objects take tens of milliseconds to free).
     const CatalogueImport imported =
-        co_await m_db.run([data](Connection& c) { return importCatalogue(c, data, kImportChunk); });
+        co_await m_db.run([data = std::exchange(answer.data, {})](Connection& c) {
+            return importCatalogue(c, data, kImportChunk);
+        });
     if (!answer.serverTime.isUndefined() && !answer.serverTime.isNull())
         co_await m_db.setSetting(key, answerText(answer.serverTime));
 
@@ -106,9 +110,26 @@ QCoro::Task<PushResult> SyncService::day() {
         }
         if (batches.isEmpty())
             break;
-        // Started together: each runs until its first request is out, then all are awaited.
+        // Decoding the stored payloads is CPU work: done on the pool, not the UI thread.
+        const QList<WireBatch> wire = co_await onPool([batches = std::move(batches)] {
+            QList<WireBatch> out;
+            for (const QList<SyncQueueData>& items : batches) {
+                WireBatch w;
+                w.items = int(items.size());
+                for (const SyncQueueData& item : items) {
+                    if (item.syncType == kInvoice)
+                        w.invoices.append(wireForm(item));
+                    else if (item.syncType == kOrderLog)
+                        w.logs.append(wireForm(item));
+                }
+                out.append(std::move(w));
+            }
+            return out;
+        });
+        // Started together, in order: each runs until its first request is out, then all are
+        // awaited.
         std::vector<QCoro::Task<BatchResult>> running;
-        for (const auto& b : batches)
+        for (const WireBatch& b : wire)
             running.push_back(guiMotLo(b));
         int passDone = 0;
         bool broken = false;
@@ -143,14 +164,9 @@ QCoro::Task<int> SyncService::record(const QJsonArray& answers) {
     co_return done;
 }
 
-QCoro::Task<SyncService::BatchResult> SyncService::guiMotLo(QList<SyncQueueData> items) {
-    QJsonArray invoices, logs;
-    for (const SyncQueueData& item : items) {
-        if (item.syncType == kInvoice)
-            invoices.append(wireForm(item));
-        else if (item.syncType == kOrderLog)
-            logs.append(wireForm(item));
-    }
+QCoro::Task<SyncService::BatchResult> SyncService::guiMotLo(WireBatch batch) {
+    const QJsonArray& invoices = batch.invoices;
+    const QJsonArray& logs = batch.logs;
     BatchResult r;
     try {
         int answered = 0;
@@ -167,7 +183,7 @@ QCoro::Task<SyncService::BatchResult> SyncService::guiMotLo(QList<SyncQueueData>
         r.failed = answered - r.done;
     } catch (...) {
         qCWarning(lcSync).noquote() << "SyncService::guiMotLo:" << currentError();
-        r.failed = int(items.size()) - r.done;
+        r.failed = batch.items - r.done;
         r.mangHong = true;
     }
     co_return r;

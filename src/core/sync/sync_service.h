@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/records.h"
+#include <QJsonArray>
 
 #include <QCoroTask>
 #include <QList>
@@ -59,7 +60,12 @@ private:
         bool mangHong = false;
     };
     QCoro::Task<PushResult> day();
-    QCoro::Task<BatchResult> guiMotLo(QList<SyncQueueData> items);
+    // One batch in its wire form: the invoices and the order logs of the stored items.
+    struct WireBatch {
+        QJsonArray invoices, logs;
+        int items = 0;
+    };
+    QCoro::Task<BatchResult> guiMotLo(WireBatch batch);
     QCoro::Task<int> record(const QJsonArray& answers);
 
     PosApi& m_api;
