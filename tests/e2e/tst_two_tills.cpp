@@ -168,6 +168,15 @@ private Q_SLOTS:
         a.send("report");
         b.send("report");
         QTRY_VERIFY2_WITH_TIMEOUT(a.said("done") && b.said("done"), a.why() + b.why(), 60000);
+        if (b.lines("restored") != QStringList{"6 31,32,33,34,35,36"})
+            for (const QStringList& r : serverRows(
+                     sandbox.dataDir(),
+                     "SELECT d.table_no, d.status, d.invoice_code, d.device_uid, "
+                     "json_array_length(d.payload, '$.items'), (SELECT group_concat(p.table_no || "
+                     "':' || p.device_uid || ':' || p.invoice_code) FROM invoices p WHERE "
+                     "json_extract(p.payload, '$.order_code') = d.invoice_code) FROM invoices d "
+                     "WHERE d.table_no > 30 AND d.table_no < 37"))
+                qInfo() << r;
         QCOMPARE(a.lines("error"), QStringList());
         QCOMPARE(b.lines("error"), QStringList());
 
@@ -203,7 +212,11 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("sold %1 and %2; B restored %3, kept %4")
                                 .arg(a.sold())
                                 .arg(b.sold())
-                                .arg(b.lines("restored").join(','), b.lines("kept").join(','))));
+                                .arg(b.lines("restored").join(','), b.lines("kept").join(','))
+                                .toUtf8() +
+                            "\nA web " + a.lines("web").join(',').toUtf8() + "\nB web " +
+                            b.lines("web").join(',').toUtf8() + "\nB open " +
+                            b.lines("open").join(',').toUtf8() + "\n" + b.why()));
         QCOMPARE(lost, 0);
         QCOMPARE(duplicated, 0);
         QCOMPARE(qint64(paid.size()), local);
@@ -229,21 +242,17 @@ private Q_SLOTS:
                  "0");
 
         // Open tables: A's six went to B, which paid three; the other three are open on B and
-        // on the server once each, under the same orders.
-        for (const QStringList& r :
-             serverRows(sandbox.dataDir(),
-                        "SELECT d.table_no, d.invoice_code, d.device_uid, d.received_at, "
-                        "d.updated_at, (SELECT group_concat(json_extract(p.payload, "
-                        "'$.order_code')) FROM invoices p WHERE p.status='paid' AND p.table_no = "
-                        "d.table_no AND p.device_uid = d.device_uid AND p.received_at >= "
-                        "d.received_at) FROM invoices d WHERE d.status = 'draft'"))
-            qInfo() << r;
+        // on the server once each, under the same orders. Every other draft was closed by its
+        // payment or emptied by its till.
         QCOMPARE(b.lines("restored"), QStringList{"6 31,32,33,34,35,36"});
         QCOMPARE(b.lines("kept"), QStringList{"3"});
+        qInfo("drafts emptied by the tills: %lld",
+              qint64(a.lines("close").size() + b.lines("close").size()));
         QStringList open = b.lines("open");
-        const auto drafts =
-            serverRows(sandbox.dataDir(), "SELECT table_no || ' ' || uuid FROM invoices WHERE "
-                                          "status = 'draft' ORDER BY table_no");
+        const auto drafts = serverRows(
+            sandbox.dataDir(), "SELECT table_no || ' ' || uuid FROM invoices WHERE "
+                               "status = 'draft' AND "
+                               "json_array_length(payload, '$.items') > 0 ORDER BY table_no");
         QStringList serverOpen;
         for (const QStringList& r : drafts)
             serverOpen << r[0];

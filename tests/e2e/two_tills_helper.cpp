@@ -12,7 +12,7 @@
 //             pay the first half of them, drain, and start once more ("kept N")
 //   report    print what it holds and end
 // Every line it prints starts with a word the test reads: ready, sold, web, restored, kept,
-// drained, invoice, log, open, unsent, done, error.
+// drained, invoice, close (an emptied draft), log, open, unsent, done, error.
 #include "till.h"
 
 #include "selling/so_do_ban.h"
@@ -118,7 +118,9 @@ void report(Till& till) {
         Query q = c.prepare("SELECT sync_type, uuid, payload, status FROM sync_queue ORDER BY id");
         while (q->step()) {
             const QJsonObject p = QJsonDocument::fromJson(q->text(2).toUtf8()).object();
-            if (q->text(0) == QLatin1String("invoice"))
+            if (p.value("status").toString() == QLatin1String("draft"))
+                out << QStringLiteral("close %1 %2").arg(q->text(1), q->text(3));
+            else if (q->text(0) == QLatin1String("invoice"))
                 out << QStringLiteral("invoice %1 %2 %3")
                            .arg(q->text(1), p.value("invoice_code").toString(), q->text(3));
             else
