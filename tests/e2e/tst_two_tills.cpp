@@ -116,6 +116,8 @@ private Q_SLOTS:
         TillProcess a("till A", {sandbox.address(), "two-tills-a", n, "1", "31-36"});
         TillProcess b("till B", {sandbox.address(), "two-tills-b", n, "7", "-"});
         QTRY_VERIFY2_WITH_TIMEOUT(a.said("ready") && b.said("ready"), a.why() + b.why(), 60000);
+        a.send("sell");
+        b.send("sell");
 
         // Each fault holds while both tills sell the next 35 invoices.
         const QList<QByteArray> faults{
@@ -124,8 +126,8 @@ private Q_SLOTS:
             R"({"reset":true,"drop":true,"share":0.5})",
             R"({"reset":true,"malformed":true,"share":0.5})",
             R"({"reset":true,"lost_answer":true,"share":0.5})",
-            "stop",
             R"({"reset":true,"latency_ms":80,"status":500,"share":0.3})",
+            "stop", // last: the tills sell on while the server restarts
         };
         int step = 0;
         qint64 before = 0; // faults injected by the servers stopped so far
@@ -168,15 +170,18 @@ private Q_SLOTS:
         a.send("report");
         b.send("report");
         QTRY_VERIFY2_WITH_TIMEOUT(a.said("done") && b.said("done"), a.why() + b.why(), 60000);
-        if (b.lines("restored") != QStringList{"6 31,32,33,34,35,36"})
+        if (b.lines("restored") != QStringList{"6 31,32,33,34,35,36"}) {
+            // For a failed takeover: the open tables the server holds, and the paid invoices
+            // that name their order codes.
             for (const QStringList& r : serverRows(
                      sandbox.dataDir(),
-                     "SELECT d.table_no, d.status, d.invoice_code, d.device_uid, "
-                     "json_array_length(d.payload, '$.items'), (SELECT group_concat(p.table_no || "
-                     "':' || p.device_uid || ':' || p.invoice_code) FROM invoices p WHERE "
-                     "json_extract(p.payload, '$.order_code') = d.invoice_code) FROM invoices d "
-                     "WHERE d.table_no > 30 AND d.table_no < 37"))
-                qInfo() << r;
+                     "SELECT d.table_no, d.invoice_code, d.device_uid, (SELECT "
+                     "group_concat(p.table_no || ':' || p.device_uid || ':' || p.invoice_code) "
+                     "FROM invoices p WHERE json_extract(p.payload, '$.order_code') = "
+                     "d.invoice_code) FROM invoices d WHERE d.status = 'draft' AND "
+                     "json_array_length(d.payload, '$.items') > 0"))
+                qInfo() << r.mid(0, 4);
+        }
         QCOMPARE(a.lines("error"), QStringList());
         QCOMPARE(b.lines("error"), QStringList());
 

@@ -6,7 +6,7 @@
 // It sells <invoices> invoices on six tables from <first table>, accepting web orders as they
 // come (and paying them), drives the upload queue and the failed mirrors as the 20-second timer
 // would, and at the end opens the tables <a>..<b> and leaves them open. Then it follows the
-// test's commands, one a line on stdin:
+// test's commands, one a line on stdin ("sell" first, once both tills are ready):
 //   drain     accept what web orders are left, then retry until nothing is unsent ("drained")
 //   takeover  start the selling screen again on no stored tables (it takes over the server's),
 //             pay the first half of them, drain, and start once more ("kept N")
@@ -151,6 +151,12 @@ int run(const QStringList& a) {
     const qint64 first = a[3].toLongLong();
     const Prod dish = till.core->catalogue.listed("").first();
     say("ready");
+    // Both tills start before either sells: a till that starts with no tables of its own takes
+    // over the store's open tables, which would otherwise be the other till's tables of the
+    // moment.
+    QTextStream in(stdin);
+    if (in.readLine() != QLatin1String("sell"))
+        return 1;
 
     for (int i = 0; day.sold < invoices; ++i) {
         if (i % 4 == 0 && day.acceptOne())
@@ -171,7 +177,6 @@ int run(const QStringList& a) {
     }
     say("selling-done");
 
-    QTextStream in(stdin);
     for (QString cmd = in.readLine(); !cmd.isNull(); cmd = in.readLine()) {
         if (cmd == QLatin1String("drain")) {
             while (day.acceptOne()) {
