@@ -334,12 +334,16 @@ void SandboxServer::registerRoutes() {
                         .toInt();
                 code = prefix + QStringLiteral("%1").arg(seq, 5, 10, QLatin1Char('0'));
             } else {
-                // The paid order closes the draft that mirrored its table.
+                // The paid order closes the draft that mirrored its table. The table is part
+                // of the match: a till that paid before its draft's number came back sends
+                // its own order code, which may equal the number given to another table's
+                // draft.
                 const QString orderCode = payload.value("order_code").toString();
                 if (!orderCode.isEmpty())
-                    db.exec("UPDATE invoices SET status = 'closed' WHERE status = 'draft' AND "
-                            "invoice_code = ? AND location_id = ?",
-                            {orderCode, location});
+                    db.exec(
+                        "UPDATE invoices SET status = 'closed' WHERE status = 'draft' AND "
+                        "invoice_code = ? AND location_id = ? AND table_no = ?",
+                        {orderCode, location, tableNoOf(payload.value("table_name").toString())});
             }
             db.exec("INSERT INTO invoices (uuid, location_id, device_uid, status, invoice_code, "
                     "table_no, customer, final_total, payload, received_at, updated_at) VALUES "

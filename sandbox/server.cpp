@@ -36,7 +36,8 @@ QString QueryValues::value(const QString& name) const {
 
 QJsonObject Faults::toJson() const {
     return {{"latency_ms", latencyMs}, {"status", status}, {"share", share},
-            {"malformed", malformed},  {"drop", drop},     {"only_path", onlyPath}};
+            {"malformed", malformed},  {"drop", drop},     {"lost_answer", lostAnswer},
+            {"only_path", onlyPath}};
 }
 
 void Faults::apply(const QJsonObject& o) {
@@ -47,6 +48,7 @@ void Faults::apply(const QJsonObject& o) {
     share = o.value("share").toDouble(share);
     malformed = o.value("malformed").toBool(malformed);
     drop = o.value("drop").toBool(drop);
+    lostAnswer = o.value("lost_answer").toBool(lostAnswer);
     onlyPath = o.value("only_path").toString(onlyPath);
 }
 
@@ -154,7 +156,9 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         }
         if (method == "POST")
             m_faults.apply(QJsonDocument::fromJson(request.body()).object());
-        write(socket, Answer::ok(m_faults.toJson()), 0);
+        QJsonObject state = m_faults.toJson();
+        state.insert("injected", m_injected);
+        write(socket, Answer::ok(state), 0);
         return true;
     }
 
@@ -165,7 +169,11 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         if (!m.hasMatch())
             continue;
         const bool api = path.startsWith(QLatin1String("/api/v1/"));
-        if (api && faultHits(path)) {
+        const bool hit = api && faultHits(path);
+        if (hit &&
+            (m_faults.drop || m_faults.malformed || m_faults.status > 0 || m_faults.lostAnswer))
+            ++m_injected;
+        if (hit && !m_faults.lostAnswer) {
             if (m_faults.drop) {
                 socket->abort();
                 return true;
@@ -197,7 +205,14 @@ bool SandboxServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
                 return true;
             }
         }
-        write(socket, r.handler(call), api ? m_faults.latencyMs : 0);
+        const Answer answer = r.handler(call);
+        if (hit && m_faults.lostAnswer) {
+            // The work is done and stored, but the answer never arrives: the client cannot
+            // tell this from a request that did not get through.
+            socket->abort();
+            return true;
+        }
+        write(socket, answer, api ? m_faults.latencyMs : 0);
         return true;
     }
     return false;

@@ -13,12 +13,13 @@ namespace sandbox {
 
 // Faults the server can be told to inject into API answers, for failure tests.
 struct Faults {
-    int latencyMs = 0;      // added before every answer
-    int status = 0;         // answer this status (with an error envelope) instead
-    double share = 1.0;     // share of requests the status/malformed/drop faults hit (0..1)
-    bool malformed = false; // answer 200 with a body that is not JSON
-    bool drop = false;      // close the connection without an answer
-    QString onlyPath;       // limit the faults to paths containing this text
+    int latencyMs = 0;       // added before every answer
+    int status = 0;          // answer this status (with an error envelope) instead
+    double share = 1.0;      // share of requests the status/malformed/drop faults hit (0..1)
+    bool malformed = false;  // answer 200 with a body that is not JSON
+    bool drop = false;       // close the connection without an answer
+    bool lostAnswer = false; // do the work, then close the connection without the answer
+    QString onlyPath;        // limit the faults to paths containing this text
     QJsonObject toJson() const;
     void apply(const QJsonObject& o);
 };
@@ -93,6 +94,7 @@ private:
     Faults m_faults;
     QList<Route> m_routes;
     QString m_origin;
+    qint64 m_injected = 0; // answers the faults changed since start
 };
 
 } // namespace sandbox

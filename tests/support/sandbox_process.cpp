@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -66,6 +67,7 @@ bool SandboxProcess::control(const QByteArray& json) {
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     loop.exec();
     const bool ok = reply->error() == QNetworkReply::NoError;
+    m_lastControl = QJsonDocument::fromJson(reply->readAll()).object().value("data").toObject();
     reply->deleteLater();
     return ok;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -21,6 +22,9 @@ public:
     QString dataDir() const { return m_dir.path(); }
     // Switches the fault injection at run time ({"reset":true} clears it).
     bool control(const QByteArray& json);
+    // The server's fault state as the last control call answered it ("injected": how many
+    // answers the faults changed since the server started).
+    QJsonObject lastControl() const { return m_lastControl; }
     void stop();
     // Starts the server again on the same port with the same data (after stop()).
     bool restart();
@@ -33,6 +37,7 @@ private:
     std::unique_ptr<QProcess> m_process;
     quint16 m_port = 0;
     QString m_output;
+    QJsonObject m_lastControl;
 };
 
 } // namespace kivora::test

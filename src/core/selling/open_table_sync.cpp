@@ -96,6 +96,7 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
     if (!o.uuid)
         o.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString uuid = *o.uuid;
+    m_unconfirmed.insert(uuid, table);
     bool pushed = false;
     QString code;
     QString error;
@@ -124,6 +125,8 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
         if (pushed) {
             if (!code.isEmpty() && code != after.code)
                 after.code = code;
+            if (!code.isEmpty())
+                m_unconfirmed.remove(uuid);
             m_notPushed.remove(*holder);
             after.chuaDay = false;
             m_lastError.reset();
@@ -137,7 +140,39 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
             co_return;
     }
     m_inFlight.remove(table);
+    co_await closeLeftDrafts();
+    if (alive.expired())
+        co_return;
     co_await capNhatChuaLen();
+}
+
+QCoro::Task<> OpenTableSync::closeLeftDrafts() {
+    const auto alive = m_life.watch();
+    const auto location = m_session.locationId();
+    if (!location)
+        co_return;
+    // An order paid before its mirror's answer came back (or whose answer was lost) carries the
+    // till's own code, so the server's draft, numbered by the server, would stay open for ever
+    // and come back as an open table on the next till that takes the store's tables over. The
+    // same uuid with no lines empties that draft; it goes through the upload queue, after the
+    // push that created it, and survives a restart.
+    const QHash<QString, qint64> unconfirmed = m_unconfirmed;
+    for (auto it = unconfirmed.cbegin(); it != unconfirmed.cend(); ++it) {
+        if (m_inFlight.contains(it.value()) || tableOfOrder(it.key()))
+            continue;
+        try {
+            const QByteArray emptied = draftOrder(TableOrder{}, it.value(), m_s.now());
+            co_await m_s.db().enqueue(*location, QString::fromUtf8(emptied),
+                                      QStringLiteral("invoice"), it.key());
+            if (alive.expired())
+                co_return;
+            m_unconfirmed.remove(it.key());
+        } catch (...) {
+            qCWarning(lcSelling).noquote() << "OpenTableSync::closeLeftDrafts:" << currentError();
+            if (alive.expired())
+                co_return;
+        }
+    }
 }
 
 std::optional<qint64> OpenTableSync::tableOfOrder(const QString& uuid) const {
@@ -256,6 +291,9 @@ QCoro::Task<> OpenTableSync::retryRun() {
             co_return;
         co_await dayBanDangMo(t);
     }
+    if (alive.expired())
+        co_return;
+    co_await closeLeftDrafts();
     if (!alive.expired())
         co_await capNhatChuaLen();
 }

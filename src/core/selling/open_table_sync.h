@@ -3,6 +3,7 @@
 #include "platform/life_token.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QTimer>
@@ -63,6 +64,9 @@ Q_SIGNALS:
 private:
     // The table whose order carries `uuid` and has lines.
     std::optional<qint64> tableOfOrder(const QString& uuid) const;
+    // Queues an emptied draft for each order that left its table (paid, voided, merged away)
+    // while the server may hold its draft under a number the till never learnt.
+    QCoro::Task<> closeLeftDrafts();
 
     SellingState& m_s;
     Session& m_session;
@@ -70,6 +74,9 @@ private:
     QSet<qint64> m_dirty;
     QSet<qint64> m_inFlight;
     QSet<qint64> m_notPushed;
+    // Orders (by uuid, with their table) pushed without the server's number coming back: the
+    // server may hold a draft that the paid invoice's order code does not close.
+    QHash<QString, qint64> m_unconfirmed;
     std::optional<QString> m_lastError;
     qint64 m_unsent = 0;
     bool m_online = true;

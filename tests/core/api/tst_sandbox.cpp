@@ -62,7 +62,7 @@ struct Till {
     }
 };
 
-LoiApi failureOf(QCoro::Task<QJsonObject> task) {
+template <typename T> LoiApi failureOf(QCoro::Task<T> task) {
     try {
         await(std::move(task));
     } catch (...) {
@@ -281,13 +281,25 @@ private Q_SLOTS:
         QCOMPARE(table.value("ghi_chu"), "no ice");
         QCOMPARE(table.value("items").toArray().at(0).toObject().value("name"), "Phở bò");
 
-        // Paying the table closes its draft.
-        QJsonObject paid = finalInvoice(QStringLiteral("BL.%1.3.9.00001").arg(today()), 9);
+        // Another table paid under the same order code (a till's own code, given before the
+        // draft's number came back) leaves the draft open; paying the table closes it.
+        const auto isOpen = [&] {
+            for (const QJsonValue& v : await(till.api.keoBanDangMo()))
+                if (v.toObject().value("uuid") == "draft-12")
+                    return true;
+            return false;
+        };
+        QJsonObject other = finalInvoice(QStringLiteral("BL.%1.3.9.00001").arg(today()), 9);
+        other.insert("order_code", code);
+        await(till.api.pushInvoices(
+            {QJsonObject{{"uuid", "paid-4"}, {"location_id", 40}, {"payload", other}}}));
+        QVERIFY(isOpen());
+        QJsonObject paid = finalInvoice(QStringLiteral("BL.%1.3.9.00002").arg(today()), 9);
         paid.insert("order_code", code);
+        paid.insert("table_name", "Table 12");
         await(till.api.pushInvoices(
             {QJsonObject{{"uuid", "paid-12"}, {"location_id", 40}, {"payload", paid}}}));
-        for (const QJsonValue& v : await(till.api.keoBanDangMo()))
-            QVERIFY(v.toObject().value("uuid") != "draft-12");
+        QVERIFY(!isOpen());
     }
 
     // A new till of Q001 finds the store's layout on the server, in the shapes the till reads.
@@ -397,7 +409,16 @@ private Q_SLOTS:
         QCOMPARE(failureOf(till.api.me()).code, "OFFLINE");
         QVERIFY(m_sandbox->control(R"({"reset":true,"status":503,"only_path":"/invoices"})"));
         await(till.api.me()); // other paths unaffected
+        // A lost answer: the invoice is stored, the till hears nothing, and its next try is
+        // a duplicate.
+        QVERIFY(m_sandbox->control(R"({"reset":true,"lost_answer":true})"));
+        const QJsonArray push{QJsonObject{
+            {"uuid", "lost-1"},
+            {"location_id", 40},
+            {"payload", finalInvoice(QStringLiteral("BL.%1.3.9.00077").arg(today()), 4)}}};
+        QCOMPARE(failureOf(till.api.pushInvoices(push)).code, "OFFLINE");
         QVERIFY(m_sandbox->control(R"({"reset":true})"));
+        QCOMPARE(await(till.api.pushInvoices(push)).at(0).toObject().value("status"), "duplicate");
         QCOMPARE(await(till.api.me()).value("id"), 8);
     }
 };

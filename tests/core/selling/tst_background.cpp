@@ -180,6 +180,68 @@ private Q_SLOTS:
         QCOMPARE(shop.sync.unsent(), qint64(shop.sync.notPushed().size()));
     }
 
+    // An order that leaves its table before the server's number for its draft came back
+    // would leave that draft open on the server for ever (the paid invoice names the till's
+    // own code): an emptied draft under the same uuid is queued. An order whose number came
+    // back, or that only moved, needs none.
+    void leftDraftsAreEmptied_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("emptied");
+        for (const bool fails : {false, true}) {
+            for (const char* m : {"paid", "voided", "merged"})
+                QTest::addRow("%s, push %s", m, fails ? "fails" : "answered") << m << fails << true;
+            QTest::addRow("moved, push %s", fails ? "fails" : "answered")
+                << "moved" << fails << false;
+            QTest::addRow("paid after the push %s", fails ? "failed" : "was answered")
+                << "paid after" << fails << fails;
+        }
+    }
+    void leftDraftsAreEmptied() {
+        QFETCH(QString, meanwhile);
+        QFETCH(bool, fails);
+        QFETCH(bool, emptied);
+        Online shop;
+        if (fails)
+            shop.down << "/invoices";
+        else
+            shop.answers["/invoices"] = "[{\"uuid\":\"x\",\"status\":\"received\","
+                                        "\"invoice_code\":\"DH.250314.3.2.00009\"}]";
+        shop.openTable(6, {line("Tea", 1)});
+        shop.openTable(4, {line("Pho", 3)});
+        auto push = shop.sync.dayBanDangMo(4);
+        const QString uuid = *shop.s.peek(4).uuid;
+        if (meanwhile == "paid after") {
+            await(std::move(push));
+            shop.s.book.clearTable(4, false);
+            shop.down.clear();
+            await(shop.sync.retryRun());
+        } else {
+            if (meanwhile == "paid")
+                shop.s.book.clearTable(4, false);
+            else if (meanwhile == "voided")
+                shop.s.book.clearTable(4, true);
+            else if (meanwhile == "moved")
+                shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
+            else
+                QVERIFY(shop.s.book.gopBan(6, 4));
+            await(std::move(push));
+        }
+        const QList<SyncQueueData> queued = await(shop.db.pendingBatch(10));
+        QCOMPARE(queued.size(), emptied ? 1 : 0);
+        if (emptied) {
+            QCOMPARE(queued.first().uuid, uuid);
+            QCOMPARE(queued.first().syncType, "invoice");
+            const QJsonObject draft =
+                QJsonDocument::fromJson(queued.first().payload.toUtf8()).object();
+            QCOMPARE(draft.value("status").toString(), "draft");
+            QCOMPARE(draft.value("items").toArray(), QJsonArray());
+            QCOMPARE(draft.value("table_name").toString(), "Table 4");
+            await(shop.sync.retryRun()); // queued once only
+            QCOMPARE(await(shop.db.pendingBatch(10)).size(), 1);
+        }
+    }
+
     // A table whose mirror failed and that was then emptied leaves the unsent count.
     void emptiedTableLeavesTheUnsentCount_data() {
         QTest::addColumn<QString>("meanwhile");
