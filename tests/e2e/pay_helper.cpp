@@ -66,7 +66,10 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt, const QStrin
         s.book.order(1) = *fromDocument(one->payload, one->updatedAt);
     } else {
         // A new table after each invoice already taken: 1, then 2 once invoice 1 exists.
-        table = 1 + (co_await db.pendingBatch(100)).size();
+        const QList<SyncQueueData> queued = co_await db.pendingBatch(100);
+        table = 1 + std::count_if(queued.cbegin(), queued.cend(), [](const SyncQueueData& i) {
+                    return i.syncType == QLatin1String("invoice");
+                });
         TableOrder& o = s.book.order(table);
         o.openedAt = clock.now();
         o.code = s.newCode() + QStringLiteral("-%1").arg(table);

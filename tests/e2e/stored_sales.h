@@ -42,6 +42,20 @@ inline QStringList journaledSales(const Paths& paths) {
     return sales;
 }
 
+// Queued invoices that do not have exactly one "payment" order log for their order with their
+// total; and "payment" logs whose order has no queued invoice.
+constexpr auto kInvoicesWithoutOnePaymentLog =
+    "SELECT COUNT(*) FROM sync_queue i WHERE i.sync_type = 'invoice' AND ("
+    "SELECT COUNT(*) FROM sync_queue l WHERE l.sync_type = 'order_log' AND "
+    "json_extract(l.payload, '$.action') = 'payment' AND "
+    "json_extract(l.payload, '$.order_code') = json_extract(i.payload, '$.order_code') AND "
+    "json_extract(l.payload, '$.amount') = json_extract(i.payload, '$.final_total')) <> 1";
+constexpr auto kPaymentLogsWithoutInvoice =
+    "SELECT COUNT(*) FROM sync_queue l WHERE l.sync_type = 'order_log' AND "
+    "json_extract(l.payload, '$.action') = 'payment' AND NOT EXISTS ("
+    "SELECT 1 FROM sync_queue i WHERE i.sync_type = 'invoice' AND "
+    "json_extract(i.payload, '$.order_code') = json_extract(l.payload, '$.order_code'))";
+
 inline qint64 countRows(Connection& db, const char* sql) {
     Query q = db.prepare(sql);
     return q->step() ? q->int64(0) : -1;

@@ -55,13 +55,6 @@ QStringList paidIn(const QString& out) {
     return numbers;
 }
 
-// Paid invoices whose order has no "payment" order log.
-constexpr auto kUnlogged =
-    "SELECT COUNT(*) FROM sync_queue i WHERE i.sync_type = 'invoice' AND NOT EXISTS ("
-    "SELECT 1 FROM sync_queue l WHERE l.sync_type = 'order_log' AND "
-    "json_extract(l.payload, '$.action') = 'payment' AND "
-    "json_extract(l.payload, '$.order_code') = json_extract(i.payload, '$.order_code'))";
-
 std::unique_ptr<Connection> openStore(const QString& file) {
     return Connection::open(file, true);
 }
@@ -122,11 +115,10 @@ private Q_SLOTS:
     }
 
     void payment() {
-        // Restarts that found a paid invoice without its "payment" order log: that log is
-        // queued after the invoice's own transaction, so a kill in between loses it. Shown,
-        // not asserted.
-        int unlogged = 0;
-        const auto check = [&unlogged](const QString& folder, const Run& first) {
+        // Restarts that brought a payment back from the journal (it was not reported paid,
+        // yet its invoice is queued): shown, so that the figure says the path was taken.
+        int recovered = 0;
+        const auto check = [&recovered](const QString& folder, const Run& first) {
             // The restart brings back a payment the journal holds and pays one more table.
             const Run again =
                 runHelper(QStringLiteral(KIVORA_PAY_HELPER), {folder, "none"}, folder);
@@ -147,8 +139,11 @@ private Q_SLOTS:
             std::sort(journaled.begin(), journaled.end());
             QCOMPARE(journaled, queued);
             QCOMPARE(test::countRows(*db, "SELECT COUNT(*) FROM open_orders"), 0);
-            if (test::countRows(*db, kUnlogged) > 0)
-                ++unlogged;
+            // Every paid invoice has its "payment" order log, once, and no log is left over.
+            QCOMPARE(test::countRows(*db, test::kInvoicesWithoutOnePaymentLog), 0);
+            QCOMPARE(test::countRows(*db, test::kPaymentLogsWithoutInvoice), 0);
+            if (paidIn(first.out).isEmpty() && queued.size() == 2)
+                ++recovered;
         };
         const int points = atEveryWrite(
             "payment", QStringLiteral(KIVORA_PAY_HELPER),
@@ -156,7 +151,7 @@ private Q_SLOTS:
                 return QStringList{folder, "none"};
             },
             check);
-        std::printf("RESULT every_write_payment_restarts_without_payment_log %d\n", unlogged);
+        std::printf("RESULT every_write_payment_recovered_from_journal %d\n", recovered);
         QVERIFY(points > 0);
     }
 

@@ -78,6 +78,9 @@ private Q_SLOTS:
         std::sort(queued.begin(), queued.end());
         std::sort(journaled.begin(), journaled.end());
         QCOMPARE(journaled, queued); // the journal and the queue agree
+        // Each invoice with its payment's order log, once, recovered or not.
+        QCOMPARE(test::countRows(*db, test::kInvoicesWithoutOnePaymentLog), 0);
+        QCOMPARE(test::countRows(*db, test::kPaymentLogsWithoutInvoice), 0);
         qInfo("killed at %s: %lld invoices queued, %lld journaled, %lld duplicates, 0 lost",
               qPrintable(fault.isEmpty() ? step : step + " after a failed " + fault),
               qint64(queued.size()), qint64(journaled.size()),
