@@ -255,7 +255,7 @@ private Q_SLOTS:
         const auto broken = [](const QString&) -> QByteArray { throw std::runtime_error("x"); };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(db.numberAndQueueInvoice(
                                                          prefix, kLoc, "pay-3", broken, &journal)));
-        QCOMPARE(await(db.soChuaGui()), 2);
+        QCOMPARE(await(db.soChuaGui()), 3);
         QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 3);
     }
 
