@@ -7,7 +7,10 @@
 // payment that a crash cut off. Then it pays table 1 when that table is still open, or opens
 // the next table and pays that. With a fault ("insert": the queue insert fails, "commit": the
 // commit fails) the first attempt fails, and the table is paid again once the fault is gone.
+// Under the kill-at-write injector the last payment is the operation whose writes count; a
+// payment stored prints "paid <invoice number>" before the process goes on.
 #include "db_faults.h"
+#include "kill_points.h"
 #include "scripted_prompts.h"
 #include "test_env.h"
 
@@ -24,6 +27,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,7 +66,10 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt, const QStrin
         s.book.order(1) = *fromDocument(one->payload, one->updatedAt);
     } else {
         // A new table after each invoice already taken: 1, then 2 once invoice 1 exists.
-        table = 1 + (co_await db.pendingBatch(100)).size();
+        const QList<SyncQueueData> queued = co_await db.pendingBatch(100);
+        table = 1 + std::count_if(queued.cbegin(), queued.cend(), [](const SyncQueueData& i) {
+                    return i.syncType == QLatin1String("invoice");
+                });
         TableOrder& o = s.book.order(table);
         o.openedAt = clock.now();
         o.code = s.newCode() + QStringLiteral("-%1").arg(table);
@@ -78,8 +87,20 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt, const QStrin
         co_await test::setPaymentFault(db, QString());
         port.payments.push_back(KetQuaTra{"cash", "USD", 10, 3, false});
     }
+    test::armKillPoints();
     co_await payment.pay();
-    co_return s.book.isOpen(table) ? 1 : 0;
+    if (s.book.isOpen(table))
+        co_return 1;
+    QString paidNo;
+    for (const SyncQueueData& item : co_await db.pendingBatch(100))
+        if (item.syncType == QLatin1String("invoice"))
+            paidNo = QJsonDocument::fromJson(item.payload.toUtf8())
+                         .object()
+                         .value("invoice_code")
+                         .toString();
+    std::printf("paid %s\n", qPrintable(paidNo));
+    std::fflush(stdout);
+    co_return 0;
 }
 } // namespace
 

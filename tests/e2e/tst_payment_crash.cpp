@@ -1,11 +1,9 @@
+#include "stored_sales.h"
 #include "test_env.h"
 
-#include "db/so_den.h"
 #include "db/sqlite.h"
 #include "platform/paths.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 
@@ -69,42 +67,20 @@ private Q_SLOTS:
         QCOMPARE(runHelper(dir.path(), "none"), 0);
 
         auto db = Connection::open(dir.filePath("data/kivora_7_3.sqlite"), true);
-        QStringList queued;
-        {
-            Query q = db->prepare("SELECT payload FROM sync_queue WHERE sync_type = 'invoice'");
-            while (q->step())
-                queued << QJsonDocument::fromJson(q->textBytes(0))
-                              .object()
-                              .value("invoice_code")
-                              .toString();
-        }
         FixedPaths paths(dir.filePath("data"), dir.filePath("docs"), dir.filePath("tmp"));
-        // The journal's sales: its invoice lines less those a void record cancelled.
-        QStringList journaled;
-        QSet<QString> voided;
-        QList<QJsonObject> lines;
-        for (const QByteArray& line : SoDen(paths).dongCuoi()) {
-            const QJsonObject o = QJsonDocument::fromJson(line).object();
-            QVERIFY2(!o.isEmpty(), line.constData());
-            if (o.value("payload").isObject())
-                lines << o;
-            else
-                voided << o.value("uuid").toString();
-        }
-        for (const QJsonObject& o : lines)
-            if (!voided.contains(o.value("uuid").toString()))
-                journaled << o.value("ma_hoa_don").toString();
-        {
-            Query q = db->prepare("SELECT COUNT(*) FROM open_orders");
-            QVERIFY(q->step());
-            QCOMPARE(q->int64(0), 0); // every table paid, none shown open again
-        }
+        QStringList queued = test::queuedInvoices(*db);
+        QStringList journaled = test::journaledSales(paths);
+        // Every table paid, none shown open again.
+        QCOMPARE(test::countRows(*db, "SELECT COUNT(*) FROM open_orders"), 0);
         const QSet<QString> unique(queued.cbegin(), queued.cend());
         QCOMPARE(queued.size(), invoices);
         QCOMPARE(unique.size(), queued.size()); // no number twice
         std::sort(queued.begin(), queued.end());
         std::sort(journaled.begin(), journaled.end());
         QCOMPARE(journaled, queued); // the journal and the queue agree
+        // Each invoice with its payment's order log, once, recovered or not.
+        QCOMPARE(test::countRows(*db, test::kInvoicesWithoutOnePaymentLog), 0);
+        QCOMPARE(test::countRows(*db, test::kPaymentLogsWithoutInvoice), 0);
         qInfo("killed at %s: %lld invoices queued, %lld journaled, %lld duplicates, 0 lost",
               qPrintable(fault.isEmpty() ? step : step + " after a failed " + fault),
               qint64(queued.size()), qint64(journaled.size()),

@@ -268,10 +268,11 @@ QCoro::Task<> AppDb::datMocSoHoaDon(QString prefix, qint64 locationId, qint64 la
     });
 }
 
-QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId,
-                                                          QString uuid, PayloadBuilder buildPayload,
-                                                          const SoDen* journal,
-                                                          std::optional<qint64> paidTable) {
+QCoro::Task<NumberedInvoice>
+AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
+                             PayloadBuilder buildPayload, const SoDen* journal,
+                             std::optional<qint64> paidTable,
+                             std::optional<SoDen::Companion> orderLog) {
     const QDateTime now = m_clock.now();
     const auto step = paymentStepHook;
     co_return co_await m_worker->run([=](Connection& c) {
@@ -287,13 +288,16 @@ QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(QString prefix, qint64
                 // On disk before the commit: if the till dies before the commit, the sale is
                 // recovered from the journal.
                 out.journalWritten =
-                    journal && journal->ghi(out.invoiceNo, payload, uuid, now, true);
+                    journal && journal->ghi(out.invoiceNo, payload, uuid, now, true, orderLog);
                 if (out.journalWritten)
                     journaledNo = out.invoiceNo;
                 if (step)
                     step("journal");
                 insertQueueItem(c, locationId, payload, QStringLiteral("invoice"), uuid,
                                 now.toMSecsSinceEpoch());
+                if (orderLog)
+                    insertQueueItem(c, locationId, orderLog->payload, QStringLiteral("order_log"),
+                                    orderLog->uuid, now.toMSecsSinceEpoch());
                 if (paidTable) {
                     Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
                     del->bind(1, *paidTable).exec();
@@ -384,12 +388,36 @@ QCoro::Task<int> AppDb::updateRows(QString table, RowPatch set, RowPatch where) 
     });
 }
 
+namespace {
+// The order log a journal line carries, when it carries a usable one. Lines written before
+// logs went into the journal have none: their invoice comes back alone, because the line
+// lacks what the log states (the amount tendered, the change, who took the payment) and an
+// audit record with made-up values would be worse than none.
+std::optional<SoDen::Companion> orderLogOf(const QByteArray& text, const QJsonObject& line) {
+    const QJsonObject log = line.value(QLatin1String(SoDen::kOrderLogKey)).toObject();
+    const QString uuid = log.value(QLatin1String("uuid")).toString();
+    const QJsonObject payload = log.value(QLatin1String("payload")).toObject();
+    if (uuid.isEmpty() || payload.isEmpty())
+        return std::nullopt;
+    // The record as it was queued, keys in their order: the line ends with it (then "}}").
+    // Re-encoding the parsed object would sort its keys; it is the fallback only.
+    const qsizetype at = text.lastIndexOf(",\"payload\":");
+    if (at > 0 && text.endsWith("}}")) {
+        const QByteArray raw = text.mid(at + 11, text.size() - at - 13);
+        if (QJsonDocument::fromJson(raw).object() == payload)
+            return SoDen::Companion{uuid, raw};
+    }
+    return SoDen::Companion{uuid, QJsonDocument(payload).toJson(QJsonDocument::Compact)};
+}
+} // namespace
+
 QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId) {
     struct Lost {
         QString uuid, invoiceNo;
         QByteArray payload;
         qint64 table = 0;
         QString orderCode;
+        std::optional<SoDen::Companion> orderLog;
     };
     QList<Lost> candidates;
     QSet<QString> voided;
@@ -408,7 +436,8 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
         candidates.append({uuid, o.value(QLatin1String("ma_hoa_don")).toString(),
                            QJsonDocument(payload).toJson(QJsonDocument::Compact),
                            tableName.section(QLatin1Char(' '), -1).toLongLong(),
-                           payload.value(QLatin1String("order_code")).toString()});
+                           payload.value(QLatin1String("order_code")).toString(),
+                           orderLogOf(line, o)});
     }
     candidates.removeIf([&](const Lost& l) { return voided.contains(l.uuid); });
     if (candidates.isEmpty())
@@ -443,6 +472,10 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
                                      now))
                     continue;
                 ++restored;
+                // Its uuid keeps it to one item, should it have been queued by any other way.
+                if (l.orderLog)
+                    insertQueueItem(c, locationId, l.orderLog->payload, QStringLiteral("order_log"),
+                                    l.orderLog->uuid, now);
                 if (l.table > 0 && !l.orderCode.isEmpty()) {
                     bool same = false;
                     {

@@ -4,6 +4,7 @@
 #include "db_worker.h"
 #include "records.h"
 #include "row_patch.h"
+#include "so_den.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -18,7 +19,6 @@ namespace kivora {
 
 class Clock;
 class Paths;
-class SoDen;
 
 // An invoice that has been numbered and queued for upload in one step.
 struct NumberedInvoice {
@@ -79,17 +79,20 @@ public:
 
     // Payment in one step: takes the next number under `prefix`, builds the invoice with it,
     // writes the journal line to disk, and queues the invoice under `uuid` — all in one
-    // transaction, so a number is never taken without its invoice being queued. When the
+    // transaction, so a number is never taken without its invoice being queued. `orderLog`,
+    // the payment's order log, is queued right after the invoice in the same transaction and
+    // written into the journal line: no crash can keep the invoice and lose its log. When the
     // transaction fails after the journal line was written, a void record for `uuid` follows
     // it before the error is passed on: the line never becomes a sale.
     // `buildPayload` runs on the database worker: it must only turn the number into JSON.
     // `paidTable`: the table whose stored open order goes in the same transaction, so a paid
     // order never comes back as open after a crash.
     using PayloadBuilder = std::function<QByteArray(const QString& invoiceNo)>;
-    QCoro::Task<NumberedInvoice> numberAndQueueInvoice(QString prefix, qint64 locationId,
-                                                       QString uuid, PayloadBuilder buildPayload,
-                                                       const SoDen* journal,
-                                                       std::optional<qint64> paidTable = {});
+    QCoro::Task<NumberedInvoice>
+    numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
+                          PayloadBuilder buildPayload, const SoDen* journal,
+                          std::optional<qint64> paidTable = {},
+                          std::optional<SoDen::Companion> orderLog = {});
     // Called on the database worker after each step of a payment ("numbered", "journal",
     // "queued"), before the commit, and after a rollback before its void record
     // ("rolledBack"); lets the crash tests stop the process at each of them.
@@ -100,7 +103,9 @@ public:
     // the sale is uploaded and its number never handed out twice; the paid table's stored open
     // order (same table, same order code) goes too. A line cancelled by a void record, or whose
     // number the queue already holds under another uuid (a rolled-back payment whose void
-    // record was lost), is no sale and stays out. Returns how many came back.
+    // record was lost), is no sale and stays out. The order log the line carries is queued with
+    // its invoice, under its own uuid; a line written without one brings back the invoice
+    // alone. Returns how many invoices came back.
     QCoro::Task<int> khoiPhucTuSoDen(const SoDen& journal, qint64 locationId);
 
     // Whole-record upserts of the catalogue, in transactions of at most `chunk` rows.

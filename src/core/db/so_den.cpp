@@ -33,7 +33,7 @@ QString SoDen::path() const {
 }
 
 QByteArray SoDen::record(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
-                         const QDateTime& at) {
+                         const QDateTime& at, const std::optional<Companion>& orderLog) {
     // Keys in a fixed order (a QJsonObject would sort them), payload embedded as it was queued.
     QString when = at.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     QByteArray line;
@@ -42,6 +42,10 @@ QByteArray SoDen::record(const QString& invoiceNo, const QByteArray& payload, co
     line += ",\"ma_hoa_don\":" + jsonString(invoiceNo);
     line += ",\"uuid\":" + jsonString(uuid);
     line += ",\"payload\":" + (payload.isEmpty() ? QByteArray("null") : payload);
+    if (orderLog) {
+        line += ",\"" + QByteArray(kOrderLogKey) + "\":{\"uuid\":" + jsonString(orderLog->uuid);
+        line += ",\"payload\":" + orderLog->payload + '}';
+    }
     line += '}';
     return line;
 }
@@ -54,8 +58,8 @@ QByteArray SoDen::voidRecord(const QString& invoiceNo, const QString& uuid, cons
 }
 
 bool SoDen::ghi(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
-                const QDateTime& at, bool durable) const {
-    return append(record(invoiceNo, payload, uuid, at), durable);
+                const QDateTime& at, bool durable, const std::optional<Companion>& orderLog) const {
+    return append(record(invoiceNo, payload, uuid, at, orderLog), durable);
 }
 
 bool SoDen::ghiHuy(const QString& invoiceNo, const QString& uuid, const QDateTime& at) const {

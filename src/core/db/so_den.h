@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <optional>
 
 namespace kivora {
 
@@ -16,6 +17,16 @@ class SoDen {
 public:
     static constexpr auto kFileName = "kivora_hoa_don_sao_luu.jsonl";
 
+    // A queue item stored in the same transaction as the invoice (the payment's order log).
+    // Its line carries it so that an invoice brought back after a crash comes with it.
+    struct Companion {
+        QString uuid;
+        QByteArray payload; // compact JSON object text, exactly as queued
+    };
+    // The key, after "payload", of the companion item: {"uuid": …, "payload": {…}}. Lines
+    // written before it existed simply lack it.
+    static constexpr auto kOrderLogKey = "order_log";
+
     explicit SoDen(const Paths& paths);
 
     // The journal's path; moves a journal left in the documents folder by an earlier version.
@@ -23,7 +34,8 @@ public:
     // Appends one record; `payload` is the invoice's compact JSON text exactly as queued. With
     // `durable` the line is forced to disk before returning. False on any failure.
     bool ghi(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
-             const QDateTime& at, bool durable = false) const;
+             const QDateTime& at, bool durable = false,
+             const std::optional<Companion>& orderLog = std::nullopt) const;
     // Appends a void record for the payment `uuid`, whose database transaction was rolled back
     // after its line had been written: that line stays but is no sale. Forced to disk. False on
     // any failure.
@@ -35,7 +47,8 @@ public:
 
     // The line as written (without the final "\n").
     static QByteArray record(const QString& invoiceNo, const QByteArray& payload,
-                             const QString& uuid, const QDateTime& at);
+                             const QString& uuid, const QDateTime& at,
+                             const std::optional<Companion>& orderLog = std::nullopt);
     // A void record: the same keys with a null payload, then "void": true.
     static QByteArray voidRecord(const QString& invoiceNo, const QString& uuid,
                                  const QDateTime& at);

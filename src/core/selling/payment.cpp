@@ -136,6 +136,14 @@ QCoro::Task<> Payment::pay() {
         maSoHoaDon(QStringLiteral("BL"), now, m_s.session().franchiseId(), m_s.session().posNo());
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const KetQuaTra result = *paid;
+    // The payment's order log is stored with the invoice, in its transaction and its journal
+    // line: an invoice on the till never lacks the log of who took it and what was tendered.
+    const SoDen::Companion paymentLog{
+        QUuid::createUuid().toString(QUuid::WithoutBraces),
+        orderLogRecord(QStringLiteral("payment"), order.code, table, m_s.session(), now,
+                       {.newV = QStringLiteral("tendered %1 %2 · change %3 %2")
+                                    .arg(m2(result.tendered), result.currency, m2(result.change)),
+                        .amount = f.total})};
     // The paid order leaves its table in the same step that stores its invoice: nothing that
     // runs while the invoice is stored, logged or printed (a second PAY, new guests' lines,
     // Lock's save) can find the paid order on the table. Told to the screen once stored.
@@ -150,7 +158,7 @@ QCoro::Task<> Payment::pay() {
                 return invoiceRecord(invoiceNo, locationId, order, table, f, result, paidAmount,
                                      now);
             },
-            m_s.journal, table);
+            m_s.journal, table, paymentLog);
     } catch (...) {
         qCWarning(lcSelling).noquote() << "Payment::pay:" << currentError();
         if (alive.expired())
@@ -180,13 +188,6 @@ QCoro::Task<> Payment::pay() {
             QStringLiteral("Warning: could not write the invoice backup log — report to support"));
     if (m_s.sync) [[maybe_unused]]
         auto upload = uploadThen(m_s.sync, alive, afterUpload);
-
-    co_await m_s.logFor(QStringLiteral("payment"), table, order.code,
-                        {.newV = QStringLiteral("tendered %1 %2 · change %3 %2")
-                                     .arg(m2(result.tendered), result.currency, m2(result.change)),
-                         .amount = f.total});
-    if (alive.expired())
-        co_return;
     if (result.print || m_s.settings.tuInHoaDon())
         co_await m_print.printPaidBill(table, order);
 }

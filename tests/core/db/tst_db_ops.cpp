@@ -226,22 +226,36 @@ private Q_SLOTS:
             return QJsonDocument(QJsonObject{{"invoice_no", no}, {"total", 12.5}})
                 .toJson(QJsonDocument::Compact);
         };
+        const QByteArray log = R"({"action":"payment","order_code":null,"amount":12.5})";
         const auto r1 = await(db.numberAndQueueInvoice(prefix, kLoc, "pay-1", build, &journal));
-        const auto r2 = await(db.numberAndQueueInvoice(prefix, kLoc, "pay-2", build, &journal));
+        const auto r2 = await(db.numberAndQueueInvoice(prefix, kLoc, "pay-2", build, &journal, {},
+                                                       SoDen::Companion{"log-2", log}));
         QCOMPARE(r1.invoiceNo, "BL.250314.3.2.00001");
         QCOMPARE(r2.sequence, 2);
         QVERIFY(r1.journalWritten && r2.journalWritten);
         const auto batch = await(db.pendingBatch(10));
-        QCOMPARE(batch.size(), 2);
+        QCOMPARE(batch.size(), 3);
         QCOMPARE(batch[1].syncType, "invoice");
         QCOMPARE(batch[1].payload, QString::fromUtf8(build(r2.invoiceNo)));
+        // The log right behind its invoice, as given; its journal line carries it too.
+        QCOMPARE(batch[2].syncType, "order_log");
+        QCOMPARE(batch[2].uuid, "log-2");
+        QCOMPARE(batch[2].payload, QString::fromUtf8(log));
         QCOMPARE(journal.soDong(), 2);
+        const QJsonObject line = QJsonDocument::fromJson(journal.dongCuoi().last()).object();
+        QCOMPARE(line.keys(),
+                 (QStringList{"ghi_luc", "ma_hoa_don", "order_log", "payload", "uuid"}));
+        QCOMPARE(line.value("order_log").toObject().value("uuid").toString(), "log-2");
+        QCOMPARE(line.value("order_log").toObject().value("payload").toObject(),
+                 QJsonDocument::fromJson(log).object());
+        QVERIFY(
+            !QJsonDocument::fromJson(journal.dongCuoi().first()).object().contains("order_log"));
 
         // A failure while building the invoice takes nothing: no number, no queue item.
         const auto broken = [](const QString&) -> QByteArray { throw std::runtime_error("x"); };
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(db.numberAndQueueInvoice(
                                                          prefix, kLoc, "pay-3", broken, &journal)));
-        QCOMPARE(await(db.soChuaGui()), 2);
+        QCOMPARE(await(db.soChuaGui()), 3);
         QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 3);
     }
 
@@ -271,21 +285,31 @@ private Q_SLOTS:
             await(db.numberAndQueueInvoice(prefix, kLoc, "paid-1", build, &journal));
         }
         // A crash after the journal line was synced but before the commit: the line is there,
-        // the queue item and the number are not. Another store's line stands beside it.
+        // the queue items and the number are not. Another store's line stands beside it, and
+        // a line written before the lines carried the payment's order log.
+        const QByteArray log = R"({"action":"payment","order_code":"DH.2","amount":9.5})";
         QVERIFY(journal.ghi(prefix + "00002",
                             R"({"invoice_code":"BL.250314.3.2.00002","location_id":40})", "lost-2",
-                            clock.now(), true));
+                            clock.now(), true, SoDen::Companion{"log-2", log}));
         QVERIFY(journal.ghi("BL.250314.9.1.00001", R"({"location_id":77})", "other-store",
-                            clock.now()));
+                            clock.now(), false, SoDen::Companion{"other-log", log}));
+        QVERIFY(journal.ghi(prefix + "00003",
+                            R"({"invoice_code":"BL.250314.3.2.00003","location_id":40})", "old-3",
+                            clock.now(), true));
         AppDb db(paths, clock, 12, 3);
-        QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 1);
+        QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 2);
         QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 0); // once only
         const auto queued = await(db.pendingBatch(10));
-        QCOMPARE(queued.size(), 2);
-        QCOMPARE(queued[1].uuid, "lost-2");
+        QStringList uuids;
+        for (const SyncQueueData& item : queued)
+            uuids << item.uuid;
+        QCOMPARE(uuids, (QStringList{"paid-1", "lost-2", "log-2", "old-3"}));
         QCOMPARE(queued[1].payload, R"({"invoice_code":"BL.250314.3.2.00002","location_id":40})");
-        // The recovered number is never handed out again.
-        QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 3);
+        // The log comes back with its invoice, as it was written (keys in their order).
+        QCOMPARE(queued[2].syncType, "order_log");
+        QCOMPARE(queued[2].payload, QString::fromUtf8(log));
+        // The recovered numbers are never handed out again.
+        QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 4);
     }
 
     // A payment whose transaction rolled back (after its journal line was on disk) is no sale:
@@ -310,25 +334,30 @@ private Q_SLOTS:
         };
         {
             AppDb db(paths, clock, 12, 3);
+            // The failed payment's log goes with it; the retry has a log of its own.
+            const SoDen::Companion failedLog{"log-failed-1", R"({"action":"payment"})"};
             if (fault == "lost") {
                 QVERIFY(journal.ghi(prefix + "00001", build(prefix + "00001"), "failed-1",
-                                    clock.now(), true));
+                                    clock.now(), true, failedLog));
             } else {
                 await(test::setPaymentFault(db, fault));
-                QVERIFY_THROWS_EXCEPTION(DbError, await(db.numberAndQueueInvoice(
-                                                      prefix, kLoc, "failed-1", build, &journal)));
+                QVERIFY_THROWS_EXCEPTION(
+                    DbError, await(db.numberAndQueueInvoice(prefix, kLoc, "failed-1", build,
+                                                            &journal, {}, failedLog)));
                 await(test::setPaymentFault(db, "none"));
             }
             QCOMPARE(await(db.soChuaGui()), 0);
-            const auto retry =
-                await(db.numberAndQueueInvoice(prefix, kLoc, "paid-1", build, &journal));
+            const auto retry = await(
+                db.numberAndQueueInvoice(prefix, kLoc, "paid-1", build, &journal, {},
+                                         SoDen::Companion{"log-1", R"({"action":"payment"})"}));
             QCOMPARE(retry.invoiceNo, prefix + "00001"); // the rolled-back number is free again
         }
         AppDb db(paths, clock, 12, 3);
         QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 0);
         const auto queued = await(db.pendingBatch(10));
-        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued.size(), 2);
         QCOMPARE(queued[0].uuid, "paid-1");
+        QCOMPARE(queued[1].uuid, "log-1");
         QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 2);
         // Every line of the journal still reads as one JSON object.
         for (const QByteArray& line : journal.dongCuoi())

@@ -158,6 +158,23 @@ private Q_SLOTS:
         QCOMPARE(log.value("action").toString(), "payment");
         QCOMPARE(log.value("new_value").toString(),
                  QStringLiteral("tendered 40000.00 KHR · change %1 KHR").arg(m2(40000 - 36080.0)));
+        QCOMPARE(log.value("amount").toDouble(), 9.02);
+        QCOMPARE(log.value("order_code").toString(), "DH.250314.3.2.00001");
+        QCOMPARE(log.value("table_name").toString(), "Table 4");
+        QCOMPARE(log.value("user_name").toString(), "Lan");
+        QCOMPARE(log.value("acted_at").toString(), "2025-03-14 12:00:00");
+        // The log is queued right behind its invoice, and the journal line carries both, so
+        // that an invoice brought back after a crash has its log.
+        const auto queued = await(till.db.pendingBatch(10));
+        QCOMPARE(queued.size(), 2);
+        QCOMPARE(queued[0].syncType, "invoice");
+        QCOMPARE(queued[1].syncType, "order_log");
+        const QJsonObject journaled = QJsonDocument::fromJson(till.journal.dongCuoi().last())
+                                          .object()
+                                          .value("order_log")
+                                          .toObject();
+        QCOMPARE(journaled.value("uuid").toString(), queued[1].uuid);
+        QCOMPARE(journaled.value("payload").toObject(), log);
 
         // The next invoice of the day takes the next number; the next day starts again.
         till.openTable(4, {line("Tea", 1)});
