@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -315,12 +316,19 @@ private Q_SLOTS:
             duplicated += n - 1;
         }
         const int lost = received1 + received4 - delivered;
+        // A connection refused at the limit is closed before anything is read from it; a client
+        // whose bytes had not arrived yet sees an orderly close, the same as a job taken.
+        const int unseenRefusals =
+            int(std::count_if(tally.taken.cbegin(), tally.taken.cend(), [&](const QString& m) {
+                return m.startsWith(QLatin1String("GOOD-")) && !printed.count(m);
+            }));
         const qsizetype rssGrowthKb = peakRssKb() - rssBefore;
         std::printf("RESULT relay_abuse_clients %d\n", 100 + 160 + 10 + 20);
         std::printf("RESULT relay_abuse_delivered %d\n", delivered);
         std::printf("RESULT relay_abuse_refused %d\n", tally.refused);
         std::printf("RESULT relay_abuse_duplicated %d\n", duplicated);
         std::printf("RESULT relay_abuse_lost %d\n", lost);
+        std::printf("RESULT relay_abuse_refusals_seen_as_taken %d\n", unseenRefusals);
         std::printf("RESULT relay_abuse_relayed_while_hung %d\n", relayedWhileHung);
         std::printf("RESULT relay_abuse_peak_held_bytes %lld\n", qint64(relay.peakHeldBytes()));
         std::printf("RESULT relay_abuse_peak_rss_growth_kb %lld\n", qint64(rssGrowthKb));
