@@ -204,20 +204,24 @@ private Q_SLOTS:
 
     // The store database cut short: at its header, and at points drawn at random (the seed is
     // fixed, so a failure can be replayed).
+    // An empty file is what SQLite makes of a new one as well: nothing to set aside, but the
+    // whole journal is read all the same.
     void storeCutShort_data() {
         QTest::addColumn<qsizetype>("size");
-        QTest::newRow("empty file") << qsizetype(0);
-        QTest::newRow("inside the header") << qsizetype(60);
-        QTest::newRow("after the first page") << qsizetype(4096);
+        QTest::addColumn<bool>("damaged");
+        QTest::newRow("empty file") << qsizetype(0) << false;
+        QTest::newRow("inside the header") << qsizetype(60) << true;
+        QTest::newRow("after the first page") << qsizetype(4096) << true;
         QRandomGenerator random(20261215);
         for (int i = 0; i < 5; ++i) {
             const auto size = qsizetype(random.bounded(4097, int(m_store.size())));
-            QTest::addRow("cut at %lld", qint64(size)) << size;
+            QTest::addRow("cut at %lld", qint64(size)) << size << true;
         }
     }
     void storeCutShort() {
         QFETCH(qsizetype, size);
-        startAndPay(m_store.left(size), m_journal, true);
+        QFETCH(bool, damaged);
+        startAndPay(m_store.left(size), m_journal, damaged);
     }
 
     // A crash in the middle of the next journal line: the payment it belonged to never

@@ -32,8 +32,9 @@ AppDb::AppDb(const Paths& paths, const Clock& clock, OptId businessId, OptId fra
         const QString stamp = QDateTime::fromMSecsSinceEpoch(clockp->nowMs())
                                   .toString(QStringLiteral("yyyyMMdd-HHmmss"));
         dbfiles::OpenedStore opened = dbfiles::openStore(file, schema::prepare, stamp);
-        if (opened.damagedCopy) {
+        if (opened.fresh) {
             const QMutexLocker lock(&damaged->mutex);
+            damaged->fresh = true;
             damaged->path = opened.damagedCopy;
         }
         return std::move(opened.connection);
@@ -407,10 +408,17 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
     };
     QList<Lost> candidates;
     QSet<QString> voided;
-    // A crash can only have cut off the newest records, so the journal's tail is enough;
-    // a store file started anew after damage lacks any of them, so then the whole journal.
+    // A crash can only have cut off the newest records, so the journal's tail is enough; a
+    // store file that held nothing when opened (new, emptied by a crash, or started anew after
+    // damage) may lack any of them, so then the whole journal. Invoices already uploaded that
+    // come back this way are answered "duplicate" by the server.
     co_await m_worker->run([](Connection&) {});
-    const qint64 span = damagedCopy() ? std::numeric_limits<qint64>::max() : 256 * 1024;
+    bool fresh = false;
+    {
+        const QMutexLocker lock(&m_damaged->mutex);
+        fresh = m_damaged->fresh;
+    }
+    const qint64 span = fresh ? std::numeric_limits<qint64>::max() : 256 * 1024;
     for (const QByteArray& line : journal.dongCuoi(span)) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         const QJsonObject payload = o.value(QLatin1String("payload")).toObject();

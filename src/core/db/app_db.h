@@ -134,6 +134,7 @@ private:
     struct Damaged {
         QMutex mutex; // written on the worker, read on the UI thread
         std::optional<QString> path;
+        bool fresh = false; // the file held no store data when opened
     };
     std::shared_ptr<Damaged> m_damaged = std::make_shared<Damaged>();
     std::unique_ptr<DbWorker> m_worker;

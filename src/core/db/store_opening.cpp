@@ -5,7 +5,6 @@
 #include "sqlite.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 namespace kivora::dbfiles {
 
@@ -52,16 +51,12 @@ void salvage(Connection& fresh, const QString& damaged) {
 
 OpenedStore openStore(const QString& file, const std::function<void(Connection&)>& prepare,
                       const QString& stamp) {
-    // SQLite writes a header page when it creates a store file: an empty one is what a crash
-    // can leave of a file whose writes never reached the disk.
-    const bool emptied = QFileInfo(file).exists() && QFileInfo(file).size() == 0;
     try {
-        if (emptied)
-            throw DbError(kNotADb, QStringLiteral("the store's data file is empty"));
         auto c = Connection::open(file);
         if (pagesSound(*c)) {
+            const bool fresh = c->userVersion() == 0;
             prepare(*c);
-            return {std::move(c), std::nullopt};
+            return {std::move(c), std::nullopt, fresh};
         }
     } catch (const DbError& e) {
         if (!isDamage(e))
@@ -75,7 +70,7 @@ OpenedStore openStore(const QString& file, const std::function<void(Connection&)
     auto fresh = Connection::open(file);
     prepare(*fresh);
     salvage(*fresh, aside);
-    return {std::move(fresh), aside};
+    return {std::move(fresh), aside, true};
 }
 
 } // namespace kivora::dbfiles

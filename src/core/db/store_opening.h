@@ -16,6 +16,8 @@ struct OpenedStore {
     std::unique_ptr<Connection> connection;
     // Where a damaged file was moved to before a new one was started in its place.
     std::optional<QString> damagedCopy;
+    // The file held no store data when opened: new, emptied by a crash, or started anew.
+    bool fresh = false;
 };
 
 // Opens `file` and runs `prepare` on it. A file that a crash or a failing disk has torn
