@@ -221,11 +221,22 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
 QCoro::Task<> ChiaMayIn::forward(QByteArray bytes) {
     QPointer<ChiaMayIn> self(this);
     const qsizetype size = bytes.size();
-    co_await deliver(std::move(bytes));
+    std::optional<QString> failure;
+    try {
+        co_await deliver(std::move(bytes));
+    } catch (const std::exception& e) {
+        // The printer settings could not be read: the job is lost like any failed relay, and
+        // its place must still be given back.
+        failure = QString::fromUtf8(e.what());
+    }
     if (!self)
         co_return;
     --m_forwarding;
     hold(-size);
+    if (failure) {
+        m_lastError = QStringLiteral("Relay to the printer failed: ") + *failure;
+        bao();
+    }
 }
 
 QCoro::Task<> ChiaMayIn::deliver(QByteArray bytes) {
