@@ -26,6 +26,12 @@ PrinterProcess::PrinterProcess(const QStringList& extraArgs, const QString& prog
 }
 
 PrinterProcess::~PrinterProcess() {
+    stop();
+}
+
+void PrinterProcess::stop() {
+    if (m_process->state() == QProcess::NotRunning)
+        return;
     m_process->kill();
     m_process->waitForFinished(5000);
 }

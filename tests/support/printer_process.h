@@ -17,6 +17,9 @@ public:
     quint16 port() const { return m_port; }
     bool started() const { return m_port != 0; }
     QString outDir() const { return m_dir.path(); }
+    qint64 pid() const { return m_process->processId(); }
+    // Ends the printer (its port then refuses connections); the jobs it wrote stay readable.
+    void stop();
     // Waits until `n` jobs have been written; returns the raw bytes of job n (1-based).
     QByteArray job(int n, int timeoutMs = 10000);
     // The job's text rendering, once the job is complete.

@@ -4,12 +4,14 @@
 #include "platform/paths.h"
 #include "schema.h"
 #include "so_den.h"
+#include "store_opening.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <limits>
 
 namespace kivora {
 
@@ -23,15 +25,28 @@ AppDb::AppDb(const Paths& paths, const Clock& clock, OptId businessId, OptId fra
     // Folders are captured now: the opener runs later, on the worker thread.
     const QString dataDir = paths.dataDir();
     const QString docsDir = paths.documentsDir();
-    m_worker = std::make_unique<DbWorker>([dataDir, docsDir, businessId, franchiseId] {
+    const Clock* clockp = &clock;
+    auto damaged = m_damaged;
+    m_worker = std::make_unique<DbWorker>([=] {
         const QString file = dbfiles::adopt(dataDir, docsDir, businessId, franchiseId);
-        auto c = Connection::open(file);
-        schema::prepare(*c);
-        return c;
+        const QString stamp = QDateTime::fromMSecsSinceEpoch(clockp->nowMs())
+                                  .toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        dbfiles::OpenedStore opened = dbfiles::openStore(file, schema::prepare, stamp);
+        if (opened.fresh) {
+            const QMutexLocker lock(&damaged->mutex);
+            damaged->fresh = true;
+            damaged->path = opened.damagedCopy;
+        }
+        return std::move(opened.connection);
     });
 }
 
 AppDb::~AppDb() = default;
+
+std::optional<QString> AppDb::damagedCopy() const {
+    const QMutexLocker lock(&m_damaged->mutex);
+    return m_damaged->path;
+}
 
 QCoro::Task<> AppDb::close() {
     co_await m_worker->close();
@@ -421,7 +436,18 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
     };
     QList<Lost> candidates;
     QSet<QString> voided;
-    for (const QByteArray& line : journal.dongCuoi()) {
+    // A crash can only have cut off the newest records, so the journal's tail is enough; a
+    // store file that held nothing when opened (new, emptied by a crash, or started anew after
+    // damage) may lack any of them, so then the whole journal. Invoices already uploaded that
+    // come back this way are answered "duplicate" by the server.
+    co_await m_worker->run([](Connection&) {});
+    bool fresh = false;
+    {
+        const QMutexLocker lock(&m_damaged->mutex);
+        fresh = m_damaged->fresh;
+    }
+    const qint64 span = fresh ? std::numeric_limits<qint64>::max() : 256 * 1024;
+    for (const QByteArray& line : journal.dongCuoi(span)) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         const QJsonObject payload = o.value(QLatin1String("payload")).toObject();
         const QString uuid = o.value(QLatin1String("uuid")).toString();

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ public:
     ~AppDb();
 
     QString path() const { return m_path; }
+    // Set once the store's file was found damaged when opened: where it was moved to before a
+    // new file was started (see dbfiles::openStore).
+    std::optional<QString> damagedCopy() const;
     OptId businessId() const { return m_businessId; }
     OptId franchiseId() const { return m_franchiseId; }
 
@@ -132,6 +136,12 @@ private:
     OptId m_businessId;
     OptId m_franchiseId;
     QString m_path;
+    struct Damaged {
+        QMutex mutex; // written on the worker, read on the UI thread
+        std::optional<QString> path;
+        bool fresh = false; // the file held no store data when opened
+    };
+    std::shared_ptr<Damaged> m_damaged = std::make_shared<Damaged>();
     std::unique_ptr<DbWorker> m_worker;
 };
 

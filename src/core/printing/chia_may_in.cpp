@@ -8,6 +8,8 @@
 #include <QNetworkInterface>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 namespace kivora {
 
@@ -141,8 +143,14 @@ QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
     co_return std::nullopt;
 }
 
+void ChiaMayIn::hold(qsizetype bytes) {
+    m_held += bytes;
+    m_peakHeld = std::max(m_peakHeld, m_held);
+}
+
 void ChiaMayIn::nhan(QTcpSocket* socket) {
-    if (m_open.size() >= m_maxConnections) {
+    // A job being forwarded still holds its bytes: it counts like an open connection.
+    if (m_open.size() + m_forwarding >= m_maxConnections) {
         m_lastError = QStringLiteral("Too many print connections at once (%1); one was refused.")
                           .arg(m_maxConnections);
         bao();
@@ -172,10 +180,13 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
             socket->skip(socket->bytesAvailable());
             return;
         }
-        job->buffer += socket->read(kMaxJob + 1 - job->buffer.size());
+        const QByteArray piece = socket->read(kMaxJob + 1 - job->buffer.size());
+        job->buffer += piece;
+        hold(piece.size());
         if (job->buffer.size() <= kMaxJob)
             return;
         job->dropped = true;
+        hold(-job->buffer.size());
         job->buffer.clear();
         m_lastError = QStringLiteral("A print job was too large and was dropped.");
         bao();
@@ -196,12 +207,39 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
             take();
         const bool known = m_open.remove(socket);
         socket->deleteLater();
-        if (known && !job->dropped && !job->failed && !job->buffer.isEmpty())
-            forward(job->buffer);
+        if (known && !job->dropped && !job->failed && !job->buffer.isEmpty()) {
+            ++m_forwarding;
+            ++m_received;
+            forward(std::exchange(job->buffer, {}));
+        } else {
+            hold(-job->buffer.size());
+            job->buffer.clear();
+        }
     });
 }
 
 QCoro::Task<> ChiaMayIn::forward(QByteArray bytes) {
+    QPointer<ChiaMayIn> self(this);
+    const qsizetype size = bytes.size();
+    std::optional<QString> failure;
+    try {
+        co_await deliver(std::move(bytes));
+    } catch (const std::exception& e) {
+        // The printer settings could not be read: the job is lost like any failed relay, and
+        // its place must still be given back.
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return;
+    --m_forwarding;
+    hold(-size);
+    if (failure) {
+        m_lastError = QStringLiteral("Relay to the printer failed: ") + *failure;
+        bao();
+    }
+}
+
+QCoro::Task<> ChiaMayIn::deliver(QByteArray bytes) {
     QPointer<ChiaMayIn> self(this);
     AppDb* db = m_db();
     const QJsonObject bill = db ? co_await PrinterConfig(*db).loadBill() : QJsonObject();

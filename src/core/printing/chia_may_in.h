@@ -18,7 +18,9 @@ class AppDb;
 // Printer sharing: the till listens for raw print jobs from tablets on the store network and
 // forwards each finished job, unchanged, to the store's bill printer. Anyone on the network can
 // connect, so what a connection may cost is bounded: a number of connections at once, an idle
-// time after which a silent connection is closed, and a job size no read goes past.
+// time after which a silent connection is closed, and a job size no read goes past. A finished
+// job still being forwarded keeps its place in that number, so a printer that is slow or gone
+// cannot make finished jobs pile up in memory while clients keep sending.
 class ChiaMayIn : public QObject {
     Q_OBJECT
 public:
@@ -51,10 +53,16 @@ public:
 
     bool running() const { return m_server != nullptr; }
     int relayed() const { return m_relayed; }
+    // Jobs received in full and handed on to the printer, whatever came of it.
+    int received() const { return m_received; }
     std::optional<QString> lastError() const { return m_lastError; }
     std::optional<QString> lanAddress() const { return m_lan; }
     quint16 listeningPort() const;
     int openConnections() const { return int(m_open.size()); }
+    int forwarding() const { return m_forwarding; }
+    // Job bytes held right now (being received or forwarded), and the most ever held at once.
+    qsizetype heldBytes() const { return m_held; }
+    qsizetype peakHeldBytes() const { return m_peakHeld; }
     int changes() const { return m_changes; }
 
 Q_SIGNALS:
@@ -64,6 +72,8 @@ private:
     void bao();
     void nhan(QTcpSocket* socket);
     QCoro::Task<> forward(QByteArray job);
+    QCoro::Task<> deliver(QByteArray job);
+    void hold(qsizetype bytes);
 
     std::function<AppDb*()> m_db;
     quint16 m_port;
@@ -74,6 +84,10 @@ private:
     QSet<QTcpSocket*> m_open;
     int m_changes = 0;
     int m_relayed = 0;
+    int m_forwarding = 0;
+    int m_received = 0;
+    qsizetype m_held = 0;
+    qsizetype m_peakHeld = 0;
     std::optional<QString> m_lastError;
     std::optional<QString> m_lan;
 };

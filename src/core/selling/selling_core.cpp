@@ -8,6 +8,8 @@
 #include "sync/cau_hinh_quan.h"
 #include "sync/sync_service.h"
 
+#include <QFileInfo>
+
 namespace kivora {
 
 SellingCore::SellingCore(Deps deps, QObject* parent)
@@ -65,6 +67,16 @@ QCoro::Task<> SellingCore::syncProducts() {
         QStringLiteral("Pulled %1 products to this device").arg(catalogue.productCount()));
 }
 
+namespace {
+QString damagedStoreNotice(const QString& copyName, int restored) {
+    return QStringLiteral("This store's data on the till was damaged and has been set aside (%1). "
+                          "%2 paid invoice(s) were restored from the backup log and will upload; "
+                          "products and settings are downloaded again.")
+        .arg(copyName)
+        .arg(restored);
+}
+} // namespace
+
 QCoro::Task<> SellingCore::napCauHinhTuDia() {
     const auto alive = state.alive();
     try {
@@ -95,11 +107,12 @@ QCoro::Task<> SellingCore::napCauHinhTuDia() {
 
 QCoro::Task<> SellingCore::start(bool withTimers) {
     const auto alive = state.alive();
+    int restored = 0;
     if (state.journal) {
         // A payment cut off by a crash after its journal line is queued again first.
         try {
-            co_await m_deps.db.khoiPhucTuSoDen(*state.journal,
-                                               m_deps.session.locationId().value_or(0));
+            restored = co_await m_deps.db.khoiPhucTuSoDen(*state.journal,
+                                                          m_deps.session.locationId().value_or(0));
         } catch (...) {
             qCWarning(lcSelling).noquote() << "SellingCore::start:" << currentError();
         }
@@ -109,6 +122,9 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
     co_await loadReal();
     if (alive.expired())
         co_return;
+    // The file was opened by now; staff must know why the menu and tables may be missing.
+    if (const auto copy = m_deps.db.damagedCopy())
+        state.port().snack(damagedStoreNotice(QFileInfo(*copy).fileName(), restored));
     // Everything stored on this till first, with no network on the way: the open tables are
     // back before anyone can take a free-looking table for a new order.
     co_await napCauHinhTuDia();

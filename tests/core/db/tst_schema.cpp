@@ -5,8 +5,10 @@
 #include "db/schema.h"
 #include "db/sqlite.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace kivora;
 using kivora::test::await;
@@ -282,16 +284,26 @@ private Q_SLOTS:
         QVERIFY(!dbfiles::cuaQuanNay(empty, 12, 3)); // no app_settings table
     }
 
-    void brokenFileReportsErrorsAndRecovers() {
+    void brokenFileIsSetAsideAndReplaced() {
         test::TempPaths paths;
         test::FakeClock clock;
         const QString file = dbfiles::tepCsdl(paths.dataDir(), std::nullopt, std::nullopt);
         touch(file, QByteArray(4096, 'x'));
         AppDb db(paths, clock);
-        QVERIFY_THROWS_EXCEPTION(DbError, await(db.soChuaGui()));
+        // Not a database: kept aside untouched for support, and a new file started.
+        QCOMPARE(await(db.soChuaGui()), 0);
+        const auto copy = db.damagedCopy();
+        QVERIFY(copy.has_value());
+        QCOMPARE(QFileInfo(*copy).fileName(),
+                 "kivora_pos.sqlite.damaged-" +
+                     QDateTime::fromMSecsSinceEpoch(clock.nowMs()).toString("yyyyMMdd-HHmmss"));
+        QFile kept(*copy);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray(4096, 'x'));
+        await(db.setSetting("k", "v"));
         await(db.close());
-        QFile::remove(file);
-        QCOMPARE(await(db.soChuaGui()), 0); // a later operation opens again
+        QCOMPARE(await(db.getSetting("k")), QStringLiteral("v")); // the new file is sound
+        QCOMPARE(db.damagedCopy(), copy);
     }
 };
 
