@@ -32,6 +32,9 @@ void startOnce() {
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
     new QGuiApplication(argc, argv); // the picture draws text: fonts need the GUI application
+    // The first picture loads the fonts, which takes longer than any input: done before the
+    // first input, so that its time limit measures the decoder and not the font cache.
+    printer::renderPng(printer::decode(QByteArrayLiteral("A\n")));
 }
 
 // The queries found by a connection that gets the job `piece` bytes at a time.
