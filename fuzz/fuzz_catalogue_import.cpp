@@ -23,17 +23,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static AppDb db(paths, clock, 1, 1);
     const int chunk = 1 + data[0] % 4;
     const QJsonObject answer = QJsonDocument::fromJson(fuzz::bytes(data + 1, size - 1)).object();
-    test::await(db.run([](Connection& c) {
+    using Rows = QHash<QString, std::optional<QString>>;
+    struct Outcome {
+        std::optional<CatalogueImport> imported; // none: the tables refused a row
+        Rows stored;
+    };
+    // One trip to the database worker per input: the import runs there as the till runs it,
+    // and the wait for the worker is most of an input's time.
+    const Outcome out = test::await(db.run([answer, chunk](Connection& c) {
         c.exec("DELETE FROM products; DELETE FROM variations; DELETE FROM customers");
-        return 0;
+        Outcome o;
+        try {
+            o.imported = importCatalogue(c, answer, chunk);
+        } catch (const DbError&) {
+            return o; // refused: the chunks before the bad row stay, as a later pull repeats them
+        }
+        Query q = c.prepare("SELECT product_id, name FROM products");
+        while (q->step())
+            o.stored.insert(q->text(0), q->isNull(1) ? std::nullopt : std::optional(q->text(1)));
+        return o;
     }));
-    CatalogueImport imported;
-    try {
-        imported = test::await(
-            db.run([answer, chunk](Connection& c) { return importCatalogue(c, answer, chunk); }));
-    } catch (const DbError&) {
-        return 0; // refused: the chunks before the bad row stay, as a later pull repeats them
-    }
+    if (!out.imported)
+        return 0;
+    const CatalogueImport& imported = *out.imported;
     const QJsonArray products = answer.value(QLatin1String("products")).toArray();
     FUZZ_CHECK(imported.mon == products.size());
     FUZZ_CHECK(imported.bienThe == answer.value(QLatin1String("variations")).toArray().size());
@@ -41,19 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QString& picture : imported.wantedPictures)
         FUZZ_CHECK(!picture.isEmpty() && picture == picture.trimmed());
 
-    QHash<QString, std::optional<QString>> lastName;
+    Rows lastName;
     for (const QJsonValue& v : products) {
         const QJsonObject p = v.toObject();
         lastName.insert(idText(p.value(QLatin1String("id"))),
                         optionalText(p.value(QLatin1String("name"))));
     }
-    const auto stored = test::await(db.run([](Connection& c) {
-        QHash<QString, std::optional<QString>> rows;
-        Query q = c.prepare("SELECT product_id, name FROM products");
-        while (q->step())
-            rows.insert(q->text(0), q->isNull(1) ? std::nullopt : std::optional(q->text(1)));
-        return rows;
-    }));
+    const Rows& stored = out.stored;
     FUZZ_CHECK(stored == lastName);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "scripted_http.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace kivora::fuzz {
 
@@ -11,6 +12,10 @@ void startOnce() {
     if (QCoreApplication::instance())
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Databases, journals and homes on a memory file system: a commit's fsync then costs
+    // nothing, so every input still goes through the real files at many times the speed.
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        qputenv("TMPDIR", "/dev/shm");
     test::isolateEnvironment();
     static int argc = 1;
     static char name[] = "fuzz";
@@ -20,7 +25,9 @@ void startOnce() {
 
 struct ApiBench::Impl {
     test::Reply reply = test::Reply::json(200, "{}");
-    test::ScriptedHttpServer server{[this](const test::SeenRequest&) { return reply; }};
+    ApiBench::Script script;
+    test::ScriptedHttpServer server{
+        [this](const test::SeenRequest& r) { return script ? script(r) : reply; }};
 };
 
 ApiBench::ApiBench() : d(new Impl) {
@@ -36,7 +43,14 @@ ApiBench& ApiBench::get() {
 }
 
 void ApiBench::answer(int status, QByteArray body) {
+    d->server.forgetSeen();
+    d->script = nullptr;
     d->reply = test::Reply::json(status, std::move(body));
+}
+
+void ApiBench::answerBy(Script script) {
+    d->server.forgetSeen();
+    d->script = std::move(script);
 }
 
 QString ApiBench::address() const {

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
+#include "scripted_http.h"
 #include "test_env.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -35,8 +37,11 @@ inline QByteArray bytes(const uint8_t* data, size_t size) {
 // client and API calls pointed at it.
 class ApiBench {
 public:
+    using Script = std::function<test::Reply(const test::SeenRequest&)>;
     static ApiBench& get();
     void answer(int status, QByteArray body);
+    // Answers each request as `script` says (e.g. by its path) until `answer` is called.
+    void answerBy(Script script);
     kivora::PosApi& api() { return *m_api; }
     kivora::ApiClient& client() { return *m_client; }
     QString address() const;

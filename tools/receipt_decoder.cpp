@@ -39,8 +39,12 @@ Receipt Decoder::run() {
     for (qsizetype i = 0; i < m_job.size() && !m_stop;) {
         const auto b = byte(i);
         if (!isCommandPrefix(b)) {
+            // A double-byte character's second byte is never below 0x40: a command byte after
+            // a first byte starts a command of its own, as the status answerer also reads it.
+            const bool pair =
+                m_st.kanji && b >= 0x80 && i + 1 < m_job.size() && byte(i + 1) >= 0x40;
             textByte(i);
-            i += (m_st.kanji && b >= 0x80) ? 2 : 1;
+            i += pair ? 2 : 1;
             continue;
         }
         const Framing f = frame(m_job, i);

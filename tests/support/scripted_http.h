@@ -55,6 +55,9 @@ public:
     quint16 port() const;
     QString address() const; // scheme://127.0.0.1:port
     const QList<SeenRequest>& seen() const { return m_seen; }
+    // Drops the requests seen so far: a server answering millions of them (a fuzz target)
+    // would otherwise keep every one.
+    void forgetSeen() { m_seen.clear(); }
     // Answers the n-th request that was held (0-based, in arrival order) with `reply`.
     void release(int n, const Reply& reply);
     int heldCount() const { return int(m_held.size()); }

@@ -183,6 +183,12 @@ private Q_SLOTS:
             << Job().fs('&').raw({0xB0, 0xA1}).fs('.').raw({0x9C}).line("").bytes
             << row(QString::fromUtf8("?£")) +
                    "! offset 2: double-byte characters are printed as \"?\"\n";
+        // No second byte is below 0x40: the status query after a lone first byte is a command,
+        // as the connection answered it.
+        QTest::newRow("double-byte first byte before a command")
+            << Job().fs('&').raw({0xB0, 0x10, 0x04, 0x01}).line("A").bytes
+            << row("[status]") + row("?A") +
+                   "! offset 2: double-byte characters are printed as \"?\"\n";
         QTest::newRow("graphics print with none stored")
             << Job().gs('(', {'L', 2, 0, 48, 50}).bytes
             << QString("! offset 0: no graphics stored to print\n");
