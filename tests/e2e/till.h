@@ -19,6 +19,7 @@
 #include "sync/sync_service.h"
 
 #include <QJsonDocument>
+#include <QTest>
 
 namespace kivora::test {
 
@@ -51,6 +52,14 @@ struct Till {
     explicit Till(const QString& address)
         : config(prefs, address), client(
                                       address, [this] { return session.deviceToken(); }, [] {}) {}
+
+    // Closing the selling core starts a last push that outlives it; the push runs inside the
+    // sync service, which must not be freed under it (the next test's event loop resumes it).
+    ~Till() {
+        core.reset();
+        if (sync && !QTest::qWaitFor([this] { return !sync->pushing(); }, 60000))
+            qWarning("Till: the last push did not finish");
+    }
 
     // Signs in as a new device of the demo store and opens its database.
     void signIn(const QString& uid) {

@@ -419,6 +419,9 @@ private Q_SLOTS:
 
         till.click("closeSession");
         QTRY_VERIFY_WITH_TIMEOUT(till.login() != nullptr, kWait);
+        // A background push may still be out (a slow machine, a sanitizer build); a second push
+        // meanwhile returns at once, so wait for it before pushing what is left.
+        QTRY_VERIFY_WITH_TIMEOUT(!till.services->sync->pushing(), kWait);
         await(till.services->sync->pushOutbox());
         const QList<QStringList> logs =
             serverRows(sandbox.dataDir(), "SELECT payload FROM order_logs");

@@ -10,6 +10,9 @@ namespace kivora::test {
 
 PrinterProcess::PrinterProcess(const QStringList& extraArgs, const QString& program)
     : m_process(std::make_unique<QProcess>()) {
+    // Its errors (and a sanitizer's report, when the tests run under one) belong in the test's
+    // output; unread, they would vanish with the process.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start(program, QStringList{"--port", "0", "--out", m_dir.path()} + extraArgs);
     static const QRegularExpression port(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
     QString out;
