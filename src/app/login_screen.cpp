@@ -32,11 +32,16 @@ QString withoutScheme(QString address) {
 
 LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     : QWidget(parent), m_services(services), m_mau(mau) {
-    m_dangNhap = std::make_unique<DangNhap>(
+    // A sign-in may outlive this screen (a rebuild of the window while it waits): what it
+    // calls back holds the services, not the screen.
+    AppServices* sv = &services;
+    m_dangNhap = std::make_shared<DangNhap>(
         *services.api, services.session, services.config, hostName(),
-        [this](qint64 b, qint64 f) { return m_services.moCsdlChoQuan(b, f); },
-        [this](qint64 b, qint64 f) { return m_services.db->datChuQuan(b, f); },
-        [this](QJsonArray stores) { return pickStore(std::move(stores)); });
+        [sv](qint64 b, qint64 f) { return sv->moCsdlChoQuan(b, f); },
+        [sv](qint64 b, qint64 f) { return sv->db->datChuQuan(b, f); },
+        [self = QPointer<LoginScreen>(this)](QJsonArray stores) {
+            return pickStoreIfShown(self, std::move(stores));
+        });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 12, 24, 12);
@@ -247,10 +252,16 @@ QCoro::Task<> LoginScreen::dangNhap() {
     QPointer<LoginScreen> self(this);
     setBusy(true);
     m_errorBox->hide();
+    const std::shared_ptr<DangNhap> signIn = m_dangNhap;
+    AppServices* services = &m_services;
     const KetQuaDangNhap r =
-        co_await m_dangNhap->dangNhap(m_user->text(), m_password->text(), m_chain->text());
-    if (!self)
+        co_await signIn->dangNhap(m_user->text(), m_password->text(), m_chain->text());
+    if (!self) {
+        // The window was rebuilt while signing in: it shows the selling screen now.
+        if (r.signedIn)
+            services->rebuildRoot();
         co_return;
+    }
     if (r.signedIn) {
         setBusy(false);
         m_services.rebuildRoot();
@@ -384,6 +395,13 @@ QCoro::Task<> LoginScreen::doiMayChu() {
                                 QMessageBox::Close, this);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+QCoro::Task<std::optional<QJsonObject>> LoginScreen::pickStoreIfShown(QPointer<LoginScreen> screen,
+                                                                      QJsonArray stores) {
+    if (!screen)
+        co_return std::nullopt;
+    co_return co_await screen->pickStore(std::move(stores));
 }
 
 QCoro::Task<std::optional<QJsonObject>> LoginScreen::pickStore(QJsonArray stores) {

@@ -5,6 +5,7 @@
 #include "sync/tu_cap_nhat.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
@@ -51,13 +52,17 @@ private:
     void showUpdate();
     QCoro::Task<> dangNhap();
     QCoro::Task<std::optional<QJsonObject>> pickStore(QJsonArray stores);
+    // The store picker, or "Later" when the screen is gone before the question.
+    static QCoro::Task<std::optional<QJsonObject>> pickStoreIfShown(QPointer<LoginScreen> screen,
+                                                                    QJsonArray stores);
     void setBusy(bool busy);
     void refreshLabels();
     void restyle();
 
     AppServices& m_services;
     PosMau& m_mau;
-    std::unique_ptr<DangNhap> m_dangNhap;
+    // Shared with a running sign-in, which finishes even when the screen is rebuilt under it.
+    std::shared_ptr<DangNhap> m_dangNhap;
     static constexpr int kUpdateCheckLatestMs = 2000;
     bool m_firstFrameSeen = false;
     bool m_updateCheckStarted = false;

@@ -177,6 +177,35 @@ private Q_SLOTS:
         shot(root, "signed_in_light");
     }
 
+    // The window is rebuilt (a lock, a refused token) while the sign-in waits for the server:
+    // the sign-in still finishes, and the window shows the selling screen.
+    void signInOutlivesARebuiltWindow() {
+        test::SandboxProcess sandbox({"--latency", "300"});
+        QVERIFY(sandbox.started());
+        test::TempPaths paths;
+        QTemporaryDir dir;
+        auto prefs = std::make_unique<SettingsPreferences>(dir.filePath("p.ini"));
+        prefs->setValue("server.baseUrl", sandbox.address());
+        AppServices& services = *new AppServices(
+            std::make_unique<FixedPaths>(paths.dataDir(), paths.documentsDir(), paths.tempDir()),
+            std::move(prefs), std::make_unique<MemorySecretStore>(),
+            std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());
+        await(services.start());
+        PosMau mau;
+        PosApp root(services, mau);
+        QPointer<LoginScreen> login = qobject_cast<LoginScreen*>(root.page());
+        QVERIFY(login);
+        login->accountField()->setText("thungan");
+        login->chainField()->setText("4712");
+        login->passwordField()->setText("1234");
+        QTest::mouseClick(login->signInButton(), Qt::LeftButton);
+        services.rebuildRoot();
+        QTRY_VERIFY(login.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(services.session.signedIn(), 30000);
+        QTRY_VERIFY(qobject_cast<LoginScreen*>(root.page()) == nullptr);
+        QVERIFY(services.session.coMatKhauOffline());
+    }
+
     void secondStartExitsAndTheFirstStays() {
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
