@@ -27,6 +27,15 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVORA_HAS_ASAN 1
+#endif
+#endif
+#ifndef KIVORA_HAS_ASAN
+#define KIVORA_HAS_ASAN 0
+#endif
+
 using namespace kivora;
 using kivora::test::await;
 
@@ -343,7 +352,11 @@ private Q_SLOTS:
         // The process as a whole: the held jobs, once more in the sockets' read buffers, the
         // clients' own send buffers (at most 40 of them at a time, each under 400 KiB) and the
         // client threads' stacks stay far under this; unbounded buffering would not.
+        // (The sanitizer build keeps freed memory in quarantine, far beyond this figure: there
+        // the relay's own count above is the bound.)
+#if !KIVORA_HAS_ASAN
         QVERIFY2(rssGrowthKb < 64 * 1024, qPrintable(QString::number(rssGrowthKb)));
+#endif
     }
 };
 

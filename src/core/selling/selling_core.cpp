@@ -39,7 +39,11 @@ SellingCore::~SellingCore() {
 }
 
 QCoro::Task<> SellingCore::loadReal() {
+    const auto alive = state.alive();
     co_await catalogue.loadReal(m_deps.db, m_deps.session, m_deps.images);
+    // The screen (and this core) may have closed while the catalogue was read.
+    if (alive.expired())
+        co_return;
     Q_EMIT state.redraw();
     // Every catalogue load follows an import or a start: what they decoded is free now.
     giveBackFreedMemorySoon();
