@@ -29,6 +29,21 @@ QStringList shownTexts(QWidget* screen) {
             out << QTextDocumentFragment::fromHtml(l->text()).toPlainText();
     return out;
 }
+
+// The till's services against a server, started. Kept for the whole run, as the till keeps them
+// until it exits: the selling screen's last save and upload may still be running after the
+// test's window is gone.
+AppServices& startedServices(const QString& server, const test::TempPaths& paths,
+                             const QTemporaryDir& dir) {
+    auto prefs = std::make_unique<SettingsPreferences>(dir.filePath("p.ini"));
+    prefs->setValue("server.baseUrl", server);
+    AppServices& services = *new AppServices(
+        std::make_unique<FixedPaths>(paths.dataDir(), paths.documentsDir(), paths.tempDir()),
+        std::move(prefs), std::make_unique<MemorySecretStore>(), std::make_unique<SystemClock>(),
+        std::make_unique<SystemLauncher>());
+    await(services.start());
+    return services;
+}
 } // namespace
 
 class TestApp : public QObject {
@@ -128,15 +143,7 @@ private Q_SLOTS:
         QVERIFY(sandbox.started());
         test::TempPaths paths;
         QTemporaryDir dir;
-        auto prefs = std::make_unique<SettingsPreferences>(dir.filePath("p.ini"));
-        prefs->setValue("server.baseUrl", sandbox.address());
-        // Kept for the whole run, as the till keeps them until it exits: the selling screen's
-        // last save and upload may still be running after the test's window is gone.
-        AppServices& services = *new AppServices(
-            std::make_unique<FixedPaths>(paths.dataDir(), paths.documentsDir(), paths.tempDir()),
-            std::move(prefs), std::make_unique<MemorySecretStore>(),
-            std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());
-        await(services.start());
+        AppServices& services = startedServices(sandbox.address(), paths, dir);
         PosMau mau;
         PosApp root(services, mau);
         root.resize(1280, 720);
@@ -184,13 +191,7 @@ private Q_SLOTS:
         QVERIFY(sandbox.started());
         test::TempPaths paths;
         QTemporaryDir dir;
-        auto prefs = std::make_unique<SettingsPreferences>(dir.filePath("p.ini"));
-        prefs->setValue("server.baseUrl", sandbox.address());
-        AppServices& services = *new AppServices(
-            std::make_unique<FixedPaths>(paths.dataDir(), paths.documentsDir(), paths.tempDir()),
-            std::move(prefs), std::make_unique<MemorySecretStore>(),
-            std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());
-        await(services.start());
+        AppServices& services = startedServices(sandbox.address(), paths, dir);
         PosMau mau;
         PosApp root(services, mau);
         QPointer<LoginScreen> login = qobject_cast<LoginScreen*>(root.page());
