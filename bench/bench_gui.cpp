@@ -9,11 +9,16 @@
 // The search is timed in CPU time of the UI thread (it all runs there) so that a shared,
 // loaded machine does not add its waits; the wall-clock figure is printed beside it.
 
+#include "platform/freed_memory.h"
 #include "pos_screen_driver.h"
 #include "rss.h"
 #include "shots.h"
 
 #include <valgrind/callgrind.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <QKeyEvent>
 #include <QProcess>
@@ -79,6 +84,10 @@ qint64 quantityOnCurrentTable(const SellingCore& core) {
 class BenchGui : public QObject {
     Q_OBJECT
 
+public:
+    // As the till's own start does, before the workers run.
+    BenchGui() { keepHeapCompact(); }
+
 private Q_SLOTS:
     void sellingScreenAtTwentyThousandProducts();
 };
@@ -113,6 +122,22 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
     QVERIFY(bareKb > 0);
     std::printf("resident after sign-in: till %.1f MB, bare window %.1f MB\n", tillKb / 1024.0,
                 bareKb / 1024.0);
+#if defined(__GLIBC__)
+    // Whether what is resident is live data or freed memory the allocator still holds.
+    if (const QByteArray to = qgetenv("KIVORA_BENCH_SMAPS"); !to.isEmpty()) {
+        QFile in(QStringLiteral("/proc/self/smaps")), out(QString::fromLocal8Bit(to));
+        if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+            out.write(in.readAll());
+    }
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("heap: %.1f MB in use, %.1f MB free in the arenas, %.1f MB mapped blocks\n",
+                double(heap.uordblks) / 1048576, double(heap.fordblks) / 1048576,
+                double(heap.hblkhd) / 1048576);
+    if (qEnvironmentVariableIsSet("KIVORA_BENCH_TRIM_PROBE")) {
+        malloc_trim(0);
+        std::printf("probe: resident after a trim now %.1f MB\n", bench::residentKb() / 1024.0);
+    }
+#endif
 
     // 54 open tables, each with a line.
     const QList<Prod> someProducts = core.catalogue.grid(QString(), 0).mid(0, 54);

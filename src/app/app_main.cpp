@@ -3,6 +3,7 @@
 #include "app_services.h"
 #include "paint_probe.h"
 #include "platform/diagnostics.h"
+#include "platform/freed_memory.h"
 #include "platform/log_file.h"
 #include "pos_app.h"
 #include "shell/pos_mau.h"
@@ -48,6 +49,7 @@ int appMain(int argc, char** argv, std::function<void(QWidget&)> prepareWindow) 
     Q_UNUSED(argv);
     if (!QGuiApplication::primaryScreen())
         return 1; // nowhere to create the window
+    keepHeapCompact();
     exitAfterSignInPaintIfAsked();
     QWidget window;
     SingleInstance guard;

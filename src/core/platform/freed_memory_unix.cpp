@@ -15,4 +15,10 @@ void giveBackFreedMemorySoon() {
 #endif
 }
 
+void keepHeapCompact() {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace kivora

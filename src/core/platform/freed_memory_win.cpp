@@ -11,4 +11,8 @@ void giveBackFreedMemorySoon() {
     QThreadPool::globalInstance()->start([] { HeapCompact(GetProcessHeap(), 0); });
 }
 
+void keepHeapCompact() {
+    // The Windows heap has no per-thread arenas: nothing to limit.
+}
+
 } // namespace kivora
