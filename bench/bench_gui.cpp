@@ -133,10 +133,8 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
     std::printf("heap: %.1f MB in use, %.1f MB free in the arenas, %.1f MB mapped blocks\n",
                 double(heap.uordblks) / 1048576, double(heap.fordblks) / 1048576,
                 double(heap.hblkhd) / 1048576);
-    if (qEnvironmentVariableIsSet("KIVORA_BENCH_TRIM_PROBE")) {
-        malloc_trim(0);
-        std::printf("probe: resident after a trim now %.1f MB\n", bench::residentKb() / 1024.0);
-    }
+    if (qEnvironmentVariableIsSet("KIVORA_BENCH_EXIT_AT_RSS"))
+        std::exit(0);
 #endif
 
     // 54 open tables, each with a line.

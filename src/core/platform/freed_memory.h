@@ -8,11 +8,12 @@ namespace kivora {
 // the till would stay about 40 MB larger for the rest of the day.
 void giveBackFreedMemorySoon();
 
-// Called once at start, before the workers run. glibc gives each new thread its own arena, and
-// which arena a pool thread lands in depends on thread timing: when the one that decoded a
-// catalogue later also holds long-lived rows, the freed pages between them stay resident
-// (about 20 MB in one start out of three) and no trim can return them. Two arenas (the UI
-// thread's and one shared by the few workers) keep the heap compact at no measurable cost.
+// Called once at start, before the workers run. glibc gives new threads arenas of their own
+// and, after a large answer is freed, raises its trim threshold to tens of MB; a worker arena
+// whose free top stays below that threshold keeps it resident for good (malloc_trim trims only
+// the main arena's top). Which arena the catalogue decode lands in depends on thread timing,
+// so one start in three stayed 15-20 MB larger. Two arenas and fixed thresholds keep the heap
+// compact whatever the timing.
 void keepHeapCompact();
 
 } // namespace kivora

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace kivora {
 
@@ -18,6 +19,9 @@ struct ProductRow {
     std::optional<QString> name;
     std::optional<QString> category;
     std::optional<QString> image;
+    // The picture's path, made once and shared by the product's variations.
+    std::optional<QString> picture;
+    bool pictureMade = false;
 };
 
 bool byName(const Prod& a, const Prod& b) {
@@ -35,7 +39,8 @@ QList<Catalogue::Tab> readCatalogue(Connection& c, const std::optional<QString>&
     {
         Query q = c.prepare("SELECT product_id, name, category_name, image FROM products");
         while (q->step())
-            products.insert(q->text(0), {q->optText(1), q->optText(2), q->optText(3)});
+            products.insert(q->text(0),
+                            {q->optText(1), q->optText(2), q->optText(3), std::nullopt, false});
     }
     QHash<QString, QList<Prod>> byCategory;
     Query q = c.prepare("SELECT variation_id, product_id, name, sell_price, deleted_at "
@@ -46,10 +51,13 @@ QList<Catalogue::Tab> readCatalogue(Connection& c, const std::optional<QString>&
             continue;
         Prod p;
         p.variationId = q->text(0);
-        p.productId = q->text(1);
         p.price = q->real(3);
-        const auto found = products.constFind(p.productId);
-        const ProductRow* product = found == products.cend() ? nullptr : &*found;
+        // The variations of a product share its id, name and picture path instead of holding
+        // copies: 40,000 rows at rest in the till all day.
+        const QString productId = q->text(1);
+        const auto found = products.find(productId);
+        ProductRow* product = found == products.end() ? nullptr : &*found;
+        p.productId = product ? found.key() : productId;
         if (product && product->name)
             p.name = *product->name;
         else
@@ -57,9 +65,12 @@ QList<Catalogue::Tab> readCatalogue(Connection& c, const std::optional<QString>&
         p.category = product && product->category && !product->category->isEmpty()
                          ? *product->category
                          : QStringLiteral("Other");
-        if (product && product->image && imageFolder)
-            if (const auto clean = AnhMon::tenSach(*product->image))
-                p.image = QDir(*imageFolder).filePath(*clean);
+        if (product && product->image && imageFolder) {
+            if (!std::exchange(product->pictureMade, true))
+                if (const auto clean = AnhMon::tenSach(*product->image))
+                    product->picture = QDir(*imageFolder).filePath(*clean);
+            p.image = product->picture;
+        }
         byCategory[p.category].append(std::move(p));
     }
     QStringList names = byCategory.keys();
@@ -69,6 +80,7 @@ QList<Catalogue::Tab> readCatalogue(Connection& c, const std::optional<QString>&
     for (const QString& name : names) {
         QList<Prod> list = byCategory.take(name);
         std::stable_sort(list.begin(), list.end(), byName);
+        list.squeeze();
         tabs.append({name, std::move(list)});
     }
     return tabs;
@@ -106,8 +118,13 @@ QList<QStringList> Catalogue::keysOf(const QList<Tab>& tabs) {
     for (const Tab& t : tabs) {
         QStringList names;
         names.reserve(t.second.size());
-        for (const Prod& p : t.second)
-            names.append(p.name.toLower());
+        // A tab is sorted by name, so the variations of one product are neighbours and
+        // share one key.
+        const QString* previous = nullptr;
+        for (const Prod& p : t.second) {
+            names.append(previous && *previous == p.name ? names.last() : p.name.toLower());
+            previous = &p.name;
+        }
         keys.append(std::move(names));
     }
     return keys;
