@@ -50,7 +50,10 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString host, int port, Q
             const auto progressed =
                 co_await qCoro(socket.get()).waitForBytesWritten(kFlushTimeoutMs);
             if (!progressed) {
-                result = socket->error() == QAbstractSocket::SocketTimeoutError
+                // The awaited wait ends without setting the socket's error when its time is
+                // up: a connection still open means the printer stopped taking data.
+                result = socket->error() == QAbstractSocket::SocketTimeoutError ||
+                                 socket->state() == QAbstractSocket::ConnectedState
                              ? QStringLiteral("cannot connect (the printer did not take the data)")
                              : cannotConnect(*socket);
                 socket->abort();

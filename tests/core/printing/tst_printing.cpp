@@ -146,7 +146,7 @@ private Q_SLOTS:
         t.start();
         const auto r =
             await(PrintService::send("127.0.0.1", printer.port(), QByteArray(64 << 20, 'x')));
-        QVERIFY(r.has_value());
+        QCOMPARE(r, QStringLiteral("cannot connect (the printer did not take the data)"));
         QVERIFY(t.elapsed() < 30000);
     }
 
