@@ -4,6 +4,9 @@
 //   RESULT rss_mb_over_baseline <till resident MB after sign-in - bare window resident MB>
 //   RESULT tap_ms_over_baseline <tap CPU median - unchanged panel repaint CPU median, ms>
 //   RESULT search_p99_ms <keystroke to repainted grid, UI thread CPU, p99, ms>
+// KIVORA_BENCH_SMAPS=<file> keeps the memory map at the moment resident memory is measured;
+// KIVORA_BENCH_EXIT_AT_RSS=1 ends the process there, so that heaptrack's "leaked" list is what
+// the till holds after sign-in.
 // Profile the taps and keystrokes only: valgrind --tool=callgrind --collect-atstart=no (the
 // bench switches collection on around each one).
 // The search is timed in CPU time of the UI thread (it all runs there) so that a shared,

@@ -3,6 +3,9 @@
 //
 //   kivora_bench_sync [path/to/kivora-sandbox]
 //
+// Profile the import against the bare loop: valgrind --tool=callgrind --collect-atstart=no
+// (the bench switches collection on around each and dumps them as "import" and "raw").
+//
 // Prints rows per second for a full and an incremental pull, the import rate (JSON decoding
 // and the local writes) against a bare SQLite upsert loop of the same rows, and the push rate
 // of 12,000 queued invoices. Ends with:
@@ -39,6 +42,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <sqlite3.h>
+#include <valgrind/callgrind.h>
 
 using namespace kivora;
 
@@ -197,14 +201,22 @@ QCoro::Task<int> run(QString sandboxBin) {
     AppDb importDb(importPaths, clock, 1, 1);
     co_await importDb.soChuaGui();
     t.restart();
+    CALLGRIND_TOGGLE_COLLECT;
     const QJsonObject data = QJsonDocument::fromJson(body).object().value("data").toObject();
+    const double decodeMs = t.nsecsElapsed() / 1e6;
     const CatalogueImport imported =
         co_await importDb.run([data](Connection& c) { return importCatalogue(c, data, 500); });
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("import");
     const double ours =
         (imported.mon + imported.bienThe + imported.khach) / (t.nsecsElapsed() / 1e9);
+    CALLGRIND_TOGGLE_COLLECT;
     const double raw = rawRowsPerSecond(dir.filePath("raw.sqlite"), data);
-    std::printf("import: ours %.0f rows/s (JSON decoding included), raw SQLite loop %.0f rows/s\n",
-                ours, raw);
+    CALLGRIND_TOGGLE_COLLECT;
+    CALLGRIND_DUMP_STATS_AT("raw");
+    std::printf("import: ours %.0f rows/s (JSON decoding included: %.0f ms of %.0f KiB), raw "
+                "SQLite loop %.0f rows/s\n",
+                ours, decodeMs, body.size() / 1024.0, raw);
 
     // 12,000 invoices queued, then pushed.
     const QByteArray payload =
