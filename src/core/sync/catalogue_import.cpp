@@ -17,10 +17,12 @@ void bindId(Statement& s, int i, const QJsonValue& v) {
 
 template <typename Bind>
 int importRows(Connection& c, const QJsonArray& rows, int chunk, const char* sql, Bind bind) {
+    // One statement for every row: looking it up by its text costs more than binding a row.
+    Query q = c.prepare(sql);
     c.inChunks(rows.size(), chunk, [&](qsizetype i) {
-        Query q = c.prepare(sql);
         bind(*q, rows.at(i).toObject());
         q->exec();
+        q->reset();
     });
     return int(rows.size());
 }
