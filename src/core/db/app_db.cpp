@@ -1,6 +1,7 @@
 #include "app_db.h"
 
 #include "platform/clock.h"
+#include "platform/on_pool.h"
 #include "platform/paths.h"
 #include "schema.h"
 #include "so_den.h"
@@ -434,8 +435,6 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
         QString orderCode;
         std::optional<SoDen::Companion> orderLog;
     };
-    QList<Lost> candidates;
-    QSet<QString> voided;
     // A crash can only have cut off the newest records, so the journal's tail is enough; a
     // store file that held nothing when opened (new, emptied by a crash, or started anew after
     // damage) may lack any of them, so then the whole journal. Invoices already uploaded that
@@ -447,25 +446,33 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
         fresh = m_damaged->fresh;
     }
     const qint64 span = fresh ? std::numeric_limits<qint64>::max() : 256 * 1024;
-    for (const QByteArray& line : journal.dongCuoi(span)) {
-        const QJsonObject o = QJsonDocument::fromJson(line).object();
-        const QJsonObject payload = o.value(QLatin1String("payload")).toObject();
-        const QString uuid = o.value(QLatin1String("uuid")).toString();
-        if (o.value(QLatin1String(SoDen::kVoidKey)).toBool()) {
-            voided.insert(uuid);
-            continue;
+    // Read and decoded on the pool: a whole journal is months of sales. The journal is the
+    // till's own, kept for the life of the process.
+    const SoDen* book = &journal;
+    QList<Lost> candidates = co_await onPool([book, span, locationId] {
+        QList<Lost> found;
+        QSet<QString> voided;
+        for (const QByteArray& line : book->dongCuoi(span)) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            const QJsonObject payload = o.value(QLatin1String("payload")).toObject();
+            const QString uuid = o.value(QLatin1String("uuid")).toString();
+            if (o.value(QLatin1String(SoDen::kVoidKey)).toBool()) {
+                voided.insert(uuid);
+                continue;
+            }
+            if (uuid.isEmpty() || payload.isEmpty() ||
+                payload.value(QLatin1String("location_id")).toInteger(-1) != locationId)
+                continue; // the journal is shared by every store on the till
+            const QString tableName = payload.value(QLatin1String("table_name")).toString();
+            found.append({uuid, o.value(QLatin1String("ma_hoa_don")).toString(),
+                          QJsonDocument(payload).toJson(QJsonDocument::Compact),
+                          tableName.section(QLatin1Char(' '), -1).toLongLong(),
+                          payload.value(QLatin1String("order_code")).toString(),
+                          orderLogOf(line, o)});
         }
-        if (uuid.isEmpty() || payload.isEmpty() ||
-            payload.value(QLatin1String("location_id")).toInteger(-1) != locationId)
-            continue; // the journal is shared by every store on the till
-        const QString tableName = payload.value(QLatin1String("table_name")).toString();
-        candidates.append({uuid, o.value(QLatin1String("ma_hoa_don")).toString(),
-                           QJsonDocument(payload).toJson(QJsonDocument::Compact),
-                           tableName.section(QLatin1Char(' '), -1).toLongLong(),
-                           payload.value(QLatin1String("order_code")).toString(),
-                           orderLogOf(line, o)});
-    }
-    candidates.removeIf([&](const Lost& l) { return voided.contains(l.uuid); });
+        found.removeIf([&](const Lost& l) { return voided.contains(l.uuid); });
+        return found;
+    });
     if (candidates.isEmpty())
         co_return 0;
     const qint64 now = m_clock.nowMs();
