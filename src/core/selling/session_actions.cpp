@@ -1,4 +1,5 @@
 #include "session_actions.h"
+#include "platform/on_pool.h"
 
 #include "api/loi_api.h"
 #include "db/app_db.h"
@@ -52,7 +53,11 @@ QCoro::Task<> pushIgnoringErrors(SyncService* sync) {
 
 QCoro::Task<QList<StatusRow>> SessionActions::soLieuDongBo() {
     const auto counts = co_await m_s.db().thongKeHangDoi();
-    const qint64 journalLines = m_s.journal ? m_s.journal->soDong() : 0;
+    // Counting the journal's lines reads the whole file: on the pool, not the UI thread. The
+    // journal is the till's own, kept for the life of the process.
+    const SoDen* journal = m_s.journal;
+    const qint64 journalLines =
+        journal ? co_await onPool([journal] { return journal->soDong(); }) : 0;
     const auto lastUpload = co_await m_s.db().lanDayCuoi();
     const Session& session = m_s.session();
     const auto watermark = co_await m_s.db().getSetting(SyncService::watermarkKey(

@@ -1,4 +1,5 @@
 #include "tu_cap_nhat.h"
+#include "platform/on_pool.h"
 
 #include "api/api_client.h"
 #include "api/pos_api.h"
@@ -87,13 +88,17 @@ QCoro::Task<std::optional<QString>> TuCapNhat::tai(BanCapNhat record,
         qCWarning(lcSync).noquote() << "TuCapNhat::tai:" << currentError();
         co_return std::nullopt;
     }
-    QFile f(target);
-    if (!f.open(QIODevice::ReadOnly))
-        co_return std::nullopt;
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    f.close();
-    if (QString::fromLatin1(h.result().toHex()) == record.sha256)
+    // Hashing an installer of tens of MB takes a while: on the pool, not the UI thread.
+    const std::optional<QString> digest = co_await onPool([target]() -> std::optional<QString> {
+        QFile f(target);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        QCryptographicHash h(QCryptographicHash::Sha256);
+        if (!h.addData(&f))
+            return std::nullopt;
+        return QString::fromLatin1(h.result().toHex());
+    });
+    if (digest == record.sha256)
         co_return target;
     QFile::remove(target);
     co_return std::nullopt;
