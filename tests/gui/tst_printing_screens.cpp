@@ -422,8 +422,8 @@ private Q_SLOTS:
 
         ports->setCurrentIndex(0);
         tap(named(dialog, "portTest"));
-        QCOMPARE(named<QLabel>(dialog, "testResult")->text(),
-                 "Sent a test line to " + pty.path + ".");
+        QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>(dialog, "testResult")->text(),
+                                  "Sent a test line to " + pty.path + ".", kWait);
         QVERIFY(named<QLabel>(dialog, "testResult")->styleSheet().contains("#6ee7b7"));
         // The write is done when the test answers: the line is there to read.
         QCOMPARE(pty.readAll(),

@@ -24,8 +24,9 @@ public:
 
     explicit ManHinhGia(std::function<AppDb*()> db, QObject* parent = nullptr);
 
-    // Detected ports, sorted by their number.
-    QStringList dsCong() const;
+    // Detected ports, sorted by their number. Found on the pool: asking the machine (the
+    // registry on Windows) may take seconds.
+    QCoro::Task<QStringList> dsCong() const;
     // Replaces the machine's port detection (a pseudo-terminal in tests).
     void setPortLister(std::function<QStringList()> lister) { m_lister = std::move(lister); }
     QCoro::Task<std::optional<QString>> congDaLuu();
@@ -33,9 +34,11 @@ public:
     QCoro::Task<> luu(std::optional<QString> port, bool useDefault);
     QCoro::Task<> nap();
 
-    // Writes one screen now; nothing on success, else the reason.
-    std::optional<QString> hien(const QString& line1, const QString& line2,
-                                const std::optional<QString>& congThu = std::nullopt);
+    // Writes one screen now; nothing on success, else the reason. The port is opened and
+    // written on the pool: a display that does not take its bytes holds a pool thread for up
+    // to a second, never the UI.
+    QCoro::Task<std::optional<QString>> hien(QString line1, QString line2,
+                                             std::optional<QString> congThu = std::nullopt);
     // The debounced write used while selling: only the last of a burst reaches the display.
     void hienTong(const QString& line1, const QString& line2);
 
@@ -48,12 +51,16 @@ public:
     int writes() const { return m_writes; }
 
 private:
+    QCoro::Task<> hienBanMoiNhat();
+
     std::function<AppDb*()> m_db;
     std::function<QStringList()> m_lister;
     std::optional<QString> m_port;
     bool m_configured = false;
     QTimer m_pending;
     QString m_next1, m_next2;
+    bool m_writing = false; // a debounced write is on its way: the next waits for it
+    bool m_again = false;
     std::optional<QString> m_lastError;
     int m_writes = 0;
 };

@@ -70,7 +70,7 @@ HopThietBi::HopThietBi(ManHinhGia& pole, const PosMau& mau, QWidget* parent)
     connect(m_port, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
     portRow->addWidget(m_port, 1);
     m_test = device::nut(
-        QStringLiteral("Test"), 110, [this] { test(); }, mau);
+        QStringLiteral("Test"), 110, [this] { [[maybe_unused]] auto t = test(); }, mau);
     m_test->setObjectName(QStringLiteral("portTest"));
     portRow->addWidget(m_test);
     grid->addLayout(portRow, 1, 1);
@@ -96,7 +96,7 @@ HopThietBi::HopThietBi(ManHinhGia& pole, const PosMau& mau, QWidget* parent)
 
 QCoro::Task<> HopThietBi::load() {
     QPointer<HopThietBi> self(this);
-    const QStringList ports = m_pole.dsCong();
+    const QStringList ports = co_await m_pole.dsCong();
     const auto saved = co_await m_pole.congDaLuu();
     const bool useDefault = co_await m_pole.dungMacDinh();
     if (!self)
@@ -135,7 +135,8 @@ void HopThietBi::redraw() {
                                      m_ports.first() + QStringLiteral(")."));
 }
 
-void HopThietBi::test() {
+QCoro::Task<> HopThietBi::test() {
+    QPointer<HopThietBi> self(this);
     std::optional<QString> port;
     if (m_default->isChecked()) {
         if (!m_ports.isEmpty())
@@ -148,12 +149,14 @@ void HopThietBi::test() {
     if (!port) {
         text = QStringLiteral("Pick a port first.");
     } else if (const auto error =
-                   m_pole.hien(QStringLiteral("TEST"), QStringLiteral("123.45"), port)) {
+                   co_await m_pole.hien(QStringLiteral("TEST"), QStringLiteral("123.45"), port)) {
         text = *error;
     } else {
         ok = true;
         text = QStringLiteral("Sent a test line to ") + *port + QLatin1Char('.');
     }
+    if (!self)
+        co_return;
     m_result->setText(text);
     m_result->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; color: %1;")
                                 .arg((ok ? device::mauTot(m_mau) : device::mauLoi(m_mau)).name()));

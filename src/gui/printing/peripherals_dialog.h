@@ -23,7 +23,7 @@ public:
     QCoro::Task<> load();
 
 private:
-    void test();
+    QCoro::Task<> test();
     QCoro::Task<> save();
     void redraw();
 

@@ -262,12 +262,12 @@ private Q_SLOTS:
         test::FakeClock clock;
         AppDb db(paths, clock, 12, 3);
         ManHinhGia vfd([&] { return &db; });
-        QCOMPARE(vfd.hien("a", "b"), QStringLiteral("No COM port selected."));
+        QCOMPARE(await(vfd.hien("a", "b")), QStringLiteral("No COM port selected."));
 
         await(vfd.luu(pty.path, false));
         await(vfd.nap());
         QCOMPARE(vfd.port(), pty.path);
-        QCOMPARE(vfd.hien("TEST", "123.45"), std::nullopt);
+        QCOMPARE(await(vfd.hien("TEST", "123.45")), std::nullopt);
         QCOMPARE(pty.readAll(),
                  QByteArray("\x0cTEST") + QByteArray(16, ' ') + "123.45" + QByteArray(14, ' '));
 
@@ -283,7 +283,7 @@ private Q_SLOTS:
 
         // An unplugged display: the error is kept and selling goes on.
         vfd.setPort(QStringLiteral("/dev/kivora-no-such-port"));
-        QVERIFY(vfd.hien("x", "y").has_value());
+        QVERIFY(await(vfd.hien("x", "y")).has_value());
         QVERIFY(vfd.lastError().has_value());
         await(vfd.luu(std::nullopt, false));
         await(vfd.nap());
