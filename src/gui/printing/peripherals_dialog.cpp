@@ -95,9 +95,14 @@ HopThietBi::HopThietBi(ManHinhGia& pole, const PosMau& mau, QWidget* parent)
 }
 
 QCoro::Task<> HopThietBi::load() {
+    // The dialog may be closed while any of these is on its way.
     QPointer<HopThietBi> self(this);
     const QStringList ports = co_await m_pole.dsCong();
+    if (!self)
+        co_return;
     const auto saved = co_await m_pole.congDaLuu();
+    if (!self)
+        co_return;
     const bool useDefault = co_await m_pole.dungMacDinh();
     if (!self)
         co_return;
@@ -169,8 +174,10 @@ QCoro::Task<> HopThietBi::save() {
     std::optional<QString> port;
     if (!useDefault && m_port->currentIndex() >= 0)
         port = m_port->currentText();
-    co_await m_pole.luu(port, useDefault);
-    co_await m_pole.nap();
+    // The display is the till's own and outlives the dialog, which may close meanwhile.
+    ManHinhGia& pole = m_pole;
+    co_await pole.luu(port, useDefault);
+    co_await pole.nap();
     if (self)
         HopThoai::dong(this, true);
 }
