@@ -180,7 +180,10 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
             socket->skip(socket->bytesAvailable());
             return;
         }
-        const QByteArray piece = socket->read(kMaxJob + 1 - job->buffer.size());
+        // No more than has arrived: read(n) sets aside n bytes before it reads, and a piece of
+        // a few hundred bytes would cost a 256 KiB allocation.
+        const QByteArray piece = socket->read(
+            std::min(socket->bytesAvailable(), qint64(kMaxJob + 1 - job->buffer.size())));
         job->buffer += piece;
         hold(piece.size());
         if (job->buffer.size() <= kMaxJob)
