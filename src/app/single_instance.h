@@ -12,10 +12,13 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 kPort = 44712;
+    static constexpr int kAttempts = 10;
+    static constexpr int kRetryMs = 200;
 
     explicit SingleInstance(quint16 port = kPort, QObject* parent = nullptr);
     // True when this process may go on. `onKnock` runs in the first instance whenever another
-    // start knocks. A port held by something that does not answer lets the program start.
+    // start knocks. A port held by something that does not answer, for about two seconds, lets
+    // the program start.
     bool hold(std::function<void()> onKnock);
 
 private:

@@ -6,6 +6,7 @@
 #include "pos_app.h"
 #include "sandbox_process.h"
 #include "shell/pos_mau.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTextDocumentFragment>
 
@@ -205,6 +207,35 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(services.session.signedIn(), 30000);
         QTRY_VERIFY(qobject_cast<LoginScreen*>(root.page()) == nullptr);
         QVERIFY(services.session.coMatKhauOffline());
+    }
+
+    void guardWaitsOutAPortBusyForAMoment() {
+        // An outgoing connection holds the guard's port as its own for half a second (on Linux
+        // the port is in the range handed out for those); nobody answers a knock there.
+        QTcpServer peer;
+        QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
+        quint16 port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            port = probe.serverPort();
+        }
+        QProcess holder;
+        holder.start("timeout", {"0.5", "socat", "-u", "STDIN",
+                                 QStringLiteral("TCP:127.0.0.1:%1,bind=127.0.0.1:%2")
+                                     .arg(peer.serverPort())
+                                     .arg(port)});
+        QVERIFY(peer.waitForNewConnection(10000));
+        // This end closes first, so that the connection is gone for good once the other ends.
+        QTcpSocket* far = peer.nextPendingConnection();
+        far->disconnectFromHost();
+        SingleInstance guard(port);
+        QVERIFY(guard.hold({}));
+        // The guard holds its port once the connection is gone: a later start is answered.
+        QTcpSocket knock;
+        knock.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(knock.waitForConnected(5000));
+        holder.waitForFinished();
     }
 
     void secondStartExitsAndTheFirstStays() {
