@@ -127,6 +127,7 @@ QCoro::Task<> WebOrders::pollWebOrders() {
             co_return;
         const qsizetype before = m_pending.size();
         m_pending = answer.data;
+        m_accepted.clear(); // what the server lists now is what still waits
         m_sync.setOnline(true);
         Q_EMIT m_s.redraw();
         if (m_pending.size() > before)
@@ -150,25 +151,40 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
                                                           "ask the guests to order again."));
         co_return;
     }
-    if (!co_await m_checks.choPhep(m_s.settings.xacNhanDon(), QStringLiteral("confirm QR orders")))
-        co_return;
     const qint64 id = *orderId(order.value("id"));
+    if (m_accepting.contains(id) || m_accepted.contains(id)) {
+        m_s.port().snack(QStringLiteral("QR order %1 was already accepted").arg(id));
+        co_return;
+    }
+    m_accepting.insert(id);
+    const bool accepted = co_await acceptNow(std::move(order), id);
+    if (alive.expired())
+        co_return;
+    m_accepting.remove(id);
+    if (accepted)
+        m_accepted.insert(id);
+}
+
+QCoro::Task<bool> WebOrders::acceptNow(QJsonObject order, qint64 id) {
+    const auto alive = m_s.alive();
+    if (!co_await m_checks.choPhep(m_s.settings.xacNhanDon(), QStringLiteral("confirm QR orders")))
+        co_return false;
     qint64 table = *truncatedNumber(order.value("table_number"), 1, SoDoBan::kMaxTables);
     const QJsonArray lines = order.value("items").toArray();
     if (!m_s.peek(table).lines.isEmpty()) {
         const auto choice =
             co_await m_s.port().resolveTableConflict(table, m2(linesAmount(m_s.peek(table))));
         if (!choice || alive.expired())
-            co_return;
+            co_return false;
         if (*choice == QLatin1String("other")) {
             const auto picked = co_await m_s.port().pickFreeTable(m_s.book.busyTables());
             if (!picked || alive.expired())
-                co_return;
+                co_return false;
             table = *picked;
         }
     }
     if (!m_s.api)
-        co_return;
+        co_return false;
     try {
         co_await m_s.api->acceptWebOrder(id);
     } catch (...) {
@@ -176,10 +192,10 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Could not accept the order: ") +
                              loiDeHieu(std::current_exception(), m_s.serverAddress).message);
-        co_return;
+        co_return false;
     }
     if (alive.expired())
-        co_return;
+        co_return false;
     TableOrder& o = m_s.book.order(table);
     if (!o.code)
         o.code = m_s.newCode();
@@ -210,6 +226,7 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
                       .amount = decimal(order.value("total"))});
     if (!alive.expired())
         pushLogsSoon(m_s);
+    co_return true;
 }
 
 QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {

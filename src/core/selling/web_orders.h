@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 
 namespace kivora {
 
@@ -30,11 +31,18 @@ public:
 
 private:
     void forget(qint64 id);
+    // The accept itself, once the order is known to be neither accepted nor being accepted:
+    // true when its lines were added to a table.
+    QCoro::Task<bool> acceptNow(QJsonObject order, qint64 id);
 
     SellingState& m_s;
     OpenTableSync& m_sync;
     SellingChecks m_checks;
     QJsonArray m_pending;
+    // Orders being accepted now, and those accepted since the last poll: a double tap, or an
+    // answer that lists one order twice, must not put its lines on a table twice.
+    QSet<qint64> m_accepting;
+    QSet<qint64> m_accepted;
 };
 
 } // namespace kivora
