@@ -24,6 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
+constexpr int kLongestBillDots = 3000; // 37 cm of paper
+
+uint32_t fnv1a(const uint8_t* data, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
 void startOnce() {
     if (QCoreApplication::instance())
         return;
@@ -64,8 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(r.printableWidth == printer::printableDots(r.paperMm));
     FUZZ_CHECK(r.cuts >= 0 && r.cuts <= r.lines.size());
     printer::renderText(r);
-    // The picture costs far more than the rest; every fourth input draws it.
-    if ((flags & 6) == 0) {
+    // The picture costs a hundred times the rest: one input in 32 draws it, when its paper is
+    // no longer than a long bill (a taller one is a blank sheet of tens of megabytes; the cut-off
+    // at the tallest picture is covered by the job tests). Which ones is decided by a hash of the
+    // whole input, not by a byte of it: the inputs that draw reach more code, so the fuzzer
+    // keeps them and would soon pick such a byte in nearly every input it makes.
+    int paper = 0, y = 0;
+    for (const printer::PrintedLine& l : r.lines) {
+        for (const printer::Picture& p : l.pictures)
+            paper = std::max(paper, y + int(p.image.height()));
+        y += l.advance;
+    }
+    paper = std::max(paper, y);
+    if (fnv1a(data, size) % 32 == 0 && paper <= kLongestBillDots) {
         const QImage picture = printer::renderPng(r);
         FUZZ_CHECK(!picture.isNull() && picture.height() <= printer::kMaxPictureHeight);
     }
