@@ -71,8 +71,10 @@ public:
         while (m_connected && sent < bytes.size()) {
             const ssize_t n =
                 ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
+            if (n <= 0) {
+                m_cut = true; // the reset may be reported here rather than to the read
                 return false;
+            }
             sent += n;
         }
         return m_connected;
@@ -81,7 +83,7 @@ public:
     // Waits for the relay's side to end: an orderly close means the job was taken, a reset
     // means the relay cut it. The relay never answers with data.
     Outcome end() {
-        if (!m_connected)
+        if (!m_connected || m_cut)
             return Outcome::Refused;
         char byte = 0;
         const ssize_t n = ::recv(m_fd, &byte, 1, 0);
@@ -94,6 +96,7 @@ public:
 private:
     int m_fd;
     bool m_connected = false;
+    bool m_cut = false;
 };
 
 // An ESC/POS receipt whose text carries a marker the printed job is found by.
@@ -325,8 +328,9 @@ private Q_SLOTS:
             duplicated += n - 1;
         }
         const int lost = received1 + received4 - delivered;
-        // A connection refused at the limit is closed before anything is read from it; a client
-        // whose bytes had not arrived yet sees an orderly close, the same as a job taken.
+        // A connection refused at the limit is closed before anything is read from it, with a
+        // reset: even a client that had sent everything and shut down its side must see that
+        // its job was not taken.
         const int unseenRefusals =
             int(std::count_if(tally.taken.cbegin(), tally.taken.cend(), [&](const QString& m) {
                 return m.startsWith(QLatin1String("GOOD-")) && !printed.count(m);
@@ -344,6 +348,7 @@ private Q_SLOTS:
         std::fflush(stdout);
         QCOMPARE(duplicated, 0);
         QCOMPARE(lost, 0);
+        QCOMPARE(unseenRefusals, 0);
         QVERIFY(tally.refused > 0);
         // Each of the slots holds at most one job of at most kMaxJob + 1 bytes (the byte that
         // shows a job is too large), whether it is still arriving or being forwarded.

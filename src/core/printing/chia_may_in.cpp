@@ -1,6 +1,7 @@
 #include "chia_may_in.h"
 
 #include "db/app_db.h"
+#include "platform/socket_reset.h"
 #include "print_service.h"
 #include "printer_config.h"
 
@@ -154,7 +155,7 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
         m_lastError = QStringLiteral("Too many print connections at once (%1); one was refused.")
                           .arg(m_maxConnections);
         bao();
-        socket->abort();
+        abortWithReset(*socket);
         socket->deleteLater();
         return;
     }
@@ -170,7 +171,7 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
         m_lastError = QStringLiteral("A print connection sent nothing for too long and was "
                                      "closed; its job was dropped.");
         bao();
-        socket->abort();
+        abortWithReset(*socket);
     });
     idle->start(m_idleTimeoutMs);
     // Every read, including the last one after the client closed, stops one byte past the
@@ -193,7 +194,7 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
         job->buffer.clear();
         m_lastError = QStringLiteral("A print job was too large and was dropped.");
         bao();
-        socket->abort();
+        abortWithReset(*socket);
     };
     connect(socket, &QTcpSocket::readyRead, this, [idle, take, this] {
         idle->start(m_idleTimeoutMs);
@@ -270,7 +271,7 @@ void ChiaMayIn::dungLai() {
     // Jobs still being sent are discarded: they are no longer in the open set when they end.
     const QSet<QTcpSocket*> open = std::exchange(m_open, {});
     for (QTcpSocket* s : open) {
-        s->abort();
+        abortWithReset(*s);
         s->deleteLater();
     }
     if (m_server) {
