@@ -5,7 +5,7 @@
 #include "printing/print_service.h"
 #include "prompt_port.h"
 #include "selling_state.h"
-#include "sync/cau_hinh_quan.h"
+#include "store_document_save.h"
 
 namespace kivora::bill_designer {
 
@@ -44,12 +44,13 @@ QCoro::Task<> save(SellingState& s, CauHinhQuan* cauHinh, MauHoaDon mau) {
     const auto alive = s.alive();
     const QString json = mau.sangJson();
     // In force on this till at once; the push to the other tills may wait for the network.
-    if (cauHinh)
-        co_await cauHinh->luuVaDay(QLatin1String(kTemplateKey), json);
-    else
-        co_await s.db().setSetting(QLatin1String(kTemplateKey), json);
+    const auto failure = co_await luuTaiLieuQuan(s, cauHinh, QLatin1String(kTemplateKey), json);
     if (alive.expired())
         co_return;
+    if (failure) {
+        s.port().snack(QStringLiteral("Invoice template not saved: ") + *failure);
+        co_return;
+    }
     s.mauHoaDon = mau;
     s.port().snack(QStringLiteral("Invoice template saved (") + mau.khoGiay + QLatin1Char(')'));
 }

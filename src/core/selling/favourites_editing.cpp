@@ -1,11 +1,9 @@
 #include "favourites_editing.h"
 
-#include "api/loi_api.h"
 #include "catalogue.h"
-#include "db/app_db.h"
 #include "prompt_port.h"
 #include "selling_state.h"
-#include "sync/cau_hinh_quan.h"
+#include "store_document_save.h"
 
 #include <algorithm>
 
@@ -38,24 +36,17 @@ QCoro::Task<bool> luuYeuThich(SellingState& s, CauHinhQuan* cauHinh, NhomYeuThic
     current = edited;
     catalogue.apDungYeuThich(current);
     Q_EMIT s.redraw();
-    try {
-        if (cauHinh)
-            co_await cauHinh->luuVaDay(key, edited.sangJson());
-        else
-            co_await s.db().setSetting(key, edited.sangJson());
-    } catch (...) {
-        if (alive.expired())
-            co_return false;
+    const auto failure = co_await luuTaiLieuQuan(s, cauHinh, key, edited.sangJson());
+    if (alive.expired())
+        co_return !failure;
+    if (failure) {
         // Not stored: the till would come back with the old groups, so it keeps them now.
         current = before;
         catalogue.apDungYeuThich(current);
         Q_EMIT s.redraw();
-        s.port().snack(QStringLiteral("Favourites not saved: ") +
-                       loiDeHieu(std::current_exception(), s.serverAddress).message);
+        s.port().snack(QStringLiteral("Favourites not saved: ") + *failure);
         co_return false;
     }
-    if (alive.expired())
-        co_return true;
     s.port().snack(yeuThichDaLuu(edited));
     co_return true;
 }

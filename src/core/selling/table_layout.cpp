@@ -1,11 +1,9 @@
 #include "table_layout.h"
 
-#include "api/loi_api.h"
-#include "db/app_db.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "so_ban.h"
-#include "sync/cau_hinh_quan.h"
+#include "store_document_save.h"
 
 #include <algorithm>
 
@@ -36,25 +34,18 @@ QCoro::Task<bool> luuSoDoBan(SellingState& s, CauHinhQuan* cauHinh, SoDoBan& sho
         s.select(1);
     Q_EMIT s.redraw();
     const QString key = QStringLiteral("so_do_ban");
-    try {
-        if (cauHinh)
-            co_await cauHinh->luuVaDay(key, edited.sangJson());
-        else
-            co_await s.db().setSetting(key, edited.sangJson());
-    } catch (...) {
-        if (alive.expired())
-            co_return false;
+    const auto failure = co_await luuTaiLieuQuan(s, cauHinh, key, edited.sangJson());
+    if (alive.expired())
+        co_return !failure;
+    if (failure) {
         // Not stored: the till would come back with the old layout, so it keeps it now.
         shown = before;
         if (current > edited.soBan)
             s.select(current);
         Q_EMIT s.redraw();
-        s.port().snack(QStringLiteral("Layout not saved: ") +
-                       loiDeHieu(std::current_exception(), s.serverAddress).message);
+        s.port().snack(QStringLiteral("Layout not saved: ") + *failure);
         co_return false;
     }
-    if (alive.expired())
-        co_return true;
     s.port().snack(QStringLiteral("Layout saved: %1 tables · %2 areas")
                        .arg(edited.soBan)
                        .arg(edited.khu.size()));

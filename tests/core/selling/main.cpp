@@ -17,13 +17,14 @@ QObject* makeInvoiceLookupTest();
 QObject* makeQuickAddTest();
 QObject* makeTableLayoutTest();
 QObject* makeFavouritesEditingTest();
+QObject* makeBillDesignerTest();
 
 int main(int argc, char** argv) {
-    return kivora::test::runTests(argc, argv,
-                                  {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest,
-                                   makeSoBanTest, makeApprovalsTest, makeTableActionsTest,
-                                   makeOrderLinesTest, makeCatalogueTest, makePaymentTest,
-                                   makeBackgroundTest, makeSettingsMenuTest, makeBadNumbersTest,
-                                   makeTestSupportTest, makeInvoiceLookupTest, makeQuickAddTest,
-                                   makeTableLayoutTest, makeFavouritesEditingTest});
+    return kivora::test::runTests(
+        argc, argv,
+        {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest, makeSoBanTest,
+         makeApprovalsTest, makeTableActionsTest, makeOrderLinesTest, makeCatalogueTest,
+         makePaymentTest, makeBackgroundTest, makeSettingsMenuTest, makeBadNumbersTest,
+         makeTestSupportTest, makeInvoiceLookupTest, makeQuickAddTest, makeTableLayoutTest,
+         makeFavouritesEditingTest, makeBillDesignerTest});
 }

@@ -79,6 +79,14 @@ struct Shop {
         return o;
     }
 
+    // Every later write to the settings table fails as a failing disk makes it fail.
+    void failSettingWrites() {
+        await(db.run([](Connection& c) {
+            c.exec("CREATE TEMP TRIGGER fail_setting BEFORE INSERT ON main.app_settings "
+                   "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
+        }));
+    }
+
     // The order-log records queued so far, oldest first.
     QList<QJsonObject> logs() {
         QList<QJsonObject> out;

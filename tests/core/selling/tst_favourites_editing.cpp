@@ -60,10 +60,7 @@ private Q_SLOTS:
 
     void groupsThatCannotBeStoredAreNotShown() {
         Shop shop;
-        await(shop.db.run([](Connection& c) {
-            c.exec("CREATE TEMP TRIGGER fail_setting BEFORE INSERT ON main.app_settings "
-                   "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
-        }));
+        shop.failSettingWrites();
         Catalogue c = twoCategories({});
         NhomYeuThich current;
         NhomYeuThich edited;

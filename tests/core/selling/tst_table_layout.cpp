@@ -68,10 +68,7 @@ private Q_SLOTS:
 
     void aLayoutThatCannotBeStoredIsNotShown() {
         Shop shop;
-        await(shop.db.run([](Connection& c) {
-            c.exec("CREATE TEMP TRIGGER fail_setting BEFORE INSERT ON main.app_settings "
-                   "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
-        }));
+        shop.failSettingWrites();
         SoDoBan shown = SoDoBan::macDinh();
         SoDoBan edited = shown.sao();
         edited.doiSoBan(12);
