@@ -9,10 +9,12 @@
 #include "selling_state.h"
 #include "shell/session.h"
 #include "sync/sync_service.h"
+#include "json/json_numbers.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
+#include <limits>
 
 namespace kivora {
 
@@ -96,7 +98,12 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
     if (!o.uuid)
         o.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString uuid = *o.uuid;
-    m_unconfirmed.insert(uuid, table);
+    if (!m_unconfirmed.contains(uuid)) {
+        m_unconfirmed.insert(uuid, table);
+        // Handed to the database worker before the request leaves, not awaited: the push must
+        // not wait for the disk.
+        [[maybe_unused]] auto kept = storeUnconfirmed();
+    }
     bool pushed = false;
     QString code;
     QString error;
@@ -125,8 +132,9 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
         if (pushed) {
             if (!code.isEmpty() && code != after.code)
                 after.code = code;
-            if (!code.isEmpty())
-                m_unconfirmed.remove(uuid);
+            if (!code.isEmpty() && m_unconfirmed.remove(uuid)) {
+                [[maybe_unused]] auto kept = storeUnconfirmed();
+            }
             m_notPushed.remove(*holder);
             after.chuaDay = false;
             m_lastError.reset();
@@ -151,6 +159,9 @@ QCoro::Task<> OpenTableSync::closeLeftDrafts() {
     const auto location = m_session.locationId();
     if (!location)
         co_return;
+    co_await loadUnconfirmed();
+    if (alive.expired())
+        co_return;
     // An order paid before its mirror's answer came back (or whose answer was lost) carries the
     // till's own code, so the server's draft, numbered by the server, would stay open for ever
     // and come back as an open table on the next till that takes the store's tables over. The
@@ -167,11 +178,52 @@ QCoro::Task<> OpenTableSync::closeLeftDrafts() {
             if (alive.expired())
                 co_return;
             m_unconfirmed.remove(it.key());
+            [[maybe_unused]] auto kept = storeUnconfirmed();
         } catch (...) {
             qCWarning(lcSelling).noquote() << "OpenTableSync::closeLeftDrafts:" << currentError();
             if (alive.expired())
                 co_return;
         }
+    }
+}
+
+QCoro::Task<> OpenTableSync::loadUnconfirmed() {
+    if (m_unconfirmedLoaded)
+        co_return;
+    const auto alive = m_life.watch();
+    std::optional<QString> stored;
+    try {
+        stored = co_await m_s.db().getSetting(QLatin1String(kUnconfirmedKey));
+    } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::loadUnconfirmed:" << currentError();
+        co_return; // tried again on the next run
+    }
+    if (alive.expired() || m_unconfirmedLoaded)
+        co_return;
+    m_unconfirmedLoaded = true;
+    const QJsonObject kept = QJsonDocument::fromJson(stored.value_or(QString()).toUtf8()).object();
+    for (auto it = kept.constBegin(); it != kept.constEnd(); ++it) {
+        const auto table = wholeIn(it.value(), 1, std::numeric_limits<qint64>::max());
+        if (table && !m_unconfirmed.contains(it.key()))
+            m_unconfirmed.insert(it.key(), *table);
+    }
+}
+
+QCoro::Task<> OpenTableSync::storeUnconfirmed() {
+    const auto alive = m_life.watch();
+    // What was stored must not be written over before it has been read.
+    co_await loadUnconfirmed();
+    if (alive.expired())
+        co_return;
+    QJsonObject kept;
+    for (auto it = m_unconfirmed.cbegin(); it != m_unconfirmed.cend(); ++it)
+        kept.insert(it.key(), it.value());
+    try {
+        co_await m_s.db().setSetting(
+            QLatin1String(kUnconfirmedKey),
+            QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)));
+    } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::storeUnconfirmed:" << currentError();
     }
 }
 

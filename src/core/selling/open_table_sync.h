@@ -22,6 +22,7 @@ class OpenTableSync : public QObject {
 public:
     static constexpr int kSaveDelayMs = 400;
     static constexpr int kRetryMs = 20000;
+    static constexpr auto kUnconfirmedKey = "open_tables.unconfirmed";
 
     OpenTableSync(SellingState& state, Session& session, QObject* parent = nullptr);
     ~OpenTableSync() override;
@@ -67,6 +68,10 @@ private:
     // Queues an emptied draft for each order that left its table (paid, voided, merged away)
     // while the server may hold its draft under a number the till never learnt.
     QCoro::Task<> closeLeftDrafts();
+    // The unconfirmed orders are kept in the store's settings: an order pushed just before the
+    // till stopped and paid after it started again must still have its draft emptied.
+    QCoro::Task<> loadUnconfirmed();
+    QCoro::Task<> storeUnconfirmed();
 
     SellingState& m_s;
     Session& m_session;
@@ -77,6 +82,7 @@ private:
     // Orders (by uuid, with their table) pushed without the server's number coming back: the
     // server may hold a draft that the paid invoice's order code does not close.
     QHash<QString, qint64> m_unconfirmed;
+    bool m_unconfirmedLoaded = false;
     std::optional<QString> m_lastError;
     qint64 m_unsent = 0;
     bool m_online = true;

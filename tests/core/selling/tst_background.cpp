@@ -195,6 +195,8 @@ private Q_SLOTS:
                 << "moved" << fails << false;
             QTest::addRow("paid after the push %s", fails ? "failed" : "was answered")
                 << "paid after" << fails << fails;
+            QTest::addRow("paid after a restart, push %s", fails ? "failed" : "answered")
+                << "paid after a restart" << fails << fails;
         }
     }
     void leftDraftsAreEmptied() {
@@ -216,6 +218,14 @@ private Q_SLOTS:
             shop.s.book.clearTable(4, false);
             shop.down.clear();
             await(shop.sync.retryRun());
+        } else if (meanwhile == "paid after a restart") {
+            // The till stops after the push; the next start knows of the draft only from disk.
+            await(std::move(push));
+            shop.sync.stopTimers();
+            OpenTableSync restarted(shop.s, shop.session);
+            shop.s.book.clearTable(4, false);
+            shop.down.clear();
+            await(restarted.retryRun());
         } else {
             if (meanwhile == "paid")
                 shop.s.book.clearTable(4, false);
@@ -237,7 +247,12 @@ private Q_SLOTS:
             QCOMPARE(draft.value("status").toString(), "draft");
             QCOMPARE(draft.value("items").toArray(), QJsonArray());
             QCOMPARE(draft.value("table_name").toString(), "Table 4");
-            await(shop.sync.retryRun()); // queued once only
+            if (meanwhile != "paid after a restart") {
+                await(shop.sync.retryRun()); // queued once only
+                QCOMPARE(await(shop.db.pendingBatch(10)).size(), 1);
+            }
+            OpenTableSync later(shop.s, shop.session);
+            await(later.retryRun()); // and not again after another start
             QCOMPARE(await(shop.db.pendingBatch(10)).size(), 1);
         }
     }
