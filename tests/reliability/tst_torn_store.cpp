@@ -111,6 +111,32 @@ int queued(Till& till, const QList<Paid>& paid) {
     return n;
 }
 
+// Uses up the store file's room: no more pages, and whatever room is left in the pages it has,
+// down to the smallest gaps (rows already sent are never sent again).
+void fillDisk(Till& till) {
+    await(till.db->run([](Connection& c) {
+        Query pages = c.prepare("PRAGMA page_count");
+        pages->step();
+        c.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages->int64(0)));
+        static int n = 0;
+        for (const int size : {4000, 1000, 250, 60, 8}) {
+            try {
+                for (int i = 0; i < 100000; ++i, ++n)
+                    c.exec(QStringLiteral("INSERT INTO sync_queue (uuid, sync_type, payload, "
+                                          "status, location_id, created_at) VALUES ('fill-%1', "
+                                          "'fill', '%2', 'DONE', 0, 0)")
+                               .arg(n)
+                               .arg(QString(size, 'x')));
+            } catch (const DbError&) {
+            }
+        }
+    }));
+}
+
+void freeDisk(Till& till) {
+    await(till.db->run([](Connection& c) { c.exec("PRAGMA max_page_count = 1073741823"); }));
+}
+
 } // namespace
 
 class TestTornStore : public QObject {
@@ -253,25 +279,7 @@ private Q_SLOTS:
         resume(till, m_device, m_store, m_journal);
         ++m_cases;
         ringUp(till, 5, m_product);
-        await(till.db->run([](Connection& c) {
-            Query pages = c.prepare("PRAGMA page_count");
-            pages->step();
-            c.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages->int64(0)));
-            // Whatever room is left in the file's pages is used up, down to the smallest gaps
-            // (rows already sent are never sent again).
-            int n = 0;
-            for (const int size : {4000, 1000, 250, 60, 8}) {
-                try {
-                    for (int i = 0; i < 100000; ++i, ++n)
-                        c.exec(QStringLiteral("INSERT INTO sync_queue (uuid, sync_type, payload, "
-                                              "status, location_id, created_at) VALUES ('fill-%1', "
-                                              "'fill', '%2', 'DONE', 0, 0)")
-                                   .arg(n)
-                                   .arg(QString(size, 'x')));
-                } catch (const DbError&) {
-                }
-            }
-        }));
+        fillDisk(till);
         const qint64 before = till.count("SELECT COUNT(*) FROM sync_queue");
         pay(till, 5);
         QVERIFY(till.core->state.book.isOpen(5));
@@ -282,7 +290,7 @@ private Q_SLOTS:
                  qPrintable(till.port.snacks.join('\n')));
         QCOMPARE(till.count("SELECT COUNT(*) FROM sync_queue"), before);
 
-        await(till.db->run([](Connection& c) { c.exec("PRAGMA max_page_count = 1073741823"); }));
+        freeDisk(till);
         pay(till, 5);
         QVERIFY(!till.core->state.book.isOpen(5));
         const QList<Paid> now = journalled(till.journal, m_device.location);
@@ -292,11 +300,58 @@ private Q_SLOTS:
         QCOMPARE(queued(till, now), now.size());
     }
 
+    // The disk fills up while staff ring up: each tap still does all it does on the screen
+    // (opening the table did not add the dish), staff are told once that the till cannot save,
+    // and once there is room the table is saved again.
+    void diskFullWhileSelling() {
+        Till& till = newTill();
+        resume(till, m_device, m_store, m_journal);
+        ++m_cases;
+        fillDisk(till);
+        ringUp(till, 7, m_product); // opens the table, whose order-log record cannot be written
+        await(till.core->lines.add(m_product));
+        QCOMPARE(till.core->state.peek(7).lines.size(), 1);
+        QCOMPARE(till.core->state.peek(7).lines.first().qty, 2);
+        await(till.core->tableSync.luuBan());
+        const auto notices = [&] {
+            return till.port.snacks.filter(QStringLiteral(" not saved on this till ("));
+        };
+        QCOMPARE(notices(),
+                 QStringList{"Order log not saved on this till (database or disk is full)"});
+
+        freeDisk(till);
+        await(till.core->lines.add(m_product));
+        await(till.core->tableSync.luuBan());
+        const QList<OpenOrder> stored = await(till.db->banDangMo());
+        QCOMPARE(stored.size(), 1);
+        QVERIFY2(stored.first().payload.contains("\"qty\":3"), qPrintable(stored.first().payload));
+        QCOMPARE(notices().size(), 1);
+
+        // A new streak of failures is told again: this time the table's own record cannot be
+        // written (its page of the file had room left above, so a failing disk stands in).
+        await(till.db->run([](Connection& c) {
+            for (const char* when : {"INSERT", "UPDATE"})
+                c.exec(QStringLiteral("CREATE TEMP TRIGGER fail_open_orders_%1 BEFORE %1 ON "
+                                      "main.open_orders BEGIN SELECT RAISE(ABORT, 'disk I/O "
+                                      "error'); END;")
+                           .arg(QLatin1String(when)));
+        }));
+        await(till.core->lines.add(m_product));
+        await(till.core->tableSync.luuBan());
+        QCOMPARE(notices().size(), 2);
+        QVERIFY2(notices().last().startsWith("Open tables not saved on this till (disk I/O error"),
+                 qPrintable(notices().last()));
+        await(till.db->run([](Connection& c) {
+            c.exec("DROP TRIGGER temp.fail_open_orders_INSERT");
+            c.exec("DROP TRIGGER temp.fail_open_orders_UPDATE");
+        }));
+    }
+
     void cleanupTestCase() {
         std::printf("RESULT torn_store_cases %d\n", m_cases);
         std::printf("RESULT torn_store_invoices_recovered %d\n", m_recovered);
         std::fflush(stdout);
-        QCOMPARE(m_cases, 8 + 2 + 1);
+        QCOMPARE(m_cases, 8 + 2 + 2);
         // Each start on a damaged file restored the four paid invoices from the journal,
         // except where the copied queue still held them.
         QVERIFY(m_recovered > 0);

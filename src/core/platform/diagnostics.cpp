@@ -27,4 +27,14 @@ QString currentError() {
     }
 }
 
+QString currentReason() {
+    try {
+        std::rethrow_exception(std::current_exception());
+    } catch (const std::exception& ex) {
+        return QString::fromUtf8(ex.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 } // namespace kivora

@@ -18,5 +18,7 @@ namespace kivora {
 
 // The exception being handled, as text for a log line; call it inside a catch block.
 QString currentError();
+// The exception being handled, in its own words (no type name): for a message to staff.
+QString currentReason();
 
 } // namespace kivora

@@ -54,6 +54,7 @@ QCoro::Task<> OpenTableSync::luuBan() {
                 co_await m_s.db().luuBan(t, QString::fromUtf8(toDocument(m_s.peek(t))));
                 if (alive.expired())
                     co_return;
+                m_s.writeSucceeded();
                 [[maybe_unused]] auto push = dayBanDangMo(t);
             } else {
                 // An emptied table has nothing left to send.
@@ -65,6 +66,8 @@ QCoro::Task<> OpenTableSync::luuBan() {
         } catch (...) {
             qCWarning(lcSelling).noquote() << "OpenTableSync::luuBan:" << currentError();
             // A failed save is retried with the table's next change.
+            if (!alive.expired())
+                m_s.writeFailed(QStringLiteral("Open tables"), currentReason());
         }
     }
 }
@@ -72,10 +75,13 @@ QCoro::Task<> OpenTableSync::luuBan() {
 QCoro::Task<> OpenTableSync::ghiBanRaDia(qint64 table) {
     if (!m_s.book.isOpen(table))
         co_return;
+    const auto alive = m_life.watch();
     try {
         co_await m_s.db().luuBan(table, QString::fromUtf8(toDocument(m_s.peek(table))));
     } catch (...) {
         qCWarning(lcSelling).noquote() << "OpenTableSync::ghiBanRaDia:" << currentError();
+        if (!alive.expired())
+            m_s.writeFailed(QStringLiteral("Open tables"), currentReason());
     }
 }
 

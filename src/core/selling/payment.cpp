@@ -18,16 +18,6 @@
 namespace kivora {
 
 namespace {
-QString reasonOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 QJsonValue textOrNull(const std::optional<QString>& t) {
     return t ? QJsonValue(*t) : QJsonValue();
 }
@@ -173,7 +163,7 @@ QCoro::Task<> Payment::pay() {
             m_s.book.billPrinted.insert(table);
         m_s.changed(table);
         m_s.port().snack(QStringLiteral("Payment not saved (%1) — the order is still on Table %2")
-                             .arg(reasonOf(std::current_exception()))
+                             .arg(currentReason())
                              .arg(table));
         co_return;
     }

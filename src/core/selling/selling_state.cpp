@@ -1,6 +1,8 @@
 #include "selling_state.h"
 
 #include "platform/clock.h"
+#include "platform/diagnostics.h"
+#include "prompt_port.h"
 #include "shell/session.h"
 
 namespace kivora {
@@ -50,18 +52,32 @@ void SellingState::changed(qint64 table) {
 }
 
 QCoro::Task<> SellingState::log(QString action, LogFields fields) {
-    co_await ghiNhatKy(m_db, m_session, m_clock, action, peek().code, book.current,
-                       std::move(fields));
+    co_await logFor(std::move(action), book.current, peek().code, std::move(fields));
 }
 
 QCoro::Task<> SellingState::logFor(QString action, qint64 table, std::optional<QString> code,
                                    LogFields fields) {
-    co_await ghiNhatKy(m_db, m_session, m_clock, action, code, table, std::move(fields));
+    const auto life = alive();
+    try {
+        co_await ghiNhatKy(m_db, m_session, m_clock, action, code, table, std::move(fields));
+    } catch (...) {
+        qCWarning(lcSelling).noquote() << "SellingState::logFor:" << action << currentError();
+        if (!life.expired())
+            writeFailed(QStringLiteral("Order log"), currentReason());
+        co_return;
+    }
+    if (!life.expired())
+        writeSucceeded();
 }
 
 void SellingState::logLater(const QString& action, LogFields fields) {
-    // The task runs on its own; a failed insert is not the caller's business here.
     [[maybe_unused]] auto task = log(action, std::move(fields));
+}
+
+void SellingState::writeFailed(const QString& what, const QString& reason) {
+    if (std::exchange(m_writeFailing, true))
+        return;
+    m_port.snack(QStringLiteral("%1 not saved on this till (%2)").arg(what, reason));
 }
 
 } // namespace kivora

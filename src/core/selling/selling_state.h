@@ -75,13 +75,21 @@ public:
     // The state-change routine: every change to a table's order ends here, so the table is
     // saved and shared after the quiet period and the screen redraws.
     void changed(qint64 table);
-    // An order-log record of the current table; waits for the queue insert.
+    // An order-log record of the current table; waits for the queue insert. Never throws: the
+    // action it records has happened, and the rest of the action must still run when the
+    // record cannot be written (staff are told, see writeFailed).
     QCoro::Task<> log(QString action, LogFields fields = {});
     // The same for a table and code taken earlier (before the change that removes them).
     QCoro::Task<> logFor(QString action, qint64 table, std::optional<QString> code,
                          LogFields fields = {});
     // The same, not waited for.
     void logLater(const QString& action, LogFields fields = {});
+
+    // A write to this till's store file failed (`what` is what was not saved, `reason` why):
+    // staff are told once, until a write succeeds again, so that they can free the disk or call
+    // for help while the orders are still on the screen.
+    void writeFailed(const QString& what, const QString& reason);
+    void writeSucceeded() { m_writeFailing = false; }
 
 Q_SIGNALS:
     void tableChanged(qint64 table);
@@ -98,6 +106,7 @@ private:
     const Clock& m_clock;
     PromptPort& m_port;
     int m_view = tables;
+    bool m_writeFailing = false;
     LifeToken m_life;
 };
 
