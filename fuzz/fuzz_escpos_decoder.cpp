@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(r.cuts >= 0 && r.cuts <= r.lines.size());
     printer::renderText(r);
     // The picture costs a hundred times the rest: one input in 32 draws it, when its paper is
-    // no longer than a long bill (a taller one is a blank sheet of tens of megabytes; the cut-off
-    // at the tallest picture is covered by the job tests). Which ones is decided by a hash of the
-    // whole input, not by a byte of it: the inputs that draw reach more code, so the fuzzer
+    // no longer than a long bill, and one in 1024 whatever its length (a taller one is a blank
+    // sheet of up to 70 MB, cut off at the tallest picture). Which ones is decided by a hash of
+    // the whole input, not by a byte of it: the inputs that draw reach more code, so the fuzzer
     // keeps them and would soon pick such a byte in nearly every input it makes.
     int paper = 0, y = 0;
     for (const printer::PrintedLine& l : r.lines) {
@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         y += l.advance;
     }
     paper = std::max(paper, y);
-    if (fnv1a(data, size) % 32 == 0 && paper <= kLongestBillDots) {
+    const uint32_t pick = fnv1a(data, size);
+    if (pick % 32 == 0 && (paper <= kLongestBillDots || pick % 1024 == 0)) {
         const QImage picture = printer::renderPng(r);
         FUZZ_CHECK(!picture.isNull() && picture.height() <= printer::kMaxPictureHeight);
     }
