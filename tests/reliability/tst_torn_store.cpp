@@ -310,14 +310,20 @@ private Q_SLOTS:
         fillDisk(till);
         ringUp(till, 7, m_product); // opens the table, whose order-log record cannot be written
         await(till.core->lines.add(m_product));
+        await(till.core->lines.add(m_product));
         QCOMPARE(till.core->state.peek(7).lines.size(), 1);
-        QCOMPARE(till.core->state.peek(7).lines.first().qty, 2);
+        QCOMPARE(till.core->state.peek(7).lines.first().qty, 3);
+        // The table's record may still fit where the paid tables' records were; whether it does
+        // or not, the order log's failures are told once.
+        await(till.core->tableSync.luuBan());
+        await(till.core->lines.changeQty(0, -1)); // logged: fails again
         await(till.core->tableSync.luuBan());
         const auto notices = [&] {
             return till.port.snacks.filter(QStringLiteral(" not saved on this till ("));
         };
-        QCOMPARE(notices(),
+        QCOMPARE(till.port.snacks.filter(QStringLiteral("Order log not saved")),
                  QStringList{"Order log not saved on this till (database or disk is full)"});
+        const qsizetype told = notices().size();
 
         freeDisk(till);
         await(till.core->lines.add(m_product));
@@ -325,7 +331,7 @@ private Q_SLOTS:
         const QList<OpenOrder> stored = await(till.db->banDangMo());
         QCOMPARE(stored.size(), 1);
         QVERIFY2(stored.first().payload.contains("\"qty\":3"), qPrintable(stored.first().payload));
-        QCOMPARE(notices().size(), 1);
+        QCOMPARE(notices().size(), told);
 
         // A new streak of failures is told again: this time the table's own record cannot be
         // written (its page of the file had room left above, so a failing disk stands in).
@@ -338,7 +344,7 @@ private Q_SLOTS:
         }));
         await(till.core->lines.add(m_product));
         await(till.core->tableSync.luuBan());
-        QCOMPARE(notices().size(), 2);
+        QCOMPARE(notices().size(), told + 1);
         QVERIFY2(notices().last().startsWith("Open tables not saved on this till (disk I/O error"),
                  qPrintable(notices().last()));
         await(till.db->run([](Connection& c) {

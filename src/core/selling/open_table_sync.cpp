@@ -18,6 +18,10 @@
 
 namespace kivora {
 
+namespace {
+const QString kOpenTables = QStringLiteral("Open tables");
+} // namespace
+
 OpenTableSync::OpenTableSync(SellingState& state, Session& session, QObject* parent)
     : QObject(parent), m_s(state), m_session(session) {
     m_save.setSingleShot(true);
@@ -54,7 +58,7 @@ QCoro::Task<> OpenTableSync::luuBan() {
                 co_await m_s.db().luuBan(t, QString::fromUtf8(toDocument(m_s.peek(t))));
                 if (alive.expired())
                     co_return;
-                m_s.writeSucceeded();
+                m_s.writeSucceeded(kOpenTables);
                 [[maybe_unused]] auto push = dayBanDangMo(t);
             } else {
                 // An emptied table has nothing left to send.
@@ -67,7 +71,7 @@ QCoro::Task<> OpenTableSync::luuBan() {
             qCWarning(lcSelling).noquote() << "OpenTableSync::luuBan:" << currentError();
             // A failed save is retried with the table's next change.
             if (!alive.expired())
-                m_s.writeFailed(QStringLiteral("Open tables"), currentReason());
+                m_s.writeFailed(kOpenTables, currentReason());
         }
     }
 }
@@ -78,10 +82,12 @@ QCoro::Task<> OpenTableSync::ghiBanRaDia(qint64 table) {
     const auto alive = m_life.watch();
     try {
         co_await m_s.db().luuBan(table, QString::fromUtf8(toDocument(m_s.peek(table))));
+        if (!alive.expired())
+            m_s.writeSucceeded(kOpenTables);
     } catch (...) {
         qCWarning(lcSelling).noquote() << "OpenTableSync::ghiBanRaDia:" << currentError();
         if (!alive.expired())
-            m_s.writeFailed(QStringLiteral("Open tables"), currentReason());
+            m_s.writeFailed(kOpenTables, currentReason());
     }
 }
 
@@ -104,7 +110,9 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
     if (!o.uuid)
         o.uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString uuid = *o.uuid;
-    if (!m_unconfirmed.contains(uuid)) {
+    // A moved order keeps its uuid: the set follows it to its new table.
+    if (const auto known = m_unconfirmed.constFind(uuid);
+        known == m_unconfirmed.cend() || *known != table) {
         m_unconfirmed.insert(uuid, table);
         // Handed to the database worker before the request leaves, not awaited: the push must
         // not wait for the disk.
@@ -138,9 +146,8 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
         if (pushed) {
             if (!code.isEmpty() && code != after.code)
                 after.code = code;
-            if (!code.isEmpty() && m_unconfirmed.remove(uuid)) {
-                [[maybe_unused]] auto kept = storeUnconfirmed();
-            }
+            if (!code.isEmpty())
+                settle(uuid);
             m_notPushed.remove(*holder);
             after.chuaDay = false;
             m_lastError.reset();
@@ -183,8 +190,7 @@ QCoro::Task<> OpenTableSync::closeLeftDrafts() {
                                       QStringLiteral("invoice"), it.key());
             if (alive.expired())
                 co_return;
-            m_unconfirmed.remove(it.key());
-            [[maybe_unused]] auto kept = storeUnconfirmed();
+            settle(it.key());
         } catch (...) {
             qCWarning(lcSelling).noquote() << "OpenTableSync::closeLeftDrafts:" << currentError();
             if (alive.expired())
@@ -193,33 +199,46 @@ QCoro::Task<> OpenTableSync::closeLeftDrafts() {
     }
 }
 
-QCoro::Task<> OpenTableSync::loadUnconfirmed() {
+void OpenTableSync::settle(const QString& uuid) {
+    // Settled before the stored set was read: the stored copy must not bring it back.
+    const bool early = !m_unconfirmedLoaded;
+    if (early)
+        m_settledEarly.insert(uuid);
+    if (m_unconfirmed.remove(uuid) || early) {
+        [[maybe_unused]] auto kept = storeUnconfirmed();
+    }
+}
+
+QCoro::Task<bool> OpenTableSync::loadUnconfirmed() {
     if (m_unconfirmedLoaded)
-        co_return;
+        co_return true;
     const auto alive = m_life.watch();
     std::optional<QString> stored;
     try {
         stored = co_await m_s.db().getSetting(QLatin1String(kUnconfirmedKey));
     } catch (...) {
         qCWarning(lcSelling).noquote() << "OpenTableSync::loadUnconfirmed:" << currentError();
-        co_return; // tried again on the next run
+        co_return false; // tried again on the next run
     }
-    if (alive.expired() || m_unconfirmedLoaded)
-        co_return;
+    if (alive.expired())
+        co_return false;
+    if (m_unconfirmedLoaded)
+        co_return true;
     m_unconfirmedLoaded = true;
     const QJsonObject kept = QJsonDocument::fromJson(stored.value_or(QString()).toUtf8()).object();
     for (auto it = kept.constBegin(); it != kept.constEnd(); ++it) {
         const auto table = wholeIn(it.value(), 1, std::numeric_limits<qint64>::max());
-        if (table && !m_unconfirmed.contains(it.key()))
+        if (table && !m_unconfirmed.contains(it.key()) && !m_settledEarly.contains(it.key()))
             m_unconfirmed.insert(it.key(), *table);
     }
+    m_settledEarly.clear();
+    co_return true;
 }
 
 QCoro::Task<> OpenTableSync::storeUnconfirmed() {
     const auto alive = m_life.watch();
     // What was stored must not be written over before it has been read.
-    co_await loadUnconfirmed();
-    if (alive.expired())
+    if (!co_await loadUnconfirmed() || alive.expired())
         co_return;
     QJsonObject kept;
     for (auto it = m_unconfirmed.cbegin(); it != m_unconfirmed.cend(); ++it)

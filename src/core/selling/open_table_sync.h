@@ -70,7 +70,10 @@ private:
     QCoro::Task<> closeLeftDrafts();
     // The unconfirmed orders are kept in the store's settings: an order pushed just before the
     // till stopped and paid after it started again must still have its draft emptied.
-    QCoro::Task<> loadUnconfirmed();
+    // False when the stored set could not be read (it is then not written over either).
+    QCoro::Task<bool> loadUnconfirmed();
+    // `uuid` needs no emptied draft any more (its number came back, or one was queued).
+    void settle(const QString& uuid);
     QCoro::Task<> storeUnconfirmed();
 
     SellingState& m_s;
@@ -83,6 +86,7 @@ private:
     // server may hold a draft that the paid invoice's order code does not close.
     QHash<QString, qint64> m_unconfirmed;
     bool m_unconfirmedLoaded = false;
+    QSet<QString> m_settledEarly; // settled before the stored set was read
     std::optional<QString> m_lastError;
     qint64 m_unsent = 0;
     bool m_online = true;

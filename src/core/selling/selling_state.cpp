@@ -7,6 +7,10 @@
 
 namespace kivora {
 
+namespace {
+const QString kOrderLog = QStringLiteral("Order log");
+} // namespace
+
 SellingState::SellingState(AppDb& db, const Session& session, const Clock& clock, PromptPort& port,
                            QObject* parent)
     : QObject(parent), m_db(db), m_session(session), m_clock(clock), m_port(port) {}
@@ -63,11 +67,11 @@ QCoro::Task<> SellingState::logFor(QString action, qint64 table, std::optional<Q
     } catch (...) {
         qCWarning(lcSelling).noquote() << "SellingState::logFor:" << action << currentError();
         if (!life.expired())
-            writeFailed(QStringLiteral("Order log"), currentReason());
+            writeFailed(kOrderLog, currentReason());
         co_return;
     }
     if (!life.expired())
-        writeSucceeded();
+        writeSucceeded(kOrderLog);
 }
 
 void SellingState::logLater(const QString& action, LogFields fields) {
@@ -75,8 +79,9 @@ void SellingState::logLater(const QString& action, LogFields fields) {
 }
 
 void SellingState::writeFailed(const QString& what, const QString& reason) {
-    if (std::exchange(m_writeFailing, true))
+    if (m_failingWrites.contains(what))
         return;
+    m_failingWrites.insert(what);
     m_port.snack(QStringLiteral("%1 not saved on this till (%2)").arg(what, reason));
 }
 

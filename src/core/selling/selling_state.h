@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <functional>
 
 namespace kivora {
@@ -86,10 +87,10 @@ public:
     void logLater(const QString& action, LogFields fields = {});
 
     // A write to this till's store file failed (`what` is what was not saved, `reason` why):
-    // staff are told once, until a write succeeds again, so that they can free the disk or call
-    // for help while the orders are still on the screen.
+    // staff are told once, until a write of the same kind succeeds again, so that they can free
+    // the disk or call for help while the orders are still on the screen.
     void writeFailed(const QString& what, const QString& reason);
-    void writeSucceeded() { m_writeFailing = false; }
+    void writeSucceeded(const QString& what) { m_failingWrites.remove(what); }
 
 Q_SIGNALS:
     void tableChanged(qint64 table);
@@ -106,7 +107,7 @@ private:
     const Clock& m_clock;
     PromptPort& m_port;
     int m_view = tables;
-    bool m_writeFailing = false;
+    QSet<QString> m_failingWrites;
     LifeToken m_life;
 };
 

@@ -197,6 +197,11 @@ private Q_SLOTS:
                 << "paid after" << fails << fails;
             QTest::addRow("paid after a restart, push %s", fails ? "failed" : "answered")
                 << "paid after a restart" << fails << fails;
+            // Its second push, from the new table, is out when it is paid: the draft is emptied
+            // under the table it was last pushed from, and not while that push is out (which
+            // of the two answers comes first is up to the loop, so only the table shows it).
+            QTest::addRow("moved, paid while pushed again, push %s", fails ? "fails" : "answered")
+                << "moved, paid while pushed again" << fails << true;
         }
     }
     void leftDraftsAreEmptied() {
@@ -218,6 +223,12 @@ private Q_SLOTS:
             shop.s.book.clearTable(4, false);
             shop.down.clear();
             await(shop.sync.retryRun());
+        } else if (meanwhile == "moved, paid while pushed again") {
+            shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
+            auto again = shop.sync.dayBanDangMo(8);
+            shop.s.book.clearTable(8, false);
+            await(std::move(push));
+            await(std::move(again));
         } else if (meanwhile == "paid after a restart") {
             // The till stops after the push; the next start knows of the draft only from disk.
             await(std::move(push));
@@ -246,7 +257,8 @@ private Q_SLOTS:
                 QJsonDocument::fromJson(queued.first().payload.toUtf8()).object();
             QCOMPARE(draft.value("status").toString(), "draft");
             QCOMPARE(draft.value("items").toArray(), QJsonArray());
-            QCOMPARE(draft.value("table_name").toString(), "Table 4");
+            QCOMPARE(draft.value("table_name").toString(),
+                     meanwhile.startsWith("moved") ? "Table 8" : "Table 4");
             if (meanwhile != "paid after a restart") {
                 await(shop.sync.retryRun()); // queued once only
                 QCOMPARE(await(shop.db.pendingBatch(10)).size(), 1);
