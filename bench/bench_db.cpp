@@ -8,7 +8,7 @@
 //   RESULT commit_ratio <our commit p50 / bare SQLite INSERT + fsynced append p50>
 
 #include "db/app_db.h"
-#include "db/so_den.h"
+#include "db/invoice_journal.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 

@@ -26,7 +26,7 @@
 #include "shell/config.h"
 #include "shell/session.h"
 #include "stall_meter.h"
-#include "sync/anh_mon.h"
+#include "sync/product_pictures.h"
 #include "sync/catalogue_import.h"
 #include "sync/sync_service.h"
 #include "json/json_values.h"

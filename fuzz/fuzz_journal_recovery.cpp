@@ -4,7 +4,7 @@
 #include "fuzz_support.h"
 
 #include "db/app_db.h"
-#include "db/so_den.h"
+#include "db/invoice_journal.h"
 #include "db/sqlite.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "fuzz_support.h"
 
 #include "db/app_db.h"
-#include "printing/chia_may_in.h"
+#include "printing/printer_relay.h"
 #include "printing/printer_config.h"
 
 #include <QDeadlineTimer>

@@ -3,10 +3,10 @@
 // screens, and writing it out reads back the same.
 #include "fuzz_support.h"
 
-#include "printing/mau_hoa_don.h"
-#include "selling/nhom_yeu_thich.h"
-#include "selling/so_do_ban.h"
-#include "sync/cai_dat_quan.h"
+#include "printing/bill_template.h"
+#include "selling/favourites.h"
+#include "selling/table_map.h"
+#include "sync/store_settings.h"
 
 using namespace kivora;
 

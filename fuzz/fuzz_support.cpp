@@ -1,6 +1,6 @@
 #include "fuzz_support.h"
 
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "scripted_http.h"
 
 #include <QCoreApplication>

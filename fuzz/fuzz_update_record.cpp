@@ -4,7 +4,7 @@
 #include "fuzz_support.h"
 
 #include "platform/launcher.h"
-#include "sync/tu_cap_nhat.h"
+#include "sync/self_update.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include "scripted_prompts.h"
 #include "selling/open_table_sync.h"
 #include "selling/selling_state.h"
-#include "selling/so_do_ban.h"
+#include "selling/table_map.h"
 #include "selling/web_orders.h"
 #include "shell/session.h"
 #include "json/json_numbers.h"

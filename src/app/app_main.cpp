@@ -6,7 +6,7 @@
 #include "platform/freed_memory.h"
 #include "platform/log_file.h"
 #include "pos_app.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 #include "single_instance.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "app_services.h"
 #include "platform/host_name.h"
-#include "shell/hop_chon.h"
-#include "shell/pos_mau.h"
+#include "shell/simple_dialogs.h"
+#include "shell/theme.h"
 
 #include <QCoroSignal>
 #include <QDialog>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "api/loi_api.h"
-#include "shell/dang_nhap.h"
-#include "sync/tu_cap_nhat.h"
+#include "api/readable_error.h"
+#include "shell/sign_in.h"
+#include "sync/self_update.h"
 
 #include <QCoroTask>
 #include <QPointer>

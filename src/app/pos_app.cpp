@@ -3,7 +3,7 @@
 #include "app_services.h"
 #include "login_screen.h"
 #include "selling/pos_screen.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -5,7 +5,7 @@
 #include "login_screen.h"
 #include "pos_app.h"
 #include "sandbox_process.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 #include "single_instance.h"
 
 #include <QApplication>

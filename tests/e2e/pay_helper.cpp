@@ -15,11 +15,11 @@
 #include "test_env.h"
 
 #include "db/app_db.h"
-#include "db/so_den.h"
+#include "db/invoice_journal.h"
 #include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
-#include "selling/ca_lam_viec.h"
+#include "selling/shift.h"
 #include "selling/payment.h"
 #include "selling/print_actions.h"
 #include "selling/selling_state.h"

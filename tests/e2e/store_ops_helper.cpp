@@ -25,7 +25,7 @@
 #include "selling/selling_state.h"
 #include "shell/config.h"
 #include "shell/session.h"
-#include "sync/anh_mon.h"
+#include "sync/product_pictures.h"
 #include "sync/sync_service.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/so_den.h"
+#include "db/invoice_journal.h"
 #include "db/sqlite.h"
 #include "platform/paths.h"
 

@@ -7,15 +7,15 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "db/app_db.h"
-#include "db/so_den.h"
+#include "db/invoice_journal.h"
 #include "platform/launcher.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "selling/selling_core.h"
 #include "shell/config.h"
 #include "shell/session.h"
-#include "sync/anh_mon.h"
-#include "sync/cau_hinh_quan.h"
+#include "sync/product_pictures.h"
+#include "sync/store_documents.h"
 #include "sync/sync_service.h"
 
 #include <QJsonDocument>

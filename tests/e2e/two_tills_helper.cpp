@@ -15,7 +15,7 @@
 // drained, invoice, close (an emptied draft), log, open, unsent, done, error.
 #include "till.h"
 
-#include "selling/so_do_ban.h"
+#include "selling/table_map.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

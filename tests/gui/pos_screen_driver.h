@@ -14,8 +14,8 @@
 #include "selling/product_views.h"
 #include "selling/table_grid.h"
 #include "selling/tables_view.h"
-#include "shell/pos_mau.h"
-#include "shell/thong_bao_dialog.h"
+#include "shell/theme.h"
+#include "shell/notice_dialog.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include "shots.h"
 #include "test_env.h"
 
-#include "selling/gui_prompts.h"
-#include "selling/notice_bar.h"
-#include "shell/pos_mau.h"
+#include "shell/window_prompts.h"
+#include "shell/notice_bar.h"
+#include "shell/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -8,7 +8,7 @@
 #include "selling/product_views.h"
 #include "selling/table_grid.h"
 #include "selling/tables_view.h"
-#include "shell/thong_bao_dialog.h"
+#include "shell/notice_dialog.h"
 
 #include <QJsonDocument>
 #include <QListView>

@@ -6,17 +6,17 @@
 #include "db/app_db.h"
 #include "printing/bill_designer_page.h"
 #include "printing/bill_preview.h"
-#include "printing/chia_may_in.h"
-#include "printing/man_hinh_gia.h"
+#include "printing/printer_relay.h"
+#include "printing/pole_display.h"
 #include "printing/peripherals_dialog.h"
 #include "printing/printer_config.h"
 #include "printing/printer_setting_screen.h"
 #include "printing/printer_sharing_dialog.h"
 #include "printing/receipt_sample.h"
 #include "selling/bill_designer.h"
-#include "shell/khung_man_hinh.h"
-#include "shell/mo_nhanh.h"
-#include "shell/nut_bam.h"
+#include "shell/page_frame.h"
+#include "shell/overlays.h"
+#include "shell/tap_button.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "shots.h"
 
 #include "printing/printer_config.h"
-#include "selling/gui_prompts.h"
-#include "sync/cai_dat_quan.h"
+#include "shell/window_prompts.h"
+#include "sync/store_settings.h"
 
 #include <QApplication>
 #include <QCalendarWidget>

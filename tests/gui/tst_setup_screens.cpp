@@ -1,7 +1,7 @@
 #include "printer_process.h"
 #include "setup_driver.h"
 
-#include "selling/gui_prompts.h"
+#include "shell/window_prompts.h"
 #include "selling/tab_strip.h"
 #include "setup/customer_forms.h"
 #include "setup/customers_view.h"

@@ -2,13 +2,13 @@
 #include "test_env.h"
 
 #include "host_window.h"
-#include "shell/hop_chon.h"
-#include "shell/khung_man_hinh.h"
-#include "shell/mo_nhanh.h"
-#include "shell/nen_sang.h"
-#include "shell/nut_bam.h"
-#include "shell/pos_mau.h"
-#include "shell/thong_bao_dialog.h"
+#include "shell/simple_dialogs.h"
+#include "shell/page_frame.h"
+#include "shell/overlays.h"
+#include "shell/backdrop.h"
+#include "shell/tap_button.h"
+#include "shell/theme.h"
+#include "shell/notice_dialog.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -15,7 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "sync/tu_cap_nhat.h"
+#include "sync/self_update.h"
 
 using namespace kivora;
 

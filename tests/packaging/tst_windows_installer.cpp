@@ -7,7 +7,7 @@
 #include "api/api_client.h"
 #include "api/pos_api.h"
 #include "platform/launcher.h"
-#include "sync/tu_cap_nhat.h"
+#include "sync/self_update.h"
 
 #include <QFile>
 #include <QRegularExpression>

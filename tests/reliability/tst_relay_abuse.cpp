@@ -7,7 +7,7 @@
 #include "test_env.h"
 
 #include "db/app_db.h"
-#include "printing/chia_may_in.h"
+#include "printing/printer_relay.h"
 #include "printing/printer_config.h"
 
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "platform/on_pool.h"
 #include "platform/paths.h"
 #include "schema.h"
-#include "so_den.h"
+#include "invoice_journal.h"
 #include "store_opening.h"
 
 #include <QJsonArray>

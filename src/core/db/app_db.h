@@ -4,7 +4,7 @@
 #include "db_worker.h"
 #include "records.h"
 #include "row_patch.h"
-#include "so_den.h"
+#include "invoice_journal.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dung_dong_in.h"
+#include "print_layout.h"
 
 #include <QByteArray>
 #include <QCoroTask>

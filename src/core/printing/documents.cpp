@@ -1,6 +1,6 @@
 #include "documents.h"
 
-#include "dung_dong_in.h"
+#include "print_layout.h"
 #include "esc_pos.h"
 
 namespace kivora {

@@ -1,8 +1,8 @@
 #include "printer_setup.h"
 
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "documents.h"
-#include "dung_dong_in.h"
+#include "print_layout.h"
 #include "print_service.h"
 
 namespace kivora::printer_setup {

@@ -1,7 +1,7 @@
 #include "approvals.h"
 
-#include "so_ban.h"
-#include "sync/cai_dat_quan.h"
+#include "table_book.h"
+#include "sync/store_settings.h"
 
 #include <QCryptographicHash>
 #include <algorithm>

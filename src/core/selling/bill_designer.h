@@ -1,7 +1,7 @@
 #pragma once
 
-#include "printing/dung_dong_in.h"
-#include "printing/mau_hoa_don.h"
+#include "printing/print_layout.h"
+#include "printing/bill_template.h"
 
 #include <QCoroTask>
 #include <QHash>

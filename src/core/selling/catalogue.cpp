@@ -3,7 +3,7 @@
 #include "db/app_db.h"
 #include "platform/diagnostics.h"
 #include "shell/session.h"
-#include "sync/anh_mon.h"
+#include "sync/product_pictures.h"
 
 #include <QDir>
 #include <QHash>

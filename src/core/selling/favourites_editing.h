@@ -1,6 +1,6 @@
 #pragma once
 
-#include "nhom_yeu_thich.h"
+#include "favourites.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,11 +1,11 @@
 #include "invoice_lookup.h"
 
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "api/pos_api.h"
 #include "order_model.h"
 #include "platform/diagnostics.h"
 #include "print_actions.h"
-#include "printing/dung_dong_in.h"
+#include "printing/print_layout.h"
 #include "printing/print_service.h"
 #include "prompt_port.h"
 #include "selling_state.h"

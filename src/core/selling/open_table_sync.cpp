@@ -1,6 +1,6 @@
 #include "open_table_sync.h"
 
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "api/pos_api.h"
 #include "db/app_db.h"
 #include "order_model.h"

@@ -1,7 +1,7 @@
 #include "order_lines.h"
 
 #include "approvals.h"
-#include "ca_lam_viec.h"
+#include "shift.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "so_ban.h"
+#include "table_book.h"
 
 #include <QList>
 #include <QString>

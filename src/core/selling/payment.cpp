@@ -1,6 +1,6 @@
 #include "payment.h"
 
-#include "ca_lam_viec.h"
+#include "shift.h"
 #include "db/app_db.h"
 #include "db/invoice_no.h"
 #include "platform/diagnostics.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hop_thanh_toan.h"
+#include "payment_pad.h"
 #include "order_model.h"
 #include "platform/life_token.h"
 

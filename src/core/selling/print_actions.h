@@ -1,7 +1,7 @@
 #pragma once
 
 #include "order_model.h"
-#include "printing/dung_dong_in.h"
+#include "printing/print_layout.h"
 #include "selling_checks.h"
 
 #include <QCoroTask>

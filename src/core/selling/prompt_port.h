@@ -1,9 +1,9 @@
 #pragma once
 
-#include "hop_thanh_toan.h"
+#include "payment_pad.h"
 #include "order_model.h"
 #include "printing/documents.h"
-#include "shell/thong_bao.h"
+#include "shell/notice.h"
 
 #include <QCoroTask>
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "quick_add.h"
 
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "db/app_db.h"
 
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 #include "selling_core.h"
 
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "db/app_db.h"
 #include "platform/diagnostics.h"
 #include "platform/freed_memory.h"
 #include "shell/session.h"
-#include "sync/cau_hinh_quan.h"
+#include "sync/store_documents.h"
 #include "sync/sync_service.h"
 
 #include <QFileInfo>

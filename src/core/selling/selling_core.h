@@ -1,10 +1,10 @@
 #pragma once
 
 #include "background_refresh.h"
-#include "ca_lam_viec.h"
+#include "shift.h"
 #include "catalogue.h"
 #include "invoice_lookup.h"
-#include "nhom_yeu_thich.h"
+#include "favourites.h"
 #include "open_table_sync.h"
 #include "order_edits.h"
 #include "order_lines.h"
@@ -12,10 +12,10 @@
 #include "print_actions.h"
 #include "selling_state.h"
 #include "session_actions.h"
-#include "so_do_ban.h"
+#include "table_map.h"
 #include "table_actions.h"
 #include "web_orders.h"
-#include "web_quan_ly.h"
+#include "management_web.h"
 
 #include <QCoroTask>
 #include <QObject>

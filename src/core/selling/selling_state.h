@@ -2,9 +2,9 @@
 
 #include "order_model.h"
 #include "platform/life_token.h"
-#include "printing/mau_hoa_don.h"
-#include "so_ban.h"
-#include "sync/cai_dat_quan.h"
+#include "printing/bill_template.h"
+#include "table_book.h"
+#include "sync/store_settings.h"
 #include "sync/order_log.h"
 
 #include <QCoroTask>

@@ -1,15 +1,15 @@
 #include "session_actions.h"
 #include "platform/on_pool.h"
 
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "db/app_db.h"
-#include "db/so_den.h"
+#include "db/invoice_journal.h"
 #include "open_table_sync.h"
 #include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
-#include "sync/cau_hinh_quan.h"
+#include "sync/store_documents.h"
 #include "sync/sync_service.h"
 
 #include <QCoroTimer>

@@ -1,9 +1,9 @@
 #include "store_document_save.h"
 
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "db/app_db.h"
 #include "selling_state.h"
-#include "sync/cau_hinh_quan.h"
+#include "sync/store_documents.h"
 
 namespace kivora {
 

@@ -2,7 +2,7 @@
 
 #include "prompt_port.h"
 #include "selling_state.h"
-#include "so_ban.h"
+#include "table_book.h"
 #include "store_document_save.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "so_do_ban.h"
+#include "table_map.h"
 
 #include <QCoroTask>
 #include <QList>

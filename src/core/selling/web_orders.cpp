@@ -1,6 +1,6 @@
 #include "web_orders.h"
 
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "api/pos_api.h"
 #include "open_table_sync.h"
 #include "order_views.h"
@@ -8,7 +8,7 @@
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
-#include "so_do_ban.h"
+#include "table_map.h"
 #include "sync/sync_service.h"
 #include "json/json_numbers.h"
 

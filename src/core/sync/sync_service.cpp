@@ -1,6 +1,6 @@
 #include "sync_service.h"
 
-#include "anh_mon.h"
+#include "product_pictures.h"
 #include "api/pos_api.h"
 #include "catalogue_import.h"
 #include "db/app_db.h"

@@ -1,10 +1,10 @@
 #include "bill_designer_page.h"
 
 #include "bill_preview.h"
-#include "printing/dung_dong_in.h"
+#include "printing/print_layout.h"
 #include "selling/bill_designer.h"
-#include "shell/khung_man_hinh.h"
-#include "shell/pos_mau.h"
+#include "shell/page_frame.h"
+#include "shell/theme.h"
 #include "touch_check.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/mau_hoa_don.h"
+#include "printing/bill_template.h"
 
 #include <QCoroTask>
 #include <QHash>

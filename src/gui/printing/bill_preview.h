@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printing/dung_dong_in.h"
+#include "printing/print_layout.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "device_blocks.h"
 
-#include "shell/nut_bam.h"
-#include "shell/pos_mau.h"
+#include "shell/tap_button.h"
+#include "shell/theme.h"
 #include "touch_check.h"
 
 #include <QCheckBox>

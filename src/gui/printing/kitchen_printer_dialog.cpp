@@ -1,10 +1,10 @@
 #include "kitchen_printer_dialog.h"
 
 #include "printing/printer_setup.h"
-#include "selling/form_parts.h"
+#include "shell/form_parts.h"
 #include "shell/dialog_card.h"
-#include "shell/mo_nhanh.h"
-#include "shell/pos_mau.h"
+#include "shell/overlays.h"
+#include "shell/theme.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "page_notice.h"
 
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 namespace kivora {
 

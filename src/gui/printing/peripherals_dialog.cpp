@@ -1,10 +1,10 @@
 #include "peripherals_dialog.h"
 
 #include "device_blocks.h"
-#include "printing/man_hinh_gia.h"
-#include "shell/mo_nhanh.h"
-#include "shell/nut_bam.h"
-#include "shell/pos_mau.h"
+#include "printing/pole_display.h"
+#include "shell/overlays.h"
+#include "shell/tap_button.h"
+#include "shell/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 #include "kitchen_printer_dialog.h"
 #include "page_notice.h"
 #include "receipt_sample.h"
-#include "shell/khung_man_hinh.h"
-#include "shell/pos_mau.h"
+#include "shell/page_frame.h"
+#include "shell/theme.h"
 #include "touch_check.h"
 
 #include <QButtonGroup>

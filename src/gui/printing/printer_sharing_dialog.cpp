@@ -1,10 +1,10 @@
 #include "printer_sharing_dialog.h"
 
 #include "device_blocks.h"
-#include "printing/chia_may_in.h"
-#include "shell/mo_nhanh.h"
-#include "shell/nut_bam.h"
-#include "shell/pos_mau.h"
+#include "printing/printer_relay.h"
+#include "shell/overlays.h"
+#include "shell/tap_button.h"
+#include "shell/theme.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,10 +1,10 @@
-#include "form_parts.h"
-#include "selling/ca_lam_viec.h"
+#include "shell/form_parts.h"
+#include "selling/shift.h"
 #include "selling/order_model.h"
 #include "selling_forms.h"
 #include "shell/dialog_card.h"
-#include "shell/mo_nhanh.h"
-#include "shell/pos_mau.h"
+#include "shell/overlays.h"
+#include "shell/theme.h"
 
 #include <QFrame>
 #include <QGridLayout>

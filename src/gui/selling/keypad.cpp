@@ -1,6 +1,6 @@
 #include "keypad.h"
 
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QGridLayout>
 #include <QPushButton>

@@ -1,11 +1,11 @@
-#include "form_parts.h"
+#include "shell/form_parts.h"
 #include "keypad.h"
-#include "selling/so_ban.h"
+#include "selling/table_book.h"
 #include "selling_forms.h"
 #include "shell/date_time_pickers.h"
 #include "shell/dialog_card.h"
-#include "shell/mo_nhanh.h"
-#include "shell/pos_mau.h"
+#include "shell/overlays.h"
+#include "shell/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "order_lines_view.h"
 
 #include "selling/order_views.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

@@ -3,7 +3,7 @@
 #include "order_lines_view.h"
 #include "selling/order_views.h"
 #include "selling/selling_core.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 #include "shell/session.h"
 
 #include <QGridLayout>

@@ -3,7 +3,7 @@
 #include "selling/order_views.h"
 #include "selling/selling_core.h"
 #include "setup/not_allowed_panel.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "picture_cache.h"
 #include "selling/order_model.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,10 +1,10 @@
 #include "products_view.h"
 
-#include "gui_prompts.h"
+#include "shell/window_prompts.h"
 #include "product_views.h"
 #include "selling/selling_core.h"
 #include "setup/setup_actions.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "quick_access.h"
 
-#include "form_parts.h"
-#include "shell/mo_nhanh.h"
-#include "shell/pos_mau.h"
+#include "shell/form_parts.h"
+#include "shell/overlays.h"
+#include "shell/theme.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "screen_bars.h"
 
 #include "selling/selling_core.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "statistics_dialog.h"
 
-#include "gui_prompts.h"
+#include "shell/window_prompts.h"
 #include "selling/selling_core.h"
 #include "shell/dialog_card.h"
-#include "shell/mo_nhanh.h"
-#include "shell/pos_mau.h"
+#include "shell/overlays.h"
+#include "shell/theme.h"
 
 #include <QFrame>
 #include <QGridLayout>

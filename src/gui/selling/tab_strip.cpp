@@ -1,6 +1,6 @@
 #include "tab_strip.h"
 
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QPropertyAnimation>

@@ -1,6 +1,6 @@
 #include "table_grid.h"
 
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "selling/so_ban.h"
+#include "selling/table_book.h"
 
 #include <QTimer>
 #include <QWidget>

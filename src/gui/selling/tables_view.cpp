@@ -3,7 +3,7 @@
 #include "product_views.h"
 #include "selling/order_views.h"
 #include "selling/selling_core.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 #include "shell/session.h"
 #include "tab_strip.h"
 #include "table_grid.h"

@@ -1,6 +1,6 @@
 #include "top_bar.h"
 
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QAction>
 #include <QHBoxLayout>

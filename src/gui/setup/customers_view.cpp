@@ -1,10 +1,10 @@
 #include "customers_view.h"
 
 #include "selling/customers.h"
-#include "selling/gui_prompts.h"
+#include "shell/window_prompts.h"
 #include "selling/selling_core.h"
 #include "setup_actions.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "favourites_editor.h"
 
-#include "selling/gui_prompts.h"
+#include "shell/window_prompts.h"
 #include "selling/order_model.h"
 #include "setup_dialogs.h"
 #include "shell/dialog_card.h"
-#include "shell/mo_nhanh.h"
-#include "shell/pos_mau.h"
+#include "shell/overlays.h"
+#include "shell/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "selling/nhom_yeu_thich.h"
+#include "selling/favourites.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>

@@ -1,10 +1,10 @@
 #include "find_invoice_view.h"
 
 #include "invoice_rows.h"
-#include "selling/gui_prompts.h"
+#include "shell/window_prompts.h"
 #include "selling/selling_core.h"
 #include "shell/date_time_pickers.h"
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "invoice_rows.h"
 
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>

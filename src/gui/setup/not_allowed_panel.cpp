@@ -1,6 +1,6 @@
 #include "not_allowed_panel.h"
 
-#include "shell/pos_mau.h"
+#include "shell/theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

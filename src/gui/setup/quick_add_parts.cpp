@@ -2,8 +2,8 @@
 
 #include "selling/selling_state.h"
 #include "shell/dialog_card.h"
-#include "shell/mo_nhanh.h"
-#include "shell/pos_mau.h"
+#include "shell/overlays.h"
+#include "shell/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>

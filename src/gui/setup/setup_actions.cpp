@@ -5,7 +5,7 @@
 #include "printing/printer_config.h"
 #include "product_form.h"
 #include "selling/favourites_editing.h"
-#include "selling/gui_prompts.h"
+#include "shell/window_prompts.h"
 #include "selling/selling_checks.h"
 #include "selling/selling_core.h"
 #include "selling/table_layout.h"

@@ -1,10 +1,10 @@
 #include "setup_dialogs.h"
 
-#include "selling/form_parts.h"
-#include "selling/gui_prompts.h"
+#include "shell/form_parts.h"
+#include "shell/window_prompts.h"
 #include "shell/dialog_card.h"
-#include "shell/mo_nhanh.h"
-#include "shell/pos_mau.h"
+#include "shell/overlays.h"
+#include "shell/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

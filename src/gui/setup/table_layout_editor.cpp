@@ -1,9 +1,9 @@
 #include "table_layout_editor.h"
 
-#include "selling/gui_prompts.h"
+#include "shell/window_prompts.h"
 #include "setup_dialogs.h"
-#include "shell/khung_man_hinh.h"
-#include "shell/pos_mau.h"
+#include "shell/page_frame.h"
+#include "shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "selling/so_do_ban.h"
+#include "selling/table_map.h"
 
 #include <QCoroTask>
 #include <QWidget>

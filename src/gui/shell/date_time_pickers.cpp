@@ -1,8 +1,8 @@
 #include "date_time_pickers.h"
 
 #include "dialog_card.h"
-#include "mo_nhanh.h"
-#include "pos_mau.h"
+#include "overlays.h"
+#include "theme.h"
 
 #include <QCalendarWidget>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "dialog_card.h"
 
-#include "pos_mau.h"
+#include "theme.h"
 
 #include <QFrame>
 #include <QLabel>

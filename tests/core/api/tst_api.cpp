@@ -2,7 +2,7 @@
 #include "test_env.h"
 
 #include "api/api_client.h"
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "api/pos_api.h"
 
 #include <QJsonDocument>

@@ -2,12 +2,12 @@
 #include "test_env.h"
 
 #include "api/api_client.h"
-#include "api/loi_api.h"
+#include "api/readable_error.h"
 #include "api/pos_api.h"
-#include "printing/dung_dong_in.h"
-#include "printing/mau_hoa_don.h"
-#include "selling/nhom_yeu_thich.h"
-#include "selling/so_do_ban.h"
+#include "printing/print_layout.h"
+#include "printing/bill_template.h"
+#include "selling/favourites.h"
+#include "selling/table_map.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 
 #include "db/app_db.h"
 #include "db/invoice_no.h"
-#include "db/so_den.h"
+#include "db/invoice_journal.h"
 #include "db/sqlite.h"
 
 #include <QDir>

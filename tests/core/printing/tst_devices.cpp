@@ -4,8 +4,8 @@
 
 #include "db/app_db.h"
 #include "platform/serial_ports.h"
-#include "printing/chia_may_in.h"
-#include "printing/man_hinh_gia.h"
+#include "printing/printer_relay.h"
+#include "printing/pole_display.h"
 #include "printing/printer_config.h"
 
 #include <QHostInfo>

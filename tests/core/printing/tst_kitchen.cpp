@@ -2,9 +2,9 @@
 #include "test_env.h"
 
 #include "printing/documents.h"
-#include "printing/dung_dong_in.h"
+#include "printing/print_layout.h"
 #include "printing/kitchen.h"
-#include "printing/mau_hoa_don.h"
+#include "printing/bill_template.h"
 
 #include <QJsonArray>
 #include <QTcpServer>

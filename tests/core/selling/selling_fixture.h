@@ -7,7 +7,7 @@
 #include "platform/launcher.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
-#include "selling/ca_lam_viec.h"
+#include "selling/shift.h"
 #include "selling/order_edits.h"
 #include "selling/order_lines.h"
 #include "selling/selling_state.h"

@@ -1,7 +1,7 @@
 #include "test_env.h"
 
 #include "selling/approvals.h"
-#include "sync/cai_dat_quan.h"
+#include "sync/store_settings.h"
 
 #include <QCryptographicHash>
 

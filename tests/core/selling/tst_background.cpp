@@ -10,10 +10,10 @@
 #include "selling/selling_core.h"
 #include "selling/session_actions.h"
 #include "selling/web_orders.h"
-#include "selling/web_quan_ly.h"
+#include "selling/management_web.h"
 #include "shell/config.h"
-#include "sync/anh_mon.h"
-#include "sync/cau_hinh_quan.h"
+#include "sync/product_pictures.h"
+#include "sync/store_documents.h"
 #include "sync/sync_service.h"
 
 using namespace kivora;

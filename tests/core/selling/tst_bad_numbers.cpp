@@ -1,12 +1,12 @@
 #include "test_env.h"
 
-#include "printing/mau_hoa_don.h"
+#include "printing/bill_template.h"
 #include "printing/print_service.h"
 #include "printing/printer_config.h"
 #include "selling/invoice_lookup.h"
 #include "selling/order_model.h"
-#include "selling/so_do_ban.h"
-#include "shell/thong_bao.h"
+#include "selling/table_map.h"
+#include "shell/notice.h"
 #include "json/json_numbers.h"
 #include "json/json_values.h"
 

@@ -4,7 +4,7 @@
 #include "selling/catalogue.h"
 #include "selling/order_views.h"
 #include "shell/config.h"
-#include "sync/anh_mon.h"
+#include "sync/product_pictures.h"
 
 using namespace kivora;
 using namespace kivora::test;

@@ -4,7 +4,7 @@
 #include "platform/secret_store.h"
 #include "selling/order_model.h"
 #include "shell/session.h"
-#include "sync/cai_dat_quan.h"
+#include "sync/store_settings.h"
 
 #include <QJsonDocument>
 

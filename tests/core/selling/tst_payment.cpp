@@ -2,12 +2,12 @@
 
 #include "db_faults.h"
 
-#include "db/so_den.h"
+#include "db/invoice_journal.h"
 #include "db/sqlite.h"
 #include "printer_process.h"
 #include "printing/kitchen.h"
 #include "printing/printer_config.h"
-#include "selling/hop_thanh_toan.h"
+#include "selling/payment_pad.h"
 #include "selling/open_table_sync.h"
 #include "selling/payment.h"
 #include "selling/print_actions.h"

@@ -9,7 +9,7 @@
 #include "platform/secret_store.h"
 #include "shell/config.h"
 #include "shell/session.h"
-#include "sync/anh_mon.h"
+#include "sync/product_pictures.h"
 #include "sync/sync_service.h"
 
 // One till's world pointed at a server address: session of business 12, store 3, location 40.

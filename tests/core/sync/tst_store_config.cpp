@@ -4,8 +4,8 @@
 
 #include "db/sqlite.h"
 #include "platform/launcher.h"
-#include "sync/cau_hinh_quan.h"
-#include "sync/tu_cap_nhat.h"
+#include "sync/store_documents.h"
+#include "sync/self_update.h"
 
 #include <QCryptographicHash>
 #include <QDir>

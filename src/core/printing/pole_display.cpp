@@ -1,0 +1,151 @@
+#include "pole_display.h"
+
+#include "db/app_db.h"
+#include "esc_pos.h"
+#include "platform/on_pool.h"
+#include "platform/serial_ports.h"
+
+#include <QPointer>
+#include <QSerialPort>
+#include <utility>
+
+namespace kivora {
+
+ManHinhGia::ManHinhGia(std::function<AppDb*()> db, QObject* parent)
+    : QObject(parent), m_db(std::move(db)) {
+    m_pending.setSingleShot(true);
+    connect(&m_pending, &QTimer::timeout, this,
+            [this] { [[maybe_unused]] auto t = hienBanMoiNhat(); });
+}
+
+QByteArray ManHinhGia::dongHienThi(const QString& text) {
+    QByteArray out;
+    for (char32_t cp : text.toUcs4()) {
+        if (out.size() == kColumns)
+            break;
+        // The display takes control bytes as commands (clear, cursor moves): text never
+        // carries one.
+        out += EscPos::byteOf(cp);
+    }
+    return out.leftJustified(kColumns, ' ');
+}
+
+QCoro::Task<QStringList> ManHinhGia::dsCong() const {
+    QStringList ports = m_lister ? m_lister() : co_await onPool([] { return detectSerialPorts(); });
+    sortSerialPorts(ports);
+    co_return ports;
+}
+
+QCoro::Task<std::optional<QString>> ManHinhGia::congDaLuu() {
+    AppDb* db = m_db();
+    if (!db)
+        co_return std::nullopt;
+    co_return co_await db->getSetting(QLatin1String(kPortKey));
+}
+
+QCoro::Task<bool> ManHinhGia::dungMacDinh() {
+    AppDb* db = m_db();
+    co_return db&& co_await db->getSetting(QLatin1String(kDefaultKey)) == QStringLiteral("1");
+}
+
+QCoro::Task<> ManHinhGia::luu(std::optional<QString> port, bool useDefault) {
+    if (AppDb* db = m_db()) {
+        co_await db->setSetting(QLatin1String(kPortKey), port.value_or(QString()));
+        co_await db->setSetting(QLatin1String(kDefaultKey),
+                                useDefault ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    setPort(port && !port->isEmpty() ? port : std::nullopt);
+}
+
+void ManHinhGia::setPort(std::optional<QString> port) {
+    m_port = std::move(port);
+    m_configured = false;
+}
+
+QCoro::Task<> ManHinhGia::nap() {
+    std::optional<QString> saved = co_await congDaLuu();
+    if (saved && saved->isEmpty())
+        saved.reset();
+    if (!saved && co_await dungMacDinh()) {
+        const QStringList ports = co_await dsCong();
+        if (!ports.isEmpty())
+            saved = ports.first();
+    }
+    m_port = saved;
+}
+
+namespace {
+struct Written {
+    std::optional<QString> error;
+    bool configured = false;
+};
+
+// Runs on a pool thread: the port lives and dies there.
+Written ghiCong(const QString& device, const QByteArray& screen, bool configure) {
+    QSerialPort serial;
+    serial.setPortName(device);
+    if (!serial.open(QIODevice::WriteOnly))
+        return {serial.errorString(), false};
+    // 9600 baud, 8 data bits, no parity, 1 stop bit.
+    bool configured = !configure;
+    if (configure)
+        configured =
+            serial.setBaudRate(QSerialPort::Baud9600) && serial.setDataBits(QSerialPort::Data8) &&
+            serial.setParity(QSerialPort::NoParity) && serial.setStopBits(QSerialPort::OneStop);
+    if (serial.write(screen) != screen.size() || !serial.waitForBytesWritten(1000))
+        return {serial.errorString(), false};
+    serial.close();
+    return {std::nullopt, configured};
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> ManHinhGia::hien(QString line1, QString line2,
+                                                     std::optional<QString> congThu) {
+    const std::optional<QString> port = congThu ? congThu : m_port;
+    if (!port)
+        co_return QStringLiteral("No COM port selected.");
+    QPointer<ManHinhGia> self(this);
+    const QString device = serialDevicePath(*port);
+    const QByteArray screen = QByteArray(1, '\x0c') + dongHienThi(line1) + dongHienThi(line2);
+    // The line settings are set on the open handle until they have been set once since the
+    // last change or failure.
+    const bool configure = !m_configured;
+    const Written w =
+        co_await onPool([device, screen, configure] { return ghiCong(device, screen, configure); });
+    if (!self)
+        co_return w.error;
+    if (w.error) {
+        m_configured = false;
+        m_lastError = w.error;
+        co_return w.error;
+    }
+    m_configured = m_configured || w.configured;
+    ++m_writes;
+    m_lastError.reset();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ManHinhGia::hienBanMoiNhat() {
+    if (std::exchange(m_writing, true)) {
+        m_again = true; // written when the one under way is done
+        co_return;
+    }
+    QPointer<ManHinhGia> self(this);
+    do {
+        m_again = false;
+        co_await hien(m_next1, m_next2);
+        if (!self)
+            co_return;
+    } while (m_again && m_port);
+    m_writing = false;
+}
+
+void ManHinhGia::hienTong(const QString& line1, const QString& line2) {
+    if (!m_port)
+        return;
+    m_next1 = line1;
+    m_next2 = line2;
+    m_pending.start(kDebounceMs);
+}
+
+} // namespace kivora

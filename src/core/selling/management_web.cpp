@@ -1,0 +1,43 @@
+#include "management_web.h"
+
+#include "api/readable_error.h"
+#include "api/pos_api.h"
+#include "platform/launcher.h"
+#include "prompt_port.h"
+#include "selling_state.h"
+
+#include <QJsonObject>
+#include <stdexcept>
+
+namespace kivora {
+
+QCoro::Task<> WebQuanLy::moWebQuanLy() {
+    const auto alive = m_s.alive();
+    m_s.port().snack(QStringLiteral("Opening the management web…"));
+    std::exception_ptr failure;
+    try {
+        if (!m_s.api)
+            throw std::runtime_error("The server returned no link");
+        const QJsonObject answer = co_await m_s.api->webSso(PosApi::kWebSsoTimeoutMs);
+        if (alive.expired())
+            co_return;
+        const QString link = answer.value(QLatin1String("url")).toString();
+        if (link.isEmpty())
+            throw std::runtime_error("The server returned no link");
+        if (!m_launcher.openUrl(link))
+            throw std::runtime_error(m_launcher.lastError().toStdString());
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired())
+        co_return;
+    const LoiApi e = loiDeHieu(failure, m_s.serverAddress);
+    co_await m_s.port().info(
+        QStringLiteral("Could not open the management web"),
+        e.message + QLatin1Char('\n') + e.advice.value_or(QString()) +
+            QStringLiteral("\n\nThe management web lives on the server, so it needs a network. "
+                           "Selling keeps working offline as usual."));
+}
+
+} // namespace kivora

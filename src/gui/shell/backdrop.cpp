@@ -1,0 +1,119 @@
+#include "backdrop.h"
+
+#include "shell/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+NenSang::NenSang(QWidget* child, const PosMau& mau, QWidget* parent) : QWidget(parent), m_mau(mau) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (child) {
+        child->setParent(this);
+        layout->addWidget(child);
+    }
+    connect(&mau, &PosMau::changed, this, qOverload<>(&QWidget::update));
+}
+
+QPixmap NenSang::veLop(const QSize& size) {
+    QPixmap pm(size);
+    const qreal w = size.width();
+    const qreal h = size.height();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient base(0, 0, 0, h);
+    base.setColorAt(0, QColor(0xFFE9F2FC));
+    base.setColorAt(0.55, QColor(0xFFDDEAF9));
+    base.setColorAt(1, QColor(0xFFD2E3F7));
+    p.fillRect(QRectF(0, 0, w, h), base);
+
+    const QPointF centre((0.85 + 1) / 2 * w, (-0.9 + 1) / 2 * h);
+    QRadialGradient glow(centre, 1.1 * std::min(w, h));
+    QColor hi(0xFFF2F8FF);
+    hi.setAlphaF(0.6);
+    glow.setColorAt(0, hi);
+    hi.setAlphaF(0);
+    glow.setColorAt(1, hi);
+    p.fillRect(QRectF(0, 0, w, h), glow);
+
+    QPainterPath wave(QPointF(0, 0.8 * h));
+    wave.cubicTo(QPointF(0.28 * w, 0.70 * h), QPointF(0.62 * w, 0.94 * h), QPointF(w, 0.78 * h));
+    wave.lineTo(w, h);
+    wave.lineTo(0, h);
+    wave.closeSubpath();
+    QLinearGradient across(0, 0, w, 0);
+    QColor a(0xFFC9DEF7), b(0xFFD9E9FB), c(0xFFC2D9F5);
+    a.setAlphaF(0.65);
+    b.setAlphaF(0.5);
+    c.setAlphaF(0.65);
+    across.setColorAt(0, a);
+    across.setColorAt(0.5, b);
+    across.setColorAt(1, c);
+    p.fillPath(wave, across);
+    return pm;
+}
+
+void NenSang::paintEvent(QPaintEvent*) {
+    const BoMau& b = m_mau.bo();
+    if (!b.sang)
+        return;
+    if (m_cache.size() != size() || m_cachedFor != b.bg.rgba()) {
+        m_cache = veLop(size());
+        m_cachedFor = b.bg.rgba();
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, m_cache);
+}
+
+void veODaiMau(QPainter& p, const QRectF& box, const QColor& colour, const PosMau& mau,
+               qreal radius, const ODaiMauOptions& options) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QBrush fill(colour);
+    if (mau.bo().sang) {
+        const auto gradient = options.theoMau ? mau.daiTuMau(colour)
+                              : options.dam   ? mau.daiNutDam()
+                                              : mau.daiNut();
+        if (gradient) {
+            QLinearGradient g = *gradient;
+            g.setCoordinateMode(QGradient::ObjectBoundingMode);
+            fill = QBrush(g);
+        }
+        // A soft shadow, 2 down, blurred about 5: a few widening rings of fading blue.
+        p.setPen(Qt::NoPen);
+        for (int i = 5; i >= 1; --i) {
+            QColor s(0xFF1E3A8A);
+            s.setAlphaF(0.18 * (6 - i) / 15.0);
+            p.setBrush(s);
+            p.drawRoundedRect(box.translated(0, 2).adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0),
+                              radius + i / 2.0, radius + i / 2.0);
+        }
+    }
+    p.setBrush(fill);
+    p.setPen(options.vien.value_or(QPen(Qt::NoPen)));
+    p.drawRoundedRect(box, radius, radius);
+    p.restore();
+}
+
+ODaiMau::ODaiMau(const QColor& colour, const PosMau& mau, qreal radius, ODaiMauOptions options,
+                 QWidget* parent)
+    : QWidget(parent), m_colour(colour), m_mau(mau), m_radius(radius),
+      m_options(std::move(options)) {
+    connect(&mau, &PosMau::changed, this, qOverload<>(&QWidget::update));
+}
+
+void ODaiMau::setColour(const QColor& c) {
+    m_colour = c;
+    update();
+}
+
+void ODaiMau::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    veODaiMau(p, QRectF(rect()).adjusted(3, 1, -3, -5), m_colour, m_mau, m_radius, m_options);
+}
+
+} // namespace kivora

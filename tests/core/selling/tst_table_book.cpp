@@ -1,0 +1,197 @@
+#include "test_env.h"
+
+#include "selling/table_book.h"
+
+using namespace kivora;
+
+namespace {
+const QDateTime kNow(QDate(2025, 3, 14), QTime(12, 0));
+CartLine item(double price, qint64 qty) {
+    return {"1", "2", "Phở", "Phở", price, qty, 0, "", false};
+}
+} // namespace
+
+class TestSoBan : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void elapsedTexts_data() {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59 s") << qint64(59) << "just opened";
+        QTest::newRow("59 min") << qint64(59 * 60 + 59) << "59 min";
+        QTest::newRow("61 min") << qint64(61 * 60) << "1 h 1 min";
+        QTest::newRow("2 h") << qint64(2 * 3600) << "2 h";
+        QTest::newRow("25 h") << qint64(25 * 3600) << "1 d 1 h";
+        QTest::newRow("48 h") << qint64(48 * 3600) << "2 d";
+    }
+    void elapsedTexts() {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(daMo(kNow.addSecs(-seconds), kNow), text);
+    }
+
+    void statesAndTooltip() {
+        SoBan b;
+        QCOMPARE(b.trangThai(3), TrangThaiBan::free);
+        QCOMPARE(thongTinBan(b, 3, kNow, 8), "Table 3\nFree table");
+        b.booked.insert(3, QDateTime(QDate(2025, 3, 14), QTime(19, 30)));
+        QCOMPARE(thongTinBan(b, 3, kNow, 8), "Table 3\nBooked: 14/03 19:30");
+
+        OrderCodes codes;
+        const QDateTime lateLastNight(QDate(2025, 3, 13), QTime(23, 50));
+        b.moBanMoi(3, 0, "Walk-in", codes, lateLastNight, 3, 2, 7);
+        QVERIFY(!b.booked.contains(3));
+        QCOMPARE(b.order(3).guests, 1);
+        QCOMPARE(b.trangThai(3), TrangThaiBan::open);
+        b.order(3).lines = {item(4.5, 2)};
+        b.order(3).note = "vip";
+        QCOMPARE(
+            thongTinBan(b, 3, kNow, 8),
+            "Table 3 — DH.250313.3.2.00001\nOpened: 13/03/2025 23:50\nOpen for: 12 h 10 min\n"
+            "⚠ Opened on a previous day — payment counts as today revenue\nStaff: #7\nGuests: 1\n"
+            "1 items · $9.00\nNote: vip");
+        QVERIFY(quaNgay(lateLastNight, kNow));
+        QVERIFY(!b.banCuaToi(3, 8));
+        QVERIFY(b.banCuaToi(3, 7));
+        QVERIFY(b.banCuaToi(4, 8)); // no opener: anyone
+        b.order(3).serving = true;
+        QCOMPARE(b.trangThai(3), TrangThaiBan::serving);
+        b.billPrinted.insert(3);
+        QCOMPARE(b.trangThai(3), TrangThaiBan::billPrinted);
+        b.xongBan(3);
+        QCOMPARE(b.trangThai(3), TrangThaiBan::open);
+    }
+
+    void doubleTap() {
+        SoBan b;
+        QVERIFY(!b.tap(5, 1000, true));
+        QVERIFY(b.tap(5, 1300, true));   // 300 ms: a double tap
+        QVERIFY(!b.tap(5, 1400, true));  // the pair was used up
+        QVERIFY(!b.tap(5, 1800, true));  // 400 ms later: just a tap
+        QVERIFY(!b.tap(6, 1900, true));  // another table
+        QVERIFY(!b.tap(6, 2000, false)); // mode off
+    }
+
+    void movingNeverOverwritesAnOrder() {
+        SoBan b;
+        OrderCodes codes;
+        b.order(2).lines = {item(1, 1)};
+        b.order(2).uuid = "u-2";
+        b.order(2).serving = true;
+        b.billPrinted.insert(2);
+        b.order(5).lines = {item(3, 1)};
+        b.current = 2;
+        QCOMPARE(b.chuyenBan(2, 5, codes, kNow, 3, 2), SoBan::MoveResult::occupied);
+        QCOMPARE(b.order(5).lines.size(), 1); // untouched
+        QCOMPARE(b.order(2).lines.size(), 1);
+        QVERIFY(moveRefusal(5).contains("Join Table"));
+        QCOMPARE(b.chuyenBan(2, 2, codes, kNow, 3, 2), SoBan::MoveResult::sameOrNone);
+        QCOMPARE(b.chuyenBan(2, 9, codes, kNow, 3, 2), SoBan::MoveResult::moved);
+        QCOMPARE(b.current, 9);
+        QCOMPARE(b.order(9).uuid, QStringLiteral("u-2"));
+        QVERIFY(b.order(9).serving);
+        QVERIFY(b.order(9).code.has_value()); // given one on the way
+        QCOMPARE(b.order(9).openedAt, kNow);
+        QVERIFY(!b.isOpen(2));
+        QVERIFY(!b.billPrinted.contains(2));
+    }
+
+    void merging() {
+        SoBan b;
+        b.order(1).lines = {item(1, 1)};
+        b.order(1).openedAt = kNow;
+        b.order(1).code = "DH.1";
+        b.order(4).lines = {item(2, 2)};
+        b.order(4).openedAt = kNow.addSecs(-3600);
+        b.order(4).code = "DH.4";
+        b.billPrinted.insert(4);
+        QVERIFY(b.gopBan(1, 4));
+        QCOMPARE(b.order(1).lines.size(), 2);
+        QCOMPARE(b.order(1).openedAt, kNow.addSecs(-3600)); // the older time moves over
+        QCOMPARE(b.order(1).code, QStringLiteral("DH.1"));
+        QVERIFY(!b.isOpen(4));
+        QVERIFY(!b.order(4).code);
+        QVERIFY(!b.gopBan(1, 1));
+    }
+
+    // Whatever the merged-away table carried, it is a fresh free table afterwards: nothing of
+    // the old order stays for the next guests, and the table and its order keep only their own.
+    void mergedAwayTableIsFresh_data() {
+        QTest::addColumn<QString>("carried");
+        for (const char* c : {"serving", "disc", "surcharge", "vat", "note", "customer", "nv",
+                              "uuid", "chuaDay", "guests", "bill printed"})
+            QTest::newRow(c) << c;
+    }
+    void mergedAwayTableIsFresh() {
+        QFETCH(QString, carried);
+        SoBan b;
+        TableOrder& into = b.order(1);
+        into.lines = {item(1, 1)};
+        into.openedAt = kNow;
+        into.code = "DH.1";
+        const TableOrder intoBefore = into;
+        TableOrder& other = b.order(4);
+        other.lines = {item(2, 2)};
+        other.openedAt = kNow.addSecs(60);
+        other.code = "DH.4";
+        if (carried == "serving")
+            other.serving = true;
+        else if (carried == "disc")
+            other.disc = 10;
+        else if (carried == "surcharge")
+            other.surcharge = 2;
+        else if (carried == "vat")
+            other.vat = 8;
+        else if (carried == "note")
+            other.note = "birthday";
+        else if (carried == "customer")
+            other.customer = "Hoa";
+        else if (carried == "nv")
+            other.nv = 7;
+        else if (carried == "uuid")
+            other.uuid = "u-4";
+        else if (carried == "chuaDay")
+            other.chuaDay = true;
+        else if (carried == "guests")
+            other.guests = 6;
+        else
+            b.billPrinted.insert(4);
+
+        QVERIFY(b.gopBan(1, 4));
+        QCOMPARE(b.order(4), TableOrder());
+        QCOMPARE(b.trangThai(4), TrangThaiBan::free);
+        QVERIFY(b.banCuaToi(4, 5));
+        TableOrder expected = intoBefore;
+        expected.lines = {item(1, 1), item(2, 2)};
+        QCOMPARE(b.order(1), expected);
+    }
+
+    void guestKeypad_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("digits") << QStringList{"1", "2"} << "12";
+        QTest::newRow("lone zero replaced") << QStringList{"0", "4"} << "4";
+        QTest::newRow("three at most") << QStringList{"1", "2", "3", "4"} << "123";
+        QTest::newRow("000 on empty") << QStringList{"000"} << "0";
+        QTest::newRow("000 appended, cut") << QStringList{"2", "000"} << "200";
+        QTest::newRow("backspace and clear") << QStringList{"1", "2", "⌫", "C", "5"} << "5";
+    }
+    void guestKeypad() {
+        QFETCH(QStringList, keys);
+        QFETCH(QString, text);
+        QString t;
+        for (const QString& k : keys)
+            t = bamPhimKhach(t, k);
+        QCOMPARE(t, text);
+        QCOMPARE(doiSoKhach("x", -1), "1");
+        QCOMPARE(doiSoKhach("1", -1), "1");
+        QCOMPARE(doiSoKhach("3", -1), "2");
+        QCOMPARE(doiSoKhach("x", +1), "2");
+    }
+};
+
+QObject* makeSoBanTest() {
+    return new TestSoBan;
+}
+#include "tst_table_book.moc"
