@@ -124,9 +124,9 @@ QCoro::Task<> runBench(const QString& root) {
     FixedPaths paths(root + QStringLiteral("/data"), root + QStringLiteral("/docs"),
                      root + QStringLiteral("/tmp"));
     SystemClock clock;
-    SoDen journal(paths);
+    InvoiceJournal journal(paths);
     AppDb db(paths, clock, 1, 1);
-    co_await db.soChuaGui(); // open and create the file outside the measurement
+    co_await db.unsentCount(); // open and create the file outside the measurement
 
     // Paying: one transaction with a durable journal line.
     QList<qint64> us;

@@ -104,14 +104,14 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
     SellingCore& core = till.screen()->core();
     QTRY_VERIFY_WITH_TIMEOUT(core.catalogue.productCount() >= 20000, 300000);
     // The head-office notices of the first sign-in, when they come, are closed.
-    if (QTest::qWaitFor([&] { return till.root->window()->findChild<ThongBaoDialog*>(); }, 5000)) {
-        auto* dialog = till.root->window()->findChild<ThongBaoDialog*>();
+    if (QTest::qWaitFor([&] { return till.root->window()->findChild<NoticeDialog*>(); }, 5000)) {
+        auto* dialog = till.root->window()->findChild<NoticeDialog*>();
         for (int i = 0; i < 4; ++i)
             if (QPushButton* confirm = dialog->confirmButton(i))
                 QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(dialog->closeButton()->isEnabled(), kWait);
         QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!till.root->window()->findChild<ThongBaoDialog*>(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!till.root->window()->findChild<NoticeDialog*>(), kWait);
     }
     PosScreen* screen = till.screen();
     ProductGrid* grid = screen->tablesView()->productGrid();
@@ -144,13 +144,13 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
     const QList<Prod> someProducts = core.catalogue.grid(QString(), 0).mid(0, 54);
     QVERIFY(someProducts.size() >= 12);
     for (qint64 table = 1; table <= 54; ++table) {
-        await(core.tables.moBanMoi(table, 2));
+        await(core.tables.openTable(table, 2));
         await(core.lines.add(someProducts[int(table - 1) % someProducts.size()]));
     }
     int open = 0;
     for (qint64 table = 1; table <= 54; ++table)
         open += core.state.peek(table).lines.isEmpty() ? 0 : 1;
-    await(core.tables.moBanMoi(7, 2));
+    await(core.tables.openTable(7, 2));
     QTRY_COMPARE_WITH_TIMEOUT(core.state.current(), 7, kWait);
     QTest::qWait(200);
 

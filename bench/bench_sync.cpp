@@ -26,8 +26,8 @@
 #include "shell/config.h"
 #include "shell/session.h"
 #include "stall_meter.h"
-#include "sync/product_pictures.h"
 #include "sync/catalogue_import.h"
+#include "sync/product_pictures.h"
 #include "sync/sync_service.h"
 #include "json/json_values.h"
 
@@ -171,9 +171,9 @@ QCoro::Task<int> run(QString sandboxBin) {
                           d.value("franchise_name").toString(), a.value("token").toString(),
                           a.value("user").toObject().value("id").toInteger());
     AppDb db(paths, clock, session.businessId(), session.franchiseId());
-    AnhMon anhMon(client, config, paths);
-    SyncService sync(api, db, session, anhMon);
-    co_await db.soChuaGui(); // create the file outside the measurements
+    ProductPictures productPictures(client, config, paths);
+    SyncService sync(api, db, session, productPictures);
+    co_await db.unsentCount(); // create the file outside the measurements
 
     bench::StallMeter meter;
     meter.start();
@@ -183,14 +183,14 @@ QCoro::Task<int> run(QString sandboxBin) {
     const double fullSecs = t.nsecsElapsed() / 1e9;
     const double pullStall = meter.worstMs();
     meter.stop();
-    const int fullRows = full.mon + full.bienThe + full.khach;
+    const int fullRows = full.products + full.variations + full.customers;
     std::printf(
         "full pull: %d rows (%d products, %d variations, %d customers) in %.2f s, %.0f rows/s\n",
-        fullRows, full.mon, full.bienThe, full.khach, fullSecs, fullRows / fullSecs);
+        fullRows, full.products, full.variations, full.customers, fullSecs, fullRows / fullSecs);
     t.restart();
     const PullResult inc = co_await sync.pull();
-    std::printf("incremental pull: %d rows in %.3f s\n", inc.mon + inc.bienThe + inc.khach,
-                t.nsecsElapsed() / 1e9);
+    std::printf("incremental pull: %d rows in %.3f s\n",
+                inc.products + inc.variations + inc.customers, t.nsecsElapsed() / 1e9);
 
     // Import alone (JSON decoding included) against the bare loop, on the same answer bytes.
     const QByteArray body = co_await client.getBytes(
@@ -199,7 +199,7 @@ QCoro::Task<int> run(QString sandboxBin) {
         60000);
     FixedPaths importPaths(dir.filePath("import"), dir.filePath("docs"), dir.filePath("tmp"));
     AppDb importDb(importPaths, clock, 1, 1);
-    co_await importDb.soChuaGui();
+    co_await importDb.unsentCount();
     t.restart();
     CALLGRIND_TOGGLE_COLLECT;
     const QJsonObject data = QJsonDocument::fromJson(body).object().value("data").toObject();
@@ -209,7 +209,7 @@ QCoro::Task<int> run(QString sandboxBin) {
     CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT("import");
     const double ours =
-        (imported.mon + imported.bienThe + imported.khach) / (t.nsecsElapsed() / 1e9);
+        (imported.products + imported.variations + imported.customers) / (t.nsecsElapsed() / 1e9);
     CALLGRIND_TOGGLE_COLLECT;
     const double raw = rawRowsPerSecond(dir.filePath("raw.sqlite"), data);
     CALLGRIND_TOGGLE_COLLECT;

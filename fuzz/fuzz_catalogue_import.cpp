@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const CatalogueImport& imported = *out.imported;
     const QJsonArray products = answer.value(QLatin1String("products")).toArray();
-    FUZZ_CHECK(imported.mon == products.size());
-    FUZZ_CHECK(imported.bienThe == answer.value(QLatin1String("variations")).toArray().size());
-    FUZZ_CHECK(imported.khach == answer.value(QLatin1String("customers")).toArray().size());
+    FUZZ_CHECK(imported.products == products.size());
+    FUZZ_CHECK(imported.variations == answer.value(QLatin1String("variations")).toArray().size());
+    FUZZ_CHECK(imported.customers == answer.value(QLatin1String("customers")).toArray().size());
     for (const QString& picture : imported.wantedPictures)
         FUZZ_CHECK(!picture.isEmpty() && picture == picture.trimmed());
 

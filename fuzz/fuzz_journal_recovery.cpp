@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static test::TempPaths paths;
     static test::FakeClock clock;
     static AppDb db(paths, clock, 1, 1);
-    static SoDen journal(paths);
+    static InvoiceJournal journal(paths);
     constexpr qint64 kLocation = 7;
     test::await(db.run([](Connection& c) {
         c.exec("DELETE FROM sync_queue; DELETE FROM open_orders; DELETE FROM invoice_codes");
@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         FUZZ_CHECK(f.write(reinterpret_cast<const char*>(data), qint64(size)) == qint64(size));
     }
-    const int lines = journal.dongCuoi().size();
-    const int restored = test::await(db.khoiPhucTuSoDen(journal, kLocation));
+    const int lines = journal.lastLines().size();
+    const int restored = test::await(db.restoreFromJournal(journal, kLocation));
     FUZZ_CHECK(restored >= 0 && restored <= lines);
     const auto queued = test::await(db.run([](Connection& c) {
         Query q = c.prepare("SELECT count(*), count(DISTINCT uuid) FROM sync_queue");
@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return std::pair(q->int64(0), q->int64(1));
     }));
     FUZZ_CHECK(queued.first == restored && queued.second == restored);
-    FUZZ_CHECK(test::await(db.khoiPhucTuSoDen(journal, kLocation)) == 0);
+    FUZZ_CHECK(test::await(db.restoreFromJournal(journal, kLocation)) == 0);
     return 0;
 }

@@ -5,8 +5,8 @@
 #include "fuzz_support.h"
 
 #include "db/app_db.h"
-#include "printing/printer_relay.h"
 #include "printing/printer_config.h"
+#include "printing/printer_relay.h"
 
 #include <QDeadlineTimer>
 #include <QTcpServer>
@@ -48,11 +48,11 @@ struct Shop {
     test::FakeClock clock;
     AppDb db{paths, clock, 12, 3};
     CapturePrinter printer;
-    ChiaMayIn relay{[this] { return &db; }, 0, QHostAddress::LocalHost};
+    PrinterRelay relay{[this] { return &db; }, 0, QHostAddress::LocalHost};
 
     Shop() {
         test::await(PrinterConfig(db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
-        FUZZ_CHECK(!test::await(relay.batDau()).has_value());
+        FUZZ_CHECK(!test::await(relay.start()).has_value());
     }
 };
 

@@ -13,47 +13,47 @@ using namespace kivora;
 namespace {
 
 void tableMap(const QString& text) {
-    const SoDoBan m = SoDoBan::tuJson(text);
-    FUZZ_CHECK(m.soBan >= 1 && m.soBan <= SoDoBan::kMaxTables);
-    const QStringList tabs = m.tenTab();
-    FUZZ_CHECK(tabs.size() == m.khu.size() + 1);
+    const TableMap m = TableMap::fromJson(text);
+    FUZZ_CHECK(m.tableCount >= 1 && m.tableCount <= TableMap::kMaxTables);
+    const QStringList tabs = m.tabNames();
+    FUZZ_CHECK(tabs.size() == m.areas.size() + 1);
     for (int i = 0; i < tabs.size(); ++i)
-        FUZZ_CHECK(m.banCuaTab(i).size() <= m.soBan);
-    m.banChuaCoKhu();
-    FUZZ_CHECK(SoDoBan::tuJson(m.sangJson()) == m);
+        FUZZ_CHECK(m.tablesOfTab(i).size() <= m.tableCount);
+    m.tablesWithoutArea();
+    FUZZ_CHECK(TableMap::fromJson(m.toJson()) == m);
 }
 
 void favourites(const QString& text) {
-    const NhomYeuThich f = NhomYeuThich::tuJson(text);
-    for (const NhomMon& g : f.nhom)
-        FUZZ_CHECK(QStringList(g.mon).removeDuplicates() == 0);
-    f.tongMon();
-    FUZZ_CHECK(NhomYeuThich::tuJson(f.sangJson()) == f);
+    const Favourites f = Favourites::fromJson(text);
+    for (const FavouriteGroup& g : f.groups)
+        FUZZ_CHECK(QStringList(g.itemIds).removeDuplicates() == 0);
+    f.itemCount();
+    FUZZ_CHECK(Favourites::fromJson(f.toJson()) == f);
 }
 
 void billTemplate(const QString& text) {
-    const MauHoaDon m = MauHoaDon::tuJson(text);
-    FUZZ_CHECK(m.dongCuoi >= 0 && m.dongCuoi <= 10);
-    FUZZ_CHECK(MauHoaDon::tuJson(m.sangJson()) == m);
+    const BillTemplate m = BillTemplate::fromJson(text);
+    FUZZ_CHECK(m.feedLines >= 0 && m.feedLines <= 10);
+    FUZZ_CHECK(BillTemplate::fromJson(m.toJson()) == m);
 }
 
 void storeSettings(const QString& text) {
-    const CaiDatQuan s = CaiDatQuan::tuJson(text);
+    const StoreSettings s = StoreSettings::fromJson(text);
     // Every getter the selling rules read.
-    s.coVat();
+    s.vatOn();
     s.vatValue();
-    s.tienTe();
-    FUZZ_CHECK(s.khoGiay() == QLatin1String("K58") || s.khoGiay() == QLatin1String("K80"));
-    s.phutDuocSua();
-    s.soBanHoaDon();
-    s.soBanBep();
-    s.bamMatKhauSuaDon();
+    s.currency();
+    FUZZ_CHECK(s.paperWidth() == QLatin1String("K58") || s.paperWidth() == QLatin1String("K80"));
+    s.changeMinutes();
+    s.invoiceCopies();
+    s.kitchenCopies();
+    s.changePasswordHash();
     for (bool kitchen : {false, true})
         for (bool manager : {false, true})
             for (qint64 minutes : {qint64(0), qint64(5), qint64(1) << 40}) {
-                const auto why = s.vuongMacKhiBotDon(kitchen, manager, minutes);
-                FUZZ_CHECK(!why || *why == QLatin1String("quyen") || *why == QLatin1String("bep") ||
-                           *why == QLatin1String("han"));
+                const auto why = s.reductionBlocker(kitchen, manager, minutes);
+                FUZZ_CHECK(!why || *why == QLatin1String("permission") ||
+                           *why == QLatin1String("kitchen") || *why == QLatin1String("time_limit"));
             }
 }
 

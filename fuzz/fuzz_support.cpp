@@ -69,12 +69,12 @@ Answer splitAnswer(const uint8_t* data, size_t size) {
 }
 
 void checkTranslation(const std::exception_ptr& error) {
-    const LoiApi e = loiDeHieu(error, QStringLiteral("http://127.0.0.1"));
+    const ReadableError e = readableError(error, QStringLiteral("http://127.0.0.1"));
     FUZZ_CHECK(!e.code.isEmpty());
     FUZZ_CHECK(!e.message.isEmpty());
     FUZZ_CHECK(!e.detail || (!e.detail->isEmpty() && e.detail->size() <= 151));
-    if (e.mangHong())
-        FUZZ_CHECK(e.choPhepMoOffline());
+    if (e.networkDown())
+        FUZZ_CHECK(e.mayOpenOffline());
 }
 
 } // namespace kivora::fuzz

@@ -62,7 +62,7 @@ struct Answer {
 };
 Answer splitAnswer(const uint8_t* data, size_t size);
 
-// Checks what the till would show for a failed call: loiDeHieu never throws, always gives a
+// Checks what the till would show for a failed call: readableError never throws, always gives a
 // code and a message, and its quoted excerpt of the server's text stays short.
 void checkTranslation(const std::exception_ptr& error);
 

@@ -18,17 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::startOnce();
     static test::TempPaths paths;
     const QJsonObject o = QJsonDocument::fromJson(fuzz::bytes(data, size)).object();
-    const auto record = BanCapNhat::tuJson(o);
+    const auto record = UpdateRecord::fromJson(o);
     if (record) {
         FUZZ_CHECK(!record->version.isEmpty() && !record->sha256.isEmpty());
         FUZZ_CHECK(QUrl(record->url).isValid() && !QUrl(record->url).isRelative());
         FUZZ_CHECK(record->sha256 == record->sha256.trimmed().toLower());
         static SystemLauncher launcher; // never started here
-        const TuCapNhat updater(fuzz::ApiBench::get().api(), paths, launcher);
+        const SelfUpdate updater(fuzz::ApiBench::get().api(), paths, launcher);
         const QString temp = QDir::cleanPath(paths.tempDir());
         const QString file = QDir::cleanPath(updater.installerPath(record->version));
         FUZZ_CHECK(QFileInfo(file).absolutePath() == temp);
-        FUZZ_CHECK(updater.moiHon(record->version) == (updater.soSanh(record->version) > 0));
+        FUZZ_CHECK(updater.isNewer(record->version) == (updater.compare(record->version) > 0));
         FUZZ_CHECK(compareVersions(record->version, record->version) == 0);
         const QString running = QStringLiteral(KIVORA_VERSION);
         FUZZ_CHECK(compareVersions(record->version, running) ==

@@ -45,7 +45,7 @@ struct Till {
     }
 };
 
-QHash<qint64, QList<CartLine>> tableLines(const SoBan& book) {
+QHash<qint64, QList<CartLine>> tableLines(const TableBook& book) {
     QHash<qint64, QList<CartLine>> out;
     for (auto it = book.orders.cbegin(); it != book.orders.cend(); ++it)
         if (!it.value().lines.isEmpty())
@@ -54,7 +54,7 @@ QHash<qint64, QList<CartLine>> tableLines(const SoBan& book) {
 }
 
 qint64 firstFreeTable(const QSet<qint64>& busy) {
-    for (qint64 t = 1; t <= SoDoBan::kMaxTables; ++t)
+    for (qint64 t = 1; t <= TableMap::kMaxTables; ++t)
         if (!busy.contains(t))
             return t;
     return 1;
@@ -104,7 +104,7 @@ void acceptOne(Till& till, const QJsonObject& order, uint8_t choice) {
     }
     FUZZ_CHECK(grown.size() == 1);
     const qint64 table = grown.first();
-    FUZZ_CHECK(table >= 1 && table <= SoDoBan::kMaxTables);
+    FUZZ_CHECK(table >= 1 && table <= TableMap::kMaxTables);
     const QList<CartLine> old = before.value(table);
     const QList<CartLine> now = after.value(table);
     const QJsonArray items = order.value(QLatin1String("items")).toArray();
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     fuzz::ApiBench& bench = fuzz::ApiBench::get();
     static Till till;
-    till.s.book = SoBan{};
+    till.s.book = TableBook{};
     test::await(till.db.run([](Connection& c) {
         c.exec("DELETE FROM sync_queue");
         return 0;

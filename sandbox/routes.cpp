@@ -262,9 +262,11 @@ void SandboxServer::registerRoutes() {
             data.insert(q.value(0).toString(), QJsonObject{{"gia_tri", q.value(1).toString()},
                                                            {"moc", q.value(2).toInt()}});
         QJsonObject meta;
-        const QVariant caiDat = db.scalar("SELECT json FROM cai_dat WHERE franchise_id = ?", {f});
-        if (!caiDat.isNull())
-            meta.insert("cai_dat", QJsonDocument::fromJson(caiDat.toString().toUtf8()).object());
+        const QVariant storeSettings =
+            db.scalar("SELECT json FROM cai_dat WHERE franchise_id = ?", {f});
+        if (!storeSettings.isNull())
+            meta.insert("cai_dat",
+                        QJsonDocument::fromJson(storeSettings.toString().toUtf8()).object());
         return Answer::ok(data, meta);
     });
 
@@ -273,13 +275,14 @@ void SandboxServer::registerRoutes() {
         const QJsonObject items = c.body.value("items").toObject();
         QJsonObject out;
         for (auto it = items.begin(); it != items.end(); ++it) {
-            const int moc = db.scalar("SELECT coalesce(max(moc), 0) + 1 FROM store_settings WHERE "
-                                      "franchise_id = ? AND key = ?",
-                                      {f, it.key()})
-                                .toInt();
+            const int revision =
+                db.scalar("SELECT coalesce(max(moc), 0) + 1 FROM store_settings WHERE "
+                          "franchise_id = ? AND key = ?",
+                          {f, it.key()})
+                    .toInt();
             db.exec("INSERT OR REPLACE INTO store_settings VALUES (?, ?, ?, ?)",
-                    {f, it.key(), text(it.value()), moc});
-            out.insert(it.key(), QJsonObject{{"moc", moc}});
+                    {f, it.key(), text(it.value()), revision});
+            out.insert(it.key(), QJsonObject{{"moc", revision}});
         }
         return Answer::ok(out);
     });

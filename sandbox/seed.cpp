@@ -75,16 +75,17 @@ void seedStructure(SandboxDb& db, const QString& password) {
         db.exec("INSERT INTO printers VALUES (?, 'Bill', '127.0.0.1', 9100, 1)", {f});
         db.exec("INSERT INTO printers VALUES (?, 'Bếp', '127.0.0.1', 9101, 0)", {f});
         db.exec("INSERT INTO printers VALUES (?, 'Quầy bar', '127.0.0.1', 9102, 0)", {f});
-        const QJsonObject caiDat{{"vat_on", "0"},
-                                 {"vat_value", "10"},
-                                 {"currency", "USD"},
-                                 {"sell_paper", "80mm"},
-                                 {"invoice_copies", "1"},
-                                 {"kitchen_copies", "1"},
-                                 {"split_kitchen_print", "1"},
-                                 {"start_shift", "0"}};
-        db.exec("INSERT INTO cai_dat VALUES (?, ?)",
-                {f, QString::fromUtf8(QJsonDocument(caiDat).toJson(QJsonDocument::Compact))});
+        const QJsonObject storeSettings{{"vat_on", "0"},
+                                        {"vat_value", "10"},
+                                        {"currency", "USD"},
+                                        {"sell_paper", "80mm"},
+                                        {"invoice_copies", "1"},
+                                        {"kitchen_copies", "1"},
+                                        {"split_kitchen_print", "1"},
+                                        {"start_shift", "0"}};
+        db.exec(
+            "INSERT INTO cai_dat VALUES (?, ?)",
+            {f, QString::fromUtf8(QJsonDocument(storeSettings).toJson(QJsonDocument::Compact))});
     }
     for (const char* unit : {"Phần", "Ly", "Chai", "Lon", "Tô"})
         db.exec("INSERT INTO units (name) VALUES (?)", {QString::fromUtf8(unit)});

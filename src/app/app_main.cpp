@@ -31,16 +31,16 @@ void coverFullScreen(QWidget& window) {
 }
 
 // Closes in order: at most 3 s for the upload queue, the database, then the process (code 0).
-QCoro::Task<> dongApp(AppServices& services) {
-    co_await services.dongLai(3000);
+QCoro::Task<> closeApp(AppServices& services) {
+    co_await services.shutDown(3000);
     QApplication::exit(0);
 }
 
-QCoro::Task<> start(AppServices& services, PosMau& mau, QWidget& window) {
+QCoro::Task<> start(AppServices& services, Theme& theme, QWidget& window) {
     co_await services.start();
-    auto* root = new PosApp(services, mau, &window);
+    auto* root = new PosApp(services, theme, &window);
     window.layout()->addWidget(root);
-    QObject::connect(root, &PosApp::closeRequested, &window, [&services] { dongApp(services); });
+    QObject::connect(root, &PosApp::closeRequested, &window, [&services] { closeApp(services); });
 }
 } // namespace
 
@@ -79,8 +79,8 @@ int appMain(int argc, char** argv, std::function<void(QWidget&)> prepareWindow) 
     AppServices services(std::make_unique<SystemPaths>(), std::make_unique<SettingsPreferences>(),
                          std::make_unique<KeychainSecretStore>(QStringLiteral("kivora")),
                          std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());
-    PosMau mau;
-    auto task = start(services, mau, window);
+    Theme theme;
+    auto task = start(services, theme, window);
     const int code = QApplication::exec();
     // The interface goes before the services it uses: the selling screen saves its tables as
     // it closes, on the store database that the services still hold.

@@ -25,55 +25,55 @@ AppServices::AppServices(std::unique_ptr<Paths> paths_, std::unique_ptr<Preferen
     : paths(std::move(paths_)), prefs(std::move(prefs_)), secrets(std::move(secrets_)),
       clock(std::move(clock_)), launcher(std::move(launcher_)),
       config(*prefs, QStringLiteral(KIVORA_DEFAULT_SERVER)), session(*prefs, *secrets, *clock),
-      soDen(*paths) {}
+      journal(*paths) {}
 
 AppServices::~AppServices() = default;
 
 QCoro::Task<> AppServices::start() {
-    config.nap();
+    config.load();
     db = std::make_unique<AppDb>(*paths, *clock);
     co_await session.load();
     // The HTTP client takes the address once: a changed address applies after a restart.
     client = std::make_unique<ApiClient>(
         config.baseUrl(), [this] { return session.deviceToken(); },
         [this] {
-            session.khoaMay();
+            session.lock();
             // Rebuilt after the failing call has unwound, never inside it.
             QTimer::singleShot(0, this, [this] { rebuildRoot(); });
         });
     api = std::make_unique<PosApi>(*client);
-    anhMon = std::make_unique<AnhMon>(*client, config, *paths);
-    capNhat = std::make_unique<TuCapNhat>(*api, *paths, *launcher);
-    sync = std::make_unique<SyncService>(*api, *db, session, *anhMon,
+    images = std::make_unique<ProductPictures>(*client, config, *paths);
+    updater = std::make_unique<SelfUpdate>(*api, *paths, *launcher);
+    sync = std::make_unique<SyncService>(*api, *db, session, *images,
                                          printerPull(db.get(), api.get()));
-    cauHinh = std::make_unique<CauHinhQuan>(*api, *db);
-    relay = std::make_unique<ChiaMayIn>([this] { return db.get(); });
-    pole = std::make_unique<ManHinhGia>([this] { return db.get(); });
+    storeDocuments = std::make_unique<StoreDocuments>(*api, *db);
+    relay = std::make_unique<PrinterRelay>([this] { return db.get(); });
+    pole = std::make_unique<PoleDisplay>([this] { return db.get(); });
 }
 
-QCoro::Task<> AppServices::moCsdlChoQuan(qint64 businessId, qint64 franchiseId) {
+QCoro::Task<> AppServices::openStoreDatabase(qint64 businessId, qint64 franchiseId) {
     const std::pair<qint64, qint64> store{businessId, franchiseId};
     if (m_store == store && db) {
         // Signing in again at the same store (after a lock) keeps its objects: the work the
         // previous screen left running stays valid.
-        anhMon->mo(businessId, franchiseId);
+        images->openFolder(businessId, franchiseId);
         co_return;
     }
     std::unique_ptr<AppDb> old = std::move(db);
     m_retired.push_back(std::move(sync));
-    m_retired.push_back(std::move(cauHinh));
+    m_retired.push_back(std::move(storeDocuments));
     db = std::make_unique<AppDb>(*paths, *clock, businessId, franchiseId);
-    sync = std::make_unique<SyncService>(*api, *db, session, *anhMon,
+    sync = std::make_unique<SyncService>(*api, *db, session, *images,
                                          printerPull(db.get(), api.get()));
-    cauHinh = std::make_unique<CauHinhQuan>(*api, *db);
+    storeDocuments = std::make_unique<StoreDocuments>(*api, *db);
     m_store = store;
-    anhMon->mo(businessId, franchiseId);
+    images->openFolder(businessId, franchiseId);
     AppDb* closing = old.get();
     m_retired.push_back(std::move(old));
     try {
         co_await closing->close();
     } catch (...) {
-        qCWarning(lcApp).noquote() << "AppServices::moCsdlChoQuan:" << currentError();
+        qCWarning(lcApp).noquote() << "AppServices::openStoreDatabase:" << currentError();
     }
 }
 
@@ -90,7 +90,7 @@ QCoro::Task<> pushThenFlag(SyncService* sync, std::shared_ptr<bool> done) {
 }
 } // namespace
 
-QCoro::Task<> AppServices::dongLai(int waitMs) {
+QCoro::Task<> AppServices::shutDown(int waitMs) {
     if (sync) {
         auto done = std::make_shared<bool>(false);
         pushThenFlag(sync.get(), done);
@@ -104,7 +104,7 @@ QCoro::Task<> AppServices::dongLai(int waitMs) {
         try {
             co_await db->close();
         } catch (...) {
-            qCWarning(lcApp).noquote() << "AppServices::dongLai:" << currentError();
+            qCWarning(lcApp).noquote() << "AppServices::shutDown:" << currentError();
         }
     }
 }

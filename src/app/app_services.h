@@ -9,14 +9,14 @@
 #include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
-#include "printing/printer_relay.h"
 #include "printing/pole_display.h"
+#include "printing/printer_relay.h"
 #include "shell/config.h"
 #include "shell/session.h"
 #include "sync/product_pictures.h"
+#include "sync/self_update.h"
 #include "sync/store_documents.h"
 #include "sync/sync_service.h"
-#include "sync/self_update.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -39,9 +39,9 @@ public:
     // Loads the server address and the session (the steps of start-up that wait).
     QCoro::Task<> start();
     // Switches the process to one store's database; the old one is closed afterwards.
-    QCoro::Task<> moCsdlChoQuan(qint64 businessId, qint64 franchiseId);
+    QCoro::Task<> openStoreDatabase(qint64 businessId, qint64 franchiseId);
     // Gives the upload queue at most `waitMs`, then closes the database.
-    QCoro::Task<> dongLai(int waitMs = 3000);
+    QCoro::Task<> shutDown(int waitMs = 3000);
 
     int rootRebuild() const { return m_rootRebuild; }
     void rebuildRoot();
@@ -53,25 +53,25 @@ public:
     std::unique_ptr<Launcher> launcher;
     Config config;
     Session session;
-    SoDen soDen;
+    InvoiceJournal journal;
     std::unique_ptr<AppDb> db;
     std::unique_ptr<ApiClient> client;
     std::unique_ptr<PosApi> api;
-    std::unique_ptr<AnhMon> anhMon;
-    std::unique_ptr<TuCapNhat> capNhat;
+    std::unique_ptr<ProductPictures> images;
+    std::unique_ptr<SelfUpdate> updater;
     std::unique_ptr<SyncService> sync;
-    std::unique_ptr<CauHinhQuan> cauHinh;
+    std::unique_ptr<StoreDocuments> storeDocuments;
     // Printer sharing and the customer pole display: one each for the process, always working
     // on the current store's database.
-    std::unique_ptr<ChiaMayIn> relay;
-    std::unique_ptr<ManHinhGia> pole;
+    std::unique_ptr<PrinterRelay> relay;
+    std::unique_ptr<PoleDisplay> pole;
 
 Q_SIGNALS:
     void rootRebuildChanged(int value);
 
 private:
     int m_rootRebuild = 0;
-    // The store whose objects `db`, `sync` and `cauHinh` are, once one is open.
+    // The store whose objects `db`, `sync` and `storeDocuments` are, once one is open.
     std::optional<std::pair<qint64, qint64>> m_store;
     // A replaced store's objects. Work that the last selling screen started on them (its final
     // save and upload) may still be running: they are kept, closed, until the process ends,

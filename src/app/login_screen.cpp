@@ -30,15 +30,15 @@ QString withoutScheme(QString address) {
 }
 } // namespace
 
-LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
-    : QWidget(parent), m_services(services), m_mau(mau) {
+LoginScreen::LoginScreen(AppServices& services, Theme& theme, QWidget* parent)
+    : QWidget(parent), m_services(services), m_theme(theme) {
     // A sign-in may outlive this screen (a rebuild of the window while it waits): what it
     // calls back holds the services, not the screen.
     AppServices* sv = &services;
-    m_dangNhap = std::make_shared<DangNhap>(
+    m_signInFlow = std::make_shared<SignIn>(
         *services.api, services.session, services.config, hostName(),
-        [sv](qint64 b, qint64 f) { return sv->moCsdlChoQuan(b, f); },
-        [sv](qint64 b, qint64 f) { return sv->db->datChuQuan(b, f); },
+        [sv](qint64 b, qint64 f) { return sv->openStoreDatabase(b, f); },
+        [sv](qint64 b, qint64 f) { return sv->db->setStoreStamp(b, f); },
         [self = QPointer<LoginScreen>(this)](QJsonArray stores) {
             return pickStoreIfShown(self, std::move(stores));
         });
@@ -74,7 +74,7 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     form->setSpacing(10);
     m_user = new QLineEdit(card);
     m_user->setPlaceholderText(QStringLiteral("Account"));
-    m_user->setText(services.session.tenDangNhap().value_or(QString()));
+    m_user->setText(services.session.loginName().value_or(QString()));
     m_password = new QLineEdit(card);
     m_password->setPlaceholderText(QStringLiteral("Password"));
     m_password->setEchoMode(QLineEdit::Password);
@@ -82,7 +82,7 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     m_chain = new QLineEdit(card);
     m_chain->setPlaceholderText(QStringLiteral("Chain code (e.g. 4712)"));
     m_chain->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_chain->setText(services.session.maChuoi().value_or(QString()));
+    m_chain->setText(services.session.chainCode().value_or(QString()));
     m_server = new QPushButton(card);
     m_server->setFlat(true);
     chainRow->addWidget(m_chain, 1);
@@ -134,11 +134,11 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     connect(m_updateLater, &QPushButton::clicked, m_updatePanel, &QWidget::hide);
     connect(m_updateNow, &QPushButton::clicked, this, [this] {
         if (!m_busy)
-            capNhatNgay();
+            updateNow();
     });
     connect(m_server, &QPushButton::clicked, this, [this] {
         if (!m_busy)
-            doiMayChu();
+            changeServer();
     });
 
     m_signIn = new QPushButton(QStringLiteral("SIGN IN"), this);
@@ -154,21 +154,21 @@ LoginScreen::LoginScreen(AppServices& services, PosMau& mau, QWidget* parent)
     connect(m_password, &QLineEdit::returnPressed, m_chain, qOverload<>(&QWidget::setFocus));
     connect(m_chain, &QLineEdit::returnPressed, this, [this] {
         if (!m_busy)
-            dangNhap();
+            signIn();
     });
     connect(m_signIn, &QPushButton::clicked, this, [this] {
         if (!m_busy)
-            dangNhap();
+            signIn();
     });
     connect(m_forgot, &QPushButton::clicked, this, [this] {
-        hopThongTin(this, QStringLiteral("Forgot password"),
-                    QStringLiteral("Passwords are reset by the chain manager on the admin web. "
-                                   "The POS cannot reset them itself."),
-                    m_mau);
+        showInfo(this, QStringLiteral("Forgot password"),
+                 QStringLiteral("Passwords are reset by the chain manager on the admin web. "
+                                "The POS cannot reset them itself."),
+                 m_theme);
     });
     refreshLabels();
     restyle();
-    connect(&mau, &PosMau::changed, this, [this] { restyle(); });
+    connect(&theme, &Theme::changed, this, [this] { restyle(); });
     QTimer::singleShot(0, m_password, qOverload<>(&QWidget::setFocus));
     // A screen that is never painted (kept hidden) still looks for a newer version.
     QTimer::singleShot(kUpdateCheckLatestMs, this, [this] { afterFirstFrame(); });
@@ -186,7 +186,7 @@ void LoginScreen::afterFirstFrame() {
     // waits until the screen is on the glass.
     if (std::exchange(m_updateCheckStarted, true))
         return;
-    [[maybe_unused]] auto t = kiemTraCapNhat();
+    [[maybe_unused]] auto t = checkForUpdate();
 }
 
 LoginScreen::~LoginScreen() = default;
@@ -198,30 +198,30 @@ void LoginScreen::resizeEvent(QResizeEvent* e) {
 }
 
 void LoginScreen::restyle() {
-    const BoMau& bo = m_mau.bo();
+    const Palette& palette = m_theme.palette();
     const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
     m_badge->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:32px; "
                                           "font-size:32px; font-weight:800;")
-                               .arg(hex(bo.accent), hex(PosMau::chuTren(bo.accent))));
-    m_status->setStyleSheet(QStringLiteral("color:%1; font-size:15px;").arg(hex(bo.chu60)));
+                               .arg(hex(palette.accent), hex(Theme::textOn(palette.accent))));
+    m_status->setStyleSheet(QStringLiteral("color:%1; font-size:15px;").arg(hex(palette.text60)));
     m_server->setStyleSheet(QStringLiteral("QPushButton { background:transparent; border:none; "
                                            "color:%1; font-size:13px; }")
-                                .arg(hex(bo.chu54)));
+                                .arg(hex(palette.text54)));
     m_errorBox->setStyleSheet(QStringLiteral("QFrame { background:%1; border-radius:12px; } "
                                              "QLabel { color:%2; font-size:15px; }")
-                                  .arg(hex(bo.nenLoi), hex(bo.chu)));
+                                  .arg(hex(palette.errorBackground), hex(palette.text)));
     m_signIn->setStyleSheet(
         QStringLiteral("QPushButton { background:%1; color:%2; font-size:20px; "
                        "font-weight:700; border:none; border-radius:12px; }"
                        "QPushButton:disabled { background:%3; }")
-            .arg(hex(bo.accent), hex(PosMau::chuTren(bo.accent)), hex(bo.tileHover)));
+            .arg(hex(palette.accent), hex(Theme::textOn(palette.accent)), hex(palette.tileHover)));
     m_forgot->setStyleSheet(QStringLiteral("QPushButton { background:transparent; border:none; "
                                            "color:%1; font-size:16px; }")
-                                .arg(hex(bo.accent)));
+                                .arg(hex(palette.accent)));
 }
 
 void LoginScreen::refreshLabels() {
-    m_status->setText(dongQuan(m_services.session, QStringLiteral(KIVORA_VERSION)));
+    m_status->setText(storeStatusLine(m_services.session, QStringLiteral(KIVORA_VERSION)));
     const QString address = m_services.config.baseUrl();
     m_server->setText(withoutScheme(address));
     m_server->setToolTip(QStringLiteral("Server: %1\nClick to change").arg(address));
@@ -236,8 +236,8 @@ void LoginScreen::setBusy(bool busy) {
     m_updateNow->setEnabled(!busy);
 }
 
-void LoginScreen::showError(const LoiApi& e) {
-    m_errorIcon->setText(e.mangHong() ? QStringLiteral("📡") : QStringLiteral("⚠"));
+void LoginScreen::showError(const ReadableError& e) {
+    m_errorIcon->setText(e.networkDown() ? QStringLiteral("📡") : QStringLiteral("⚠"));
     QString html = QStringLiteral("<b>%1</b>").arg(e.message.toHtmlEscaped());
     if (e.advice)
         html += QStringLiteral("<br>%1").arg(e.advice->toHtmlEscaped());
@@ -248,14 +248,14 @@ void LoginScreen::showError(const LoiApi& e) {
     m_errorBox->show();
 }
 
-QCoro::Task<> LoginScreen::dangNhap() {
+QCoro::Task<> LoginScreen::signIn() {
     QPointer<LoginScreen> self(this);
     setBusy(true);
     m_errorBox->hide();
-    const std::shared_ptr<DangNhap> signIn = m_dangNhap;
+    const std::shared_ptr<SignIn> signIn = m_signInFlow;
     AppServices* services = &m_services;
-    const KetQuaDangNhap r =
-        co_await signIn->dangNhap(m_user->text(), m_password->text(), m_chain->text());
+    const SignInResult r =
+        co_await signIn->signIn(m_user->text(), m_password->text(), m_chain->text());
     if (!self) {
         // The window was rebuilt while signing in: it shows the selling screen now.
         if (r.signedIn)
@@ -276,9 +276,9 @@ QCoro::Task<> LoginScreen::dangNhap() {
     setBusy(false);
 }
 
-QCoro::Task<> LoginScreen::kiemTraCapNhat() {
+QCoro::Task<> LoginScreen::checkForUpdate() {
     QPointer<LoginScreen> self(this);
-    auto found = co_await m_services.capNhat->kiemTra();
+    auto found = co_await m_services.updater->check();
     if (!self || !found)
         co_return;
     m_update = found;
@@ -304,25 +304,26 @@ void LoginScreen::showUpdate() {
     m_updatePanel->show();
 }
 
-QCoro::Task<> LoginScreen::capNhatNgay() {
+QCoro::Task<> LoginScreen::updateNow() {
     if (!m_update)
         co_return;
     QPointer<LoginScreen> self(this);
     m_percent = 0;
     m_errorBox->hide();
     showUpdate();
-    const auto file = co_await m_services.capNhat->tai(*m_update, [self](qint64 got, qint64 total) {
-        if (self && total > 0) {
-            self->m_percent = int(got * 100 / total);
-            self->showUpdate();
-        }
-    });
+    const auto file =
+        co_await m_services.updater->download(*m_update, [self](qint64 got, qint64 total) {
+            if (self && total > 0) {
+                self->m_percent = int(got * 100 / total);
+                self->showUpdate();
+            }
+        });
     if (!self)
         co_return;
     if (!file) {
         m_percent = -1;
         showUpdate();
-        showError(LoiApi{
+        showError(ReadableError{
             QStringLiteral("UPDATE_FAILED"), QStringLiteral("The update could not be downloaded."),
             QStringLiteral("The file was incomplete or did not match its checksum. You can keep "
                            "working on this version; it will try again next time."),
@@ -331,18 +332,18 @@ QCoro::Task<> LoginScreen::capNhatNgay() {
     }
     m_percent = 100;
     showUpdate();
-    if (m_services.capNhat->caiVaThoat(*file)) {
+    if (m_services.updater->installAndQuit(*file)) {
         Q_EMIT closeRequested();
         co_return;
     }
     m_percent = -1;
     showUpdate();
-    showError(LoiApi{QStringLiteral("UPDATE_FAILED"),
-                     QStringLiteral("The installer could not be started."), std::nullopt,
-                     std::nullopt});
+    showError(ReadableError{QStringLiteral("UPDATE_FAILED"),
+                            QStringLiteral("The installer could not be started."), std::nullopt,
+                            std::nullopt});
 }
 
-QCoro::Task<> LoginScreen::doiMayChu() {
+QCoro::Task<> LoginScreen::changeServer() {
     QPointer<QDialog> dialog = new QDialog(this);
     dialog->setWindowTitle(QStringLiteral("Server address"));
     dialog->setMinimumWidth(560);
@@ -386,7 +387,7 @@ QCoro::Task<> LoginScreen::doiMayChu() {
         dialog->deleteLater();
     if (!self || !result)
         co_return;
-    const QString address = m_services.config.dat(*result);
+    const QString address = m_services.config.setAddress(*result);
     refreshLabels();
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Server changed"),
                                 QStringLiteral("The POS now points at:\n%1\n\nClose and open the "
@@ -405,7 +406,7 @@ QCoro::Task<std::optional<QJsonObject>> LoginScreen::pickStoreIfShown(QPointer<L
 }
 
 QCoro::Task<std::optional<QJsonObject>> LoginScreen::pickStore(QJsonArray stores) {
-    return chonQuan(this, std::move(stores), m_mau);
+    return kivora::pickStore(this, std::move(stores), m_theme);
 }
 
 } // namespace kivora

@@ -17,18 +17,18 @@ class QPushButton;
 namespace kivora {
 
 class AppServices;
-class PosMau;
+class Theme;
 
 // The first screen after every start and every lock: registers the device and signs a staff
 // member in, online or from the stored password when the server cannot be reached.
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    LoginScreen(AppServices& services, PosMau& mau, QWidget* parent = nullptr);
+    LoginScreen(AppServices& services, Theme& theme, QWidget* parent = nullptr);
     ~LoginScreen() override;
 
     // For tests and screenshots.
-    void showError(const LoiApi& error);
+    void showError(const ReadableError& error);
     QLineEdit* accountField() const { return m_user; }
     QLineEdit* passwordField() const { return m_password; }
     QLineEdit* chainField() const { return m_chain; }
@@ -36,7 +36,7 @@ public:
 
     // The update panel (shown when a newer version is known).
     QWidget* updatePanel() const { return m_updatePanel; }
-    QCoro::Task<> kiemTraCapNhat();
+    QCoro::Task<> checkForUpdate();
 
 Q_SIGNALS:
     void closeRequested();
@@ -47,10 +47,10 @@ protected:
 
 private:
     void afterFirstFrame();
-    QCoro::Task<> doiMayChu();
-    QCoro::Task<> capNhatNgay();
+    QCoro::Task<> changeServer();
+    QCoro::Task<> updateNow();
     void showUpdate();
-    QCoro::Task<> dangNhap();
+    QCoro::Task<> signIn();
     QCoro::Task<std::optional<QJsonObject>> pickStore(QJsonArray stores);
     // The store picker, or "Later" when the screen is gone before the question.
     static QCoro::Task<std::optional<QJsonObject>> pickStoreIfShown(QPointer<LoginScreen> screen,
@@ -60,9 +60,9 @@ private:
     void restyle();
 
     AppServices& m_services;
-    PosMau& m_mau;
+    Theme& m_theme;
     // Shared with a running sign-in, which finishes even when the screen is rebuilt under it.
-    std::shared_ptr<DangNhap> m_dangNhap;
+    std::shared_ptr<SignIn> m_signInFlow;
     static constexpr int kUpdateCheckLatestMs = 2000;
     bool m_firstFrameSeen = false;
     bool m_updateCheckStarted = false;
@@ -84,7 +84,7 @@ private:
     QLabel* m_updateProgress = nullptr;
     QPushButton* m_updateNow = nullptr;
     QPushButton* m_updateLater = nullptr;
-    std::optional<BanCapNhat> m_update;
+    std::optional<UpdateRecord> m_update;
     int m_percent = -1;
     bool m_busy = false;
 };

@@ -10,47 +10,48 @@
 
 namespace kivora {
 
-PosApp::PosApp(AppServices& services, PosMau& mau, QWidget* parent)
-    : QWidget(parent), m_services(services), m_mau(mau) {
+PosApp::PosApp(AppServices& services, Theme& theme, QWidget* parent)
+    : QWidget(parent), m_services(services), m_theme(theme) {
     setObjectName(QStringLiteral("root"));
     setAttribute(Qt::WA_StyledBackground);
     new QVBoxLayout(this);
     layout()->setContentsMargins(0, 0, 0, 0);
     connect(&services, &AppServices::rootRebuildChanged, this, [this] { rebuild(); });
-    connect(&mau, &PosMau::changed, this, [this] { restyle(); });
+    connect(&theme, &Theme::changed, this, [this] { restyle(); });
     restyle();
     rebuild();
 }
 
 void PosApp::restyle() {
     // On the whole window: dialogs and pages open over it as its children, not the root's.
-    window()->setPalette(m_mau.qtPalette());
-    window()->setStyleSheet(m_mau.styleSheet());
+    window()->setPalette(m_theme.qtPalette());
+    window()->setStyleSheet(m_theme.styleSheet());
 }
 
 QWidget* PosApp::sellingScreen() {
     AppServices& sv = m_services;
-    auto* screen = new PosScreen({*sv.db, sv.session, *sv.clock, *sv.launcher, sv.api.get(),
-                                  sv.sync.get(), &sv.soDen, sv.cauHinh.get(), sv.anhMon.get(),
-                                  sv.config.baseUrl(), sv.relay.get(), sv.pole.get()},
-                                 m_mau, this);
+    auto* screen =
+        new PosScreen({*sv.db, sv.session, *sv.clock, *sv.launcher, sv.api.get(), sv.sync.get(),
+                       &sv.journal, sv.storeDocuments.get(), sv.images.get(), sv.config.baseUrl(),
+                       sv.relay.get(), sv.pole.get()},
+                      m_theme, this);
     SellingCore& core = screen->core();
     // Lock: the core has saved the tables; the session closes and the sign-in screen returns.
     core.state.lockTill = [this] {
-        m_services.session.khoaMay();
+        m_services.session.lock();
         m_services.rebuildRoot();
     };
     core.sessionActions.quitApp = [this] { Q_EMIT closeRequested(); };
-    ManHinhGia* pole = sv.pole.get();
+    PoleDisplay* pole = sv.pole.get();
     core.state.poleDisplay = [pole](const QString& line1, const QString& line2) {
         if (pole)
-            pole->hienTong(line1, line2);
+            pole->showTotal(line1, line2);
     };
     [[maybe_unused]] auto start = screen->start(m_timers);
     if (sv.relay) [[maybe_unused]]
-        auto relay = sv.relay->batLaiNeuCan();
+        auto relay = sv.relay->startIfAuto();
     if (sv.pole) [[maybe_unused]]
-        auto display = sv.pole->nap();
+        auto display = sv.pole->load();
     return screen;
 }
 
@@ -65,7 +66,7 @@ void PosApp::rebuild() {
     if (s.signedIn()) {
         page = sellingScreen();
     } else {
-        auto* login = new LoginScreen(m_services, m_mau, this);
+        auto* login = new LoginScreen(m_services, m_theme, this);
         connect(login, &LoginScreen::closeRequested, this, &PosApp::closeRequested);
         page = login;
     }

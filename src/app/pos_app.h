@@ -6,14 +6,14 @@
 namespace kivora {
 
 class AppServices;
-class PosMau;
+class Theme;
 
 // The root of the interface: rebuilt from scratch whenever `rootRebuild` moves (sign-in, lock,
 // end of day, HTTP 401); restyled in place when the palette changes.
 class PosApp : public QWidget {
     Q_OBJECT
 public:
-    PosApp(AppServices& services, PosMau& mau, QWidget* parent = nullptr);
+    PosApp(AppServices& services, Theme& theme, QWidget* parent = nullptr);
     QString rootKey() const { return m_key; }
     QWidget* page() const { return m_page; }
     // Tests drive the background work themselves: the selling screen starts without timers.
@@ -28,7 +28,7 @@ private:
     void restyle();
 
     AppServices& m_services;
-    PosMau& m_mau;
+    Theme& m_theme;
     QPointer<QWidget> m_page;
     QString m_key;
     bool m_timers = true;

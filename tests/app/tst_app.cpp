@@ -53,30 +53,30 @@ class TestApp : public QObject {
 
 private Q_SLOTS:
     void palettes() {
-        PosMau mau;
-        QCOMPARE(mau.ma(), "toi");
-        QVERIFY(!mau.daiNut());
-        QVERIFY(!mau.daiTuMau(Qt::red));
-        mau.datTheoMa("");
-        QCOMPARE(mau.doiBo(), 0); // an empty stored code is not applied
-        mau.datTheoMa("vang");
-        QCOMPARE(mau.ma(), "sang");
-        QCOMPARE(mau.doiBo(), 1);
-        mau.datTheoMa("sang");
-        QCOMPARE(mau.doiBo(), 1); // same palette: no change
-        QCOMPARE(mau.bo().bg, QColor::fromRgba(0xFFDDEAF9));
-        const auto g = mau.daiNut();
+        Theme theme;
+        QCOMPARE(theme.code(), "toi");
+        QVERIFY(!theme.buttonGradient());
+        QVERIFY(!theme.gradientFrom(Qt::red));
+        theme.setFromCode("");
+        QCOMPARE(theme.paletteChanges(), 0); // an empty stored code is not applied
+        theme.setFromCode("vang");
+        QCOMPARE(theme.code(), "sang");
+        QCOMPARE(theme.paletteChanges(), 1);
+        theme.setFromCode("sang");
+        QCOMPARE(theme.paletteChanges(), 1); // same palette: no change
+        QCOMPARE(theme.palette().bg, QColor::fromRgba(0xFFDDEAF9));
+        const auto g = theme.buttonGradient();
         QVERIFY(g.has_value());
         QCOMPARE(g->stops().at(1), qMakePair(0.55, QColor::fromRgba(0xFF3B82F6)));
         const QColor base = QColor::fromHslF(0.6f, 0.5f, 0.5f);
-        const auto d = mau.daiTuMau(base);
+        const auto d = theme.gradientFrom(base);
         QVERIFY(qAbs(d->stops().at(0).second.toHsl().lightnessF() - 0.62) < 0.01);
         QVERIFY(qAbs(d->stops().at(2).second.toHsl().lightnessF() - 0.42) < 0.01);
         QCOMPARE(withLightness(QColor(Qt::white), 0.12).toHsl().lightnessF(), 1.0f);
-        mau.datTheoMa("xyz");
-        QCOMPARE(mau.ma(), "toi");
-        mau.doiQua();
-        QCOMPARE(mau.ma(), "sang");
+        theme.setFromCode("xyz");
+        QCOMPARE(theme.code(), "toi");
+        theme.toggle();
+        QCOMPARE(theme.code(), "sang");
     }
 
     void textOnColour_data() {
@@ -91,7 +91,7 @@ private Q_SLOTS:
     void textOnColour() {
         QFETCH(QColor, background);
         QFETCH(QColor, text);
-        QCOMPARE(PosMau::chuTren(background), text);
+        QCOMPARE(Theme::textOn(background), text);
     }
 
     void tieGoesToDarkSlate() {
@@ -102,14 +102,14 @@ private Q_SLOTS:
         double bestGap = 1e9;
         for (int v = 0; v < 256; ++v) {
             const QColor g(v, v, v);
-            const double gap = qAbs(PosMau::contrast(slate, g) - PosMau::contrast(Qt::white, g));
+            const double gap = qAbs(Theme::contrast(slate, g) - Theme::contrast(Qt::white, g));
             if (gap < bestGap) {
                 bestGap = gap;
                 best = g;
             }
         }
-        const bool slateWins = PosMau::contrast(slate, best) >= PosMau::contrast(Qt::white, best);
-        QCOMPARE(PosMau::chuTren(best), slateWins ? slate : QColor(Qt::white));
+        const bool slateWins = Theme::contrast(slate, best) >= Theme::contrast(Qt::white, best);
+        QCOMPARE(Theme::textOn(best), slateWins ? slate : QColor(Qt::white));
     }
 
     void rootRebuildsWithAFreshKey() {
@@ -123,21 +123,21 @@ private Q_SLOTS:
             std::make_unique<MemorySecretStore>(), std::make_unique<test::FakeClock>(),
             std::make_unique<SystemLauncher>());
         await(services.start());
-        PosMau mau;
-        PosApp root(services, mau);
+        Theme theme;
+        PosApp root(services, theme);
         const QString first = root.rootKey();
         services.session.setSignedIn(true);
         services.rebuildRoot();
         QVERIFY(root.rootKey() != first);
         const QString second = root.rootKey();
-        mau.doiQua(); // restyles only
+        theme.toggle(); // restyles only
         QCOMPARE(root.rootKey(), second);
         QTRY_VERIFY(root.findChild<QWidget*>(second) != nullptr);
 
-        await(services.moCsdlChoQuan(12, 3));
+        await(services.openStoreDatabase(12, 3));
         QVERIFY(services.db->path().endsWith("kivora_12_3.sqlite"));
         await(services.db->setSetting("x", "1"));
-        await(services.dongLai(300));
+        await(services.shutDown(300));
     }
 
     void signInThroughTheScreen() {
@@ -146,8 +146,8 @@ private Q_SLOTS:
         test::TempPaths paths;
         QTemporaryDir dir;
         AppServices& services = startedServices(sandbox.address(), paths, dir);
-        PosMau mau;
-        PosApp root(services, mau);
+        Theme theme;
+        PosApp root(services, theme);
         root.resize(1280, 720);
         auto* login = qobject_cast<LoginScreen*>(root.page());
         QVERIFY(login);
@@ -174,7 +174,7 @@ private Q_SLOTS:
         root.resize(1920, 1080);
         shot(root, "login_error_dark_1080");
         root.resize(1280, 720);
-        mau.doiQua();
+        theme.toggle();
         shot(root, "login_error_light");
 
         login->passwordField()->setText("1234");
@@ -194,8 +194,8 @@ private Q_SLOTS:
         test::TempPaths paths;
         QTemporaryDir dir;
         AppServices& services = startedServices(sandbox.address(), paths, dir);
-        PosMau mau;
-        PosApp root(services, mau);
+        Theme theme;
+        PosApp root(services, theme);
         QPointer<LoginScreen> login = qobject_cast<LoginScreen*>(root.page());
         QVERIFY(login);
         login->accountField()->setText("thungan");
@@ -206,7 +206,7 @@ private Q_SLOTS:
         QTRY_VERIFY(login.isNull());
         QTRY_VERIFY_WITH_TIMEOUT(services.session.signedIn(), 30000);
         QTRY_VERIFY(qobject_cast<LoginScreen*>(root.page()) == nullptr);
-        QVERIFY(services.session.coMatKhauOffline());
+        QVERIFY(services.session.hasOfflinePassword());
     }
 
     void guardWaitsOutAPortBusyForAMoment() {

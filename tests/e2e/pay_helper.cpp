@@ -19,10 +19,10 @@
 #include "platform/paths.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
-#include "selling/shift.h"
 #include "selling/payment.h"
 #include "selling/print_actions.h"
 #include "selling/selling_state.h"
+#include "selling/shift.h"
 #include "shell/session.h"
 
 #include <QCoreApplication>
@@ -44,22 +44,22 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt, const QStrin
     Session session(prefs, secrets, clock);
     co_await session.save(7, 3, 40, 2, QStringLiteral("Q001"), QStringLiteral("t"), 5);
     AppDb db(paths, clock, 7, 3);
-    SoDen journal(paths);
+    InvoiceJournal journal(paths);
     const QByteArray step = crashAt.toUtf8();
     db.paymentStepHook = [step](const char* at) {
         if (step == at)
             std::_Exit(9); // no clean-up of any kind, like a killed process
     };
-    co_await db.khoiPhucTuSoDen(journal, 40);
+    co_await db.restoreFromJournal(journal, 40);
 
     test::ScriptedPrompts port;
     SellingState s(db, session, clock, port);
     s.journal = &journal;
-    CaLamViec shift(s);
+    Shift shift(s);
     PrintActions print(s);
     Payment payment(s, shift, print);
     qint64 table = 1;
-    const QList<OpenOrder> rows = co_await db.banDangMo();
+    const QList<OpenOrder> rows = co_await db.openOrders();
     const auto one =
         std::find_if(rows.cbegin(), rows.cend(), [](const OpenOrder& r) { return r.tableNo == 1; });
     if (one != rows.cend()) {
@@ -75,17 +75,17 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt, const QStrin
         o.code = s.newCode() + QStringLiteral("-%1").arg(table);
         o.lines = {CartLine{
             .productId = "1001", .variationId = "5001", .name = "Pho", .price = 3.5, .qty = 2}};
-        co_await db.luuBan(table, QString::fromUtf8(toDocument(o)));
+        co_await db.saveOpenOrder(table, QString::fromUtf8(toDocument(o)));
     }
     s.book.current = table;
-    port.payments.push_back(KetQuaTra{"cash", "USD", 10, 3, false});
+    port.payments.push_back(PaymentAnswer{"cash", "USD", 10, 3, false});
     if (!fault.isEmpty()) {
         co_await test::setPaymentFault(db, fault);
         co_await payment.pay();
         if (!s.book.isOpen(table))
             co_return 4; // the fault did not stop the payment
         co_await test::setPaymentFault(db, QString());
-        port.payments.push_back(KetQuaTra{"cash", "USD", 10, 3, false});
+        port.payments.push_back(PaymentAnswer{"cash", "USD", 10, 3, false});
     }
     test::armKillPoints();
     co_await payment.pay();

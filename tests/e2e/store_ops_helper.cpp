@@ -53,14 +53,14 @@ QCoro::Task<int> importCatalogue(QStringList a) {
         server, [&session] { return session.deviceToken(); }, [] {});
     PosApi api(client);
     AppDb db(paths, clock, session.businessId(), session.franchiseId());
-    AnhMon anhMon(client, config, paths);
-    SyncService sync(api, db, session, anhMon);
+    ProductPictures productPictures(client, config, paths);
+    SyncService sync(api, db, session, productPictures);
     // Opening the file and creating the tables is not part of the download.
     co_await db.getSetting(QStringLiteral("none"));
     test::armKillPoints();
     const PullResult r = co_await sync.pull();
     co_await db.close();
-    say(QStringLiteral("imported %1 %2 %3").arg(r.mon).arg(r.bienThe).arg(r.khach));
+    say(QStringLiteral("imported %1 %2 %3").arg(r.products).arg(r.variations).arg(r.customers));
     co_return 0;
 }
 
@@ -87,14 +87,14 @@ QCoro::Task<int> saveTable(QStringList a) {
     SellingState s(db, session, clock, port);
     OpenTableSync tables(s, session);
 
-    QList<OpenOrder> rows = co_await db.banDangMo();
+    QList<OpenOrder> rows = co_await db.openOrders();
     if (rows.isEmpty()) {
         TableOrder o;
         o.openedAt = clock.now();
         o.code = s.newCode() + QStringLiteral("-%1").arg(kTable);
         o.lines = {line(1), line(2)};
-        co_await db.luuBan(kTable, QString::fromUtf8(toDocument(o)));
-        rows = co_await db.banDangMo();
+        co_await db.saveOpenOrder(kTable, QString::fromUtf8(toDocument(o)));
+        rows = co_await db.openOrders();
     }
     if (rows.size() != 1 || rows.first().tableNo != kTable) {
         say(QStringLiteral("tables stored: %1").arg(rows.size()));
@@ -112,7 +112,7 @@ QCoro::Task<int> saveTable(QStringList a) {
         test::armKillPoints();
         s.book.order(kTable).lines.append(line(3));
         s.changed(kTable);
-        co_await tables.luuBan();
+        co_await tables.saveChangedTables();
     }
     co_await db.close();
     say(QStringLiteral("saved"));

@@ -27,7 +27,7 @@ inline QStringList journaledSales(const Paths& paths) {
     QStringList sales;
     QSet<QString> voided;
     QList<QJsonObject> lines;
-    for (const QByteArray& line : SoDen(paths).dongCuoi()) {
+    for (const QByteArray& line : InvoiceJournal(paths).lastLines()) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         if (o.isEmpty())
             sales << QStringLiteral("unreadable: ") + QString::fromUtf8(line);

@@ -41,10 +41,10 @@ struct Till {
     ApiClient client;
     PosApi api{client};
     std::unique_ptr<AppDb> db;
-    AnhMon anhMon{client, config, paths};
+    ProductPictures productPictures{client, config, paths};
     std::unique_ptr<SyncService> sync;
-    SoDen journal{paths};
-    std::unique_ptr<CauHinhQuan> cauHinh;
+    InvoiceJournal journal{paths};
+    std::unique_ptr<StoreDocuments> storeDocuments;
     ScriptedPrompts port;
     NoLauncher launcher;
     std::unique_ptr<SellingCore> core;
@@ -69,17 +69,17 @@ struct Till {
                            d.value("location_id").toInteger(), d.value("pos_no").toInteger(),
                            d.value("franchise_name").toString(), a.value("token").toString(),
                            a.value("user").toObject().value("id").toInteger(8)));
-        session.luuTenNhanVien("Lan");
+        session.saveStaffName("Lan");
         db = std::make_unique<AppDb>(paths, clock, session.businessId(), session.franchiseId());
-        sync = std::make_unique<SyncService>(api, *db, session, anhMon);
-        cauHinh = std::make_unique<CauHinhQuan>(api, *db);
+        sync = std::make_unique<SyncService>(api, *db, session, productPictures);
+        storeDocuments = std::make_unique<StoreDocuments>(api, *db);
     }
 
     // The selling screen's core, started without its timers (the test drives them).
     SellingCore& open() {
         core = std::make_unique<SellingCore>(
             SellingCore::Deps{*db, session, clock, port, launcher, &api, sync.get(), &journal,
-                              cauHinh.get(), &anhMon, config.baseUrl()});
+                              storeDocuments.get(), &productPictures, config.baseUrl()});
         await(core->start(false));
         return *core;
     }

@@ -162,7 +162,8 @@ private Q_SLOTS:
             return QStringList{"import", folder} + m_importArgs;
         };
         const auto stored = [&s](const QString& folder) {
-            return openStore(dbfiles::tepCsdl(folder + "/data", s.businessId(), s.franchiseId()));
+            return openStore(
+                dbfiles::databaseFilePath(folder + "/data", s.businessId(), s.franchiseId()));
         };
         // What a download that is never interrupted stores.
         {

@@ -35,7 +35,7 @@ private Q_SLOTS:
                 OpenTableAnswer{OpenTableTab::arrange, "2", "Walk-in", {}});
             await(core.lines.add(dish));
             await(core.lines.add(dish));
-            till.port.payments.push_back(KetQuaTra{"cash", "USD", 100, 0, false});
+            till.port.payments.push_back(PaymentAnswer{"cash", "USD", 100, 0, false});
             QElapsedTimer timer;
             timer.start();
             await(core.payment.pay());
@@ -46,18 +46,18 @@ private Q_SLOTS:
         core.state.select(9);
         till.port.openTables.push_back(OpenTableAnswer{OpenTableTab::arrange, "1", "Walk-in", {}});
         await(core.lines.add(dish));
-        await(core.tableSync.luuBan());
+        await(core.tableSync.saveChangedTables());
         QTRY_VERIFY(core.tableSync.notPushed().contains(9));
-        await(core.tableSync.capNhatChuaLen());
+        await(core.tableSync.refreshUnsentCount());
         QVERIFY(core.tableSync.unsent() >= 6); // 5 invoices + table 9 (+ order logs)
         const qint64 unsentDuringOutage = core.tableSync.unsent();
 
         // Back: the 20-second run sends everything, once.
         QVERIFY(sandbox.restart());
         await(core.tableSync.retryRun());
-        QTRY_COMPARE_WITH_TIMEOUT(await(till.sync->soDonChuaLen()), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(await(till.sync->pendingCount()), 0, 10000);
         QVERIFY(core.tableSync.notPushed().isEmpty());
-        await(core.tableSync.capNhatChuaLen());
+        await(core.tableSync.refreshUnsentCount());
         QCOMPARE(core.tableSync.unsent(), 0);
         await(core.webOrders.pollWebOrders());
         QVERIFY(core.tableSync.online());

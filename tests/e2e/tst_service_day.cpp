@@ -91,7 +91,7 @@ private Q_SLOTS:
         QCOMPARE(core.print.billState(), PrintBtnState::ok);
         const auto payTable = [&](qint64 table, const char* currency, double tendered) {
             core.state.select(table);
-            till.port.payments.push_back(KetQuaTra{"cash", currency, tendered, 0, false});
+            till.port.payments.push_back(PaymentAnswer{"cash", currency, tendered, 0, false});
             await(core.payment.pay());
             QVERIFY(!core.state.book.isOpen(table));
         };
@@ -112,7 +112,7 @@ private Q_SLOTS:
 
         // Everything reaches the server once the queue has run.
         await(till.sync->pushOutbox());
-        QTRY_COMPARE_WITH_TIMEOUT(await(till.sync->soDonChuaLen()), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(await(till.sync->pendingCount()), 0, 10000);
         const auto paid =
             serverRows(sandbox.dataDir(), "SELECT invoice_code, uuid FROM invoices WHERE status = "
                                           "'paid' ORDER BY invoice_code");
@@ -160,8 +160,8 @@ private Q_SLOTS:
         till.signIn("win-empty-catalogue");
         till.core = std::make_unique<SellingCore>(
             SellingCore::Deps{*till.db, till.session, till.clock, till.port, till.launcher,
-                              &till.api, till.sync.get(), &till.journal, till.cauHinh.get(),
-                              &till.anhMon, till.config.baseUrl()});
+                              &till.api, till.sync.get(), &till.journal, till.storeDocuments.get(),
+                              &till.productPictures, till.config.baseUrl()});
         SellingCore& core = *till.core;
         QVERIFY(core.catalogue.empty());
         await(core.syncProducts());

@@ -49,7 +49,7 @@ struct Day {
 
     void payCurrent() {
         const qint64 t = core().state.current();
-        till.port.payments.push_back(KetQuaTra{"cash", "USD", 1000, 0, false});
+        till.port.payments.push_back(PaymentAnswer{"cash", "USD", 1000, 0, false});
         awaitFor(core().payment.pay(), kWaitMs);
         if (core().state.book.isOpen(t))
             throw std::runtime_error("table " + std::to_string(t) + " still open after paying");
@@ -62,7 +62,8 @@ struct Day {
         till.port.openTables.push_back(OpenTableAnswer{OpenTableTab::arrange, "2", "Walk-in", {}});
         awaitFor(core().lines.add(dish), kWaitMs);
         awaitFor(core().lines.add(dish), kWaitMs);
-        awaitFor(core().tableSync.luuBan(), kWaitMs); // mirrored while open, as the timer does
+        awaitFor(core().tableSync.saveChangedTables(),
+                 kWaitMs); // mirrored while open, as the timer does
         payCurrent();
     }
 
@@ -82,16 +83,16 @@ struct Day {
                 say(QStringLiteral("error web order %1 accepted twice here").arg(id));
             acceptedWeb.insert(id);
             say(QStringLiteral("web %1").arg(id));
-            awaitFor(core().tableSync.luuBan(), kWaitMs);
+            awaitFor(core().tableSync.saveChangedTables(), kWaitMs);
             payCurrent();
         }
         return true;
     }
 
     bool drained() {
-        awaitFor(core().tableSync.capNhatChuaLen(), kWaitMs);
+        awaitFor(core().tableSync.refreshUnsentCount(), kWaitMs);
         return core().tableSync.unsent() == 0 && core().tableSync.inFlight().isEmpty() &&
-               awaitFor(till.sync->soDonChuaLen(), kWaitMs) == 0;
+               awaitFor(till.sync->pendingCount(), kWaitMs) == 0;
     }
 
     void drain() {
@@ -133,7 +134,7 @@ void report(Till& till) {
     for (const QString& r : rows)
         say(r);
     const SellingState& s = till.core->state;
-    for (qint64 t = 1; t <= SoDoBan::kMaxTables; ++t)
+    for (qint64 t = 1; t <= TableMap::kMaxTables; ++t)
         if (s.book.isOpen(t))
             say(QStringLiteral("open %1 %2").arg(t).arg(s.peek(t).uuid.value_or("-")));
     say(QStringLiteral("unsent %1").arg(till.core->tableSync.unsent()));
@@ -172,7 +173,7 @@ int run(const QStringList& a) {
             till.port.openTables.push_back(
                 OpenTableAnswer{OpenTableTab::arrange, "3", "Walk-in", {}});
             awaitFor(till.core->lines.add(dish), kWaitMs);
-            awaitFor(till.core->tableSync.luuBan(), kWaitMs);
+            awaitFor(till.core->tableSync.saveChangedTables(), kWaitMs);
         }
     }
     say("selling-done");
@@ -186,7 +187,7 @@ int run(const QStringList& a) {
         } else if (cmd == QLatin1String("takeover")) {
             day.startScreen();
             QList<qint64> taken;
-            for (qint64 t = 1; t <= SoDoBan::kMaxTables; ++t)
+            for (qint64 t = 1; t <= TableMap::kMaxTables; ++t)
                 if (till.core->state.book.isOpen(t))
                     taken << t;
             QStringList names;
@@ -201,7 +202,7 @@ int run(const QStringList& a) {
             // Started again with open tables of its own, it keeps them and takes none.
             day.startScreen();
             int kept = 0;
-            for (qint64 t = 1; t <= SoDoBan::kMaxTables; ++t)
+            for (qint64 t = 1; t <= TableMap::kMaxTables; ++t)
                 kept += till.core->state.book.isOpen(t) ? 1 : 0;
             say(QStringLiteral("kept %1").arg(kept));
             day.drain();

@@ -14,8 +14,8 @@
 #include "selling/product_views.h"
 #include "selling/table_grid.h"
 #include "selling/tables_view.h"
-#include "shell/theme.h"
 #include "shell/notice_dialog.h"
+#include "shell/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,7 +36,7 @@ struct TillWindow {
     TempPaths paths;
     QTemporaryDir prefsDir;
     std::unique_ptr<AppServices> services;
-    PosMau mau;
+    Theme theme;
     std::unique_ptr<PosApp> root;
 
     explicit TillWindow(const QString& address) {
@@ -47,7 +47,7 @@ struct TillWindow {
             std::move(prefs), std::make_unique<MemorySecretStore>(),
             std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());
         await(services->start());
-        root = std::make_unique<PosApp>(*services, mau);
+        root = std::make_unique<PosApp>(*services, theme);
         root->setTimers(false); // the test runs the background work when it wants it
         root->resize(1280, 720);
         root->show();
@@ -136,14 +136,14 @@ inline void waitForSellingScreen(TillWindow& till, bool notices = true) {
     QTRY_VERIFY_WITH_TIMEOUT(!till.screen()->core().catalogue.empty(), 15000);
     if (!notices)
         return;
-    QTRY_VERIFY_WITH_TIMEOUT(till.root->window()->findChild<ThongBaoDialog*>(), 15000);
-    auto* dialog = till.root->window()->findChild<ThongBaoDialog*>();
+    QTRY_VERIFY_WITH_TIMEOUT(till.root->window()->findChild<NoticeDialog*>(), 15000);
+    auto* dialog = till.root->window()->findChild<NoticeDialog*>();
     for (int i = 0; i < 4; ++i)
         if (QPushButton* confirm = dialog->confirmButton(i))
             QTest::mouseClick(confirm, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(dialog->closeButton()->isEnabled(), kWait);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!till.root->window()->findChild<ThongBaoDialog*>(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!till.root->window()->findChild<NoticeDialog*>(), kWait);
 }
 
 // Signs the cashier in and waits for the selling screen (see waitForSellingScreen).

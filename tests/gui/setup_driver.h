@@ -76,13 +76,13 @@ inline void shotsInBothPalettes(TillWindow& till, const QString& name,
                                 const std::function<void()>& open,
                                 const std::function<void()>& close) {
     for (const bool light : {false, true}) {
-        if (till.mau.bo().sang != light) {
+        if (till.theme.palette().light != light) {
             till.click("themeButton");
             // The theme's own notice comes and goes before the pictures.
             QTRY_VERIFY_WITH_TIMEOUT(till.snack().startsWith("Theme: "), kWait);
             QTRY_VERIFY_WITH_TIMEOUT(till.snack().isEmpty(), kWait);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(till.mau.bo().sang, light, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(till.theme.palette().light, light, kWait);
         open();
         if (QTest::currentTestFailed())
             return;
@@ -98,7 +98,7 @@ inline void shotsInBothPalettes(TillWindow& till, const QString& name,
             return;
     }
     till.click("themeButton");
-    QTRY_VERIFY_WITH_TIMEOUT(!till.mau.bo().sang, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!till.theme.palette().light, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(till.snack().startsWith("Theme: "), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(till.snack().isEmpty(), kWait);
 }

@@ -1,7 +1,7 @@
 #include "shots.h"
 #include "test_env.h"
 
-#include "shell/window_prompts.h"
+#include "selling/gui_prompts.h"
 #include "shell/notice_bar.h"
 #include "shell/theme.h"
 
@@ -29,7 +29,7 @@ class TestGuiPrompts : public QObject {
     Q_OBJECT
 
     QWidget window;
-    PosMau mau;
+    Theme theme;
 
 private Q_SLOTS:
     void init() {
@@ -48,11 +48,11 @@ private Q_SLOTS:
     void enterConfirmsEscDismisses() {
         QFETCH(int, key);
         QFETCH(std::optional<bool>, answer);
-        GuiPrompts prompts(&window, mau);
+        GuiPrompts prompts(&window, theme);
         Asked<bool> asked;
         [[maybe_unused]] auto t = keep(prompts.dialog("Void the order?", "Really?"), &asked);
         // A dialog without fields leaves the keys to its barrier.
-        QWidget* barrier = window.findChild<QWidget*>("hopThoai");
+        QWidget* barrier = window.findChild<QWidget*>("dialogBarrier");
         QVERIFY(barrier);
         QTest::keyClick(barrier, Qt::Key(key));
         QTRY_VERIFY(asked.answered);
@@ -74,7 +74,7 @@ private Q_SLOTS:
         QFETCH(bool, allowMinus);
         QFETCH(QString, typed);
         QFETCH(QString, kept);
-        GuiPrompts prompts(&window, mau);
+        GuiPrompts prompts(&window, theme);
         Asked<QString> asked;
         [[maybe_unused]] auto t =
             keep(prompts.askNumber({.title = "Surcharge", .allowMinus = allowMinus}), &asked);
@@ -87,7 +87,7 @@ private Q_SLOTS:
     }
 
     void approvalIsNotTrimmed() {
-        GuiPrompts prompts(&window, mau);
+        GuiPrompts prompts(&window, theme);
         Asked<QString> asked;
         [[maybe_unused]] auto t = keep(prompts.askApproval(), &asked);
         auto* field = window.findChild<QLineEdit*>("approvalField");
@@ -99,9 +99,9 @@ private Q_SLOTS:
     }
 
     void busyCannotBeDismissed() {
-        GuiPrompts prompts(&window, mau);
+        GuiPrompts prompts(&window, theme);
         prompts.busy(QStringLiteral("Synchronizing data…"));
-        QWidget* barrier = window.findChild<QWidget*>("hopThoai");
+        QWidget* barrier = window.findChild<QWidget*>("dialogBarrier");
         QVERIFY(barrier);
         QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5)); // outside the card
         QTest::keyClick(barrier, Qt::Key_Escape);
@@ -111,7 +111,7 @@ private Q_SLOTS:
     }
 
     void noticeBarStaysAboveDialogs() {
-        GuiPrompts prompts(&window, mau);
+        GuiPrompts prompts(&window, theme);
         prompts.snack("Moved to Table 4 (audited).");
         Asked<bool> asked;
         [[maybe_unused]] auto t = keep(prompts.dialog("Title", "Text"), &asked);
@@ -124,19 +124,19 @@ private Q_SLOTS:
     void screenGoingAwayLeavesQuestionsUnanswered() {
         Asked<bool> asked;
         {
-            GuiPrompts prompts(&window, mau);
+            GuiPrompts prompts(&window, theme);
             [[maybe_unused]] auto t = keep(prompts.dialog("Quit the application?", ""), &asked);
-            QVERIFY(window.findChild<QWidget*>("hopThoai"));
+            QVERIFY(window.findChild<QWidget*>("dialogBarrier"));
         }
         // The dialog is gone with its screen, and the waiting code never went on.
-        QVERIFY(!window.findChild<QWidget*>("hopThoai"));
+        QVERIFY(!window.findChild<QWidget*>("dialogBarrier"));
         QVERIFY(!asked.answered);
     }
 
     void paymentDialogFollowsTheKeypad() {
-        GuiPrompts prompts(&window, mau);
-        Asked<KetQuaTra> asked;
-        [[maybe_unused]] auto t = keep(prompts.hienHopThanhToan("USD", 12.5), &asked);
+        GuiPrompts prompts(&window, theme);
+        Asked<PaymentAnswer> asked;
+        [[maybe_unused]] auto t = keep(prompts.showPaymentPad("USD", 12.5), &asked);
         auto* pay = window.findChild<QPushButton*>("payConfirm");
         QVERIFY(pay->isEnabled()); // the amount due is offered
         QTest::mouseClick(window.findChild<QPushButton*>("key-1"), Qt::LeftButton);

@@ -128,7 +128,7 @@ private Q_SLOTS:
         till.click("payButton");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
         till.click("currencyKHR");
-        const qint64 due = rielHienThi(total);
+        const qint64 due = rielShown(total);
         const qint64 given = (due / 100000 + 1) * 100000;
         typeOnKeypad(till, QString::number(given));
         QCOMPARE(till.find<QLabel>("tendered")->text(), QString::number(given));
@@ -155,7 +155,7 @@ private Q_SLOTS:
         for (const bool light : {false, true}) {
             if (light)
                 till.click("themeButton");
-            QTRY_VERIFY_WITH_TIMEOUT(till.mau.bo().sang == light, kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(till.theme.palette().light == light, kWait);
             for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
                 till.root->resize(size);
                 const QString tail =
@@ -210,7 +210,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
         till.click("payConfirm");
         QTRY_VERIFY_WITH_TIMEOUT(!core.state.book.isOpen(3), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(await(till.services->sync->soDonChuaLen()) > 0, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(await(till.services->sync->pendingCount()) > 0, kWait);
 
         // The server comes back: "Check again" clears the band, and the sale arrives.
         QVERIFY(sandbox.restart());

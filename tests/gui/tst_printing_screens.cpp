@@ -6,16 +6,16 @@
 #include "db/app_db.h"
 #include "printing/bill_designer_page.h"
 #include "printing/bill_preview.h"
-#include "printing/printer_relay.h"
-#include "printing/pole_display.h"
 #include "printing/peripherals_dialog.h"
+#include "printing/pole_display.h"
 #include "printing/printer_config.h"
+#include "printing/printer_relay.h"
 #include "printing/printer_setting_screen.h"
 #include "printing/printer_sharing_dialog.h"
 #include "printing/receipt_sample.h"
 #include "selling/bill_designer.h"
-#include "shell/page_frame.h"
 #include "shell/overlays.h"
+#include "shell/page_frame.h"
 #include "shell/tap_button.h"
 
 #include <QCheckBox>
@@ -80,11 +80,11 @@ QString noticeText(QWidget* root) {
 // A window the pages and dialogs open over, in the palette's colours.
 struct Host {
     QWidget window;
-    explicit Host(const PosMau& mau, QSize size = {1280, 720}) {
+    explicit Host(const Theme& theme, QSize size = {1280, 720}) {
         window.setObjectName("root");
         window.setAttribute(Qt::WA_StyledBackground);
-        window.setPalette(mau.qtPalette());
-        window.setStyleSheet(mau.styleSheet());
+        window.setPalette(theme.qtPalette());
+        window.setStyleSheet(theme.styleSheet());
         window.resize(size);
         window.show();
     }
@@ -104,9 +104,9 @@ PrinterSettingScreen::Deps settingDeps(Store& store) {
 }
 
 // Opens the printer page and waits until it shows what is stored.
-PrinterSettingScreen* openSettings(Host& host, Store& store, const PosMau& mau,
+PrinterSettingScreen* openSettings(Host& host, Store& store, const Theme& theme,
                                    std::optional<QCoro::Task<>>& task) {
-    task.emplace(openPrinterSetting(&host.window, settingDeps(store), mau));
+    task.emplace(openPrinterSetting(&host.window, settingDeps(store), theme));
     PrinterSettingScreen* screen = nullptr;
     [&] {
         QTRY_VERIFY_WITH_TIMEOUT(named(&host.window, "printerTabs"), kWait);
@@ -156,10 +156,10 @@ class TestPrintingScreens : public QObject {
 private Q_SLOTS:
     void billPrinterPageStartsFromWhatIsStored() {
         Store store;
-        PosMau mau;
-        Host host(mau);
+        Theme theme;
+        Host host(theme);
         std::optional<QCoro::Task<>> page;
-        PrinterSettingScreen* screen = openSettings(host, store, mau, page);
+        PrinterSettingScreen* screen = openSettings(host, store, theme, page);
         QVERIFY(screen);
         QCOMPARE(named<QLineEdit>(screen, "billIp")->text(), QString());
         QCOMPARE(named<QLineEdit>(screen, "billPort")->text(), "9100");
@@ -185,10 +185,10 @@ private Q_SLOTS:
         QFETCH(QString, typedPort);
         QFETCH(int, storedPort);
         Store store;
-        PosMau mau;
-        Host host(mau);
+        Theme theme;
+        Host host(theme);
         std::optional<QCoro::Task<>> page;
-        PrinterSettingScreen* screen = openSettings(host, store, mau, page);
+        PrinterSettingScreen* screen = openSettings(host, store, theme, page);
         QVERIFY(screen);
         retype(named<QLineEdit>(screen, "billIp"), " 10.0.0.5 ");
         retype(named<QLineEdit>(screen, "billPort"), typedPort);
@@ -226,12 +226,12 @@ private Q_SLOTS:
         QFETCH(QString, printerMm);
         QFETCH(int, columns);
         Store store;
-        PosMau mau;
-        Host host(mau);
+        Theme theme;
+        Host host(theme);
         PrinterProcess printer({"--paper", printerMm});
         QVERIFY(printer.started());
         std::optional<QCoro::Task<>> page;
-        PrinterSettingScreen* screen = openSettings(host, store, mau, page);
+        PrinterSettingScreen* screen = openSettings(host, store, theme, page);
         QVERIFY(screen);
         named<QComboBox>(screen, "billPaper")->setCurrentText(paper);
         retype(named<QLineEdit>(screen, "billIp"), "127.0.0.1");
@@ -266,7 +266,7 @@ private Q_SLOTS:
         QCOMPARE(drawn.first().widthMul, 2);
 
         // Printed from the typed address, never saved: closing leaves the setting as it was.
-        tap(host.window.findChild<KhungManHinh*>()->closeButton());
+        tap(host.window.findChild<PageFrame*>()->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<PrinterSettingScreen*>(), kWait);
         QCOMPARE(await(store.printers.loadBill()), PrinterConfig::defaultBill());
     }
@@ -274,10 +274,10 @@ private Q_SLOTS:
     void kitchenPrintersAndTheirGroups() {
         Store store;
         await(store.printers.saveKitchen({{"BAR", "10.0.0.9", 9100, {"Drink", "Beer"}, true}}));
-        PosMau mau;
-        Host host(mau);
+        Theme theme;
+        Host host(theme);
         std::optional<QCoro::Task<>> page;
-        PrinterSettingScreen* screen = openSettings(host, store, mau, page);
+        PrinterSettingScreen* screen = openSettings(host, store, theme, page);
         QVERIFY(screen);
         showTab(screen, 1);
         auto* table = named<QTableWidget>(screen, "kitchenPrinters");
@@ -341,19 +341,19 @@ private Q_SLOTS:
     }
 
     void printerSharingWithARealClient() {
-        if (!ChiaMayIn::diaChiLan())
+        if (!PrinterRelay::findLanAddress())
             QSKIP("this machine has no network address to share a printer on");
         Store store;
-        PosMau mau;
-        Host host(mau);
+        Theme theme;
+        Host host(theme);
         PrinterProcess printer;
         QVERIFY(printer.started());
-        ChiaMayIn relay([&] { return &store.db; }, 0, QHostAddress::LocalHost);
-        auto* dialog = new HopChiaMayIn(relay, mau);
+        PrinterRelay relay([&] { return &store.db; }, 0, QHostAddress::LocalHost);
+        auto* dialog = new PrinterSharingDialog(relay, theme);
         auto loading = dialog->load();
-        auto shown = hopThoai(&host.window, dialog);
-        QTRY_COMPARE_WITH_TIMEOUT(shownText(dialog, "sharingAddress"), *ChiaMayIn::diaChiLan(),
-                                  kWait);
+        auto shown = showDialog(&host.window, dialog);
+        QTRY_COMPARE_WITH_TIMEOUT(shownText(dialog, "sharingAddress"),
+                                  *PrinterRelay::findLanAddress(), kWait);
         QCOMPARE(shownText(dialog, "sharingStatus"), "Printer sharing inactive");
         QVERIFY(!named(dialog, "sharingStop")->isEnabled());
 
@@ -395,22 +395,22 @@ private Q_SLOTS:
         QVERIFY(!relay.running());
 
         tap(named(dialog, "sharingAuto"));
-        QTRY_VERIFY_WITH_TIMEOUT(await(relay.tuBat()), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(await(relay.autoStart()), kWait);
         tapNamed(dialog, "sharingClose");
-        QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<HopChiaMayIn*>(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<PrinterSharingDialog*>(), kWait);
     }
 
     void poleDisplayThroughASerialLine() {
         Pty pty;
         QVERIFY(!pty.path.isEmpty());
         Store store;
-        PosMau mau;
-        Host host(mau);
-        ManHinhGia pole([&] { return &store.db; });
+        Theme theme;
+        Host host(theme);
+        PoleDisplay pole([&] { return &store.db; });
         pole.setPortLister([&] { return QStringList{pty.path}; });
-        auto* dialog = new HopThietBi(pole, mau);
+        auto* dialog = new PeripheralsDialog(pole, theme);
         auto loading = dialog->load();
-        auto shown = hopThoai(&host.window, dialog);
+        auto shown = showDialog(&host.window, dialog);
         QTRY_VERIFY_WITH_TIMEOUT(named(dialog, "periphSave")->isEnabled(), kWait);
         auto* ports = named<QComboBox>(dialog, "portBox");
         QCOMPARE(ports->count(), 1);
@@ -441,9 +441,9 @@ private Q_SLOTS:
         // Saved from the keyboard.
         named(dialog, "periphSave")->setFocus();
         QTest::keyClick(named(dialog, "periphSave"), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<HopThietBi*>(), kWait);
-        QCOMPARE(await(pole.congDaLuu()), pty.path);
-        QCOMPARE(await(pole.dungMacDinh()), false);
+        QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<PeripheralsDialog*>(), kWait);
+        QCOMPARE(await(pole.savedPort()), pty.path);
+        QCOMPARE(await(pole.usesDefault()), false);
         QCOMPARE(pole.port(), pty.path);
     }
 
@@ -484,7 +484,7 @@ private Q_SLOTS:
             QVERIFY(named<QLabel>(screen, "productMapStrip")
                         ->text()
                         .contains(QString("%1 products are mapped").arg(map.size())));
-        tap(till.root->window()->findChild<KhungManHinh*>()->closeButton());
+        tap(till.root->window()->findChild<PageFrame*>()->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("printerTabs"), kWait);
 
         for (const auto& [entry, dialog, close] :
@@ -522,17 +522,17 @@ private Q_SLOTS:
                   .saveBill({{"ip", "127.0.0.1"}, {"port", billPrinter.port()}}));
 
         // The store's own template, as the server sent it.
-        const MauHoaDon before = core.state.mauHoaDon;
+        const BillTemplate before = core.state.billTemplate;
         till.click("settingsButton");
-        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("menuNhanh"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("quickMenu"), kWait);
         QLabel* entry = nullptr;
-        for (QLabel* l : till.find<QWidget>("menuNhanh")->findChildren<QLabel*>())
+        for (QLabel* l : till.find<QWidget>("quickMenu")->findChildren<QLabel*>())
             if (l->text() == "Design invoice template")
                 entry = l;
         QVERIFY(entry);
         tap(entry->parentWidget());
-        QTRY_VERIFY_WITH_TIMEOUT(till.find<ThietKeHoaDon>("billDesigner"), kWait);
-        auto* designer = till.find<ThietKeHoaDon>("billDesigner");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<BillDesignerPage>("billDesigner"), kWait);
+        auto* designer = till.find<BillDesignerPage>("billDesigner");
 
         designer->findChild<QComboBox*>("designerPaper")->setCurrentText("K58");
         QCOMPARE(named<QLabel>(designer, "charsHint")->text(), "32 chars / line");
@@ -562,7 +562,7 @@ private Q_SLOTS:
         for (int i = 0; i < 3; ++i)
             tap(named(designer, "align-store")); // left -> centre -> right -> left
         QCOMPARE(named<QPushButton>(designer, "align-store")->text(), storeAlign);
-        const int feed = before.dongCuoi;
+        const int feed = before.feedLines;
         for (int i = feed; i > 1; --i)
             tap(named(designer, "feedMinus"));
         for (int i = feed; i < 1; ++i)
@@ -570,50 +570,50 @@ private Q_SLOTS:
         QCOMPARE(named<QLabel>(designer, "feedValue")->text(), "1");
         QVERIFY(!named(designer, "show-items") && named(designer, "lock-items"));
 
-        MauHoaDon want = before;
-        want.khoGiay = "K58";
-        want.dongCuoi = 1;
-        for (DongMau& d : want.dong) {
-            if (d.khoa == "date" || d.khoa == "staff" || d.khoa == "invoice_no")
-                d.hien = false;
-            if (d.khoa == "address")
-                d.hien = true, d.chu = "12 Le Loi";
-            if (d.khoa == "product_amount")
-                d.hien = true, d.to = true;
-            if (d.khoa == "thanks")
-                d.can = "phai";
+        BillTemplate want = before;
+        want.paper = "K58";
+        want.feedLines = 1;
+        for (TemplateLine& d : want.lines) {
+            if (d.key == "date" || d.key == "staff" || d.key == "invoice_no")
+                d.shown = false;
+            if (d.key == "address")
+                d.shown = true, d.text = "12 Le Loi";
+            if (d.key == "product_amount")
+                d.shown = true, d.large = true;
+            if (d.key == "thanks")
+                d.align = "phai";
         }
-        for (int i = 0; i < want.dong.size(); ++i) {
-            const DongMau& got = designer->copy().dong[i];
-            QVERIFY2(got == want.dong[i],
+        for (int i = 0; i < want.lines.size(); ++i) {
+            const TemplateLine& got = designer->copy().lines[i];
+            QVERIFY2(got == want.lines[i],
                      qPrintable(QString("%1: shown %2, text \"%3\", %4, bold %5, large %6")
-                                    .arg(got.khoa)
-                                    .arg(got.hien)
-                                    .arg(got.chu, got.can)
-                                    .arg(got.dam)
-                                    .arg(got.to)));
+                                    .arg(got.key)
+                                    .arg(got.shown)
+                                    .arg(got.text, got.align)
+                                    .arg(got.bold)
+                                    .arg(got.large)));
         }
         QCOMPARE(designer->copy(), want);
         // The preview is the layout that prints, at 32 columns.
-        const QList<DongIn> preview = designer->preview()->lines();
-        QVERIFY(std::any_of(preview.begin(), preview.end(), [](const DongIn& l) {
-            return l.chu == "Address:" + QString(32 - 8 - 9, ' ') + "12 Le Loi";
+        const QList<PrintLine> preview = designer->preview()->lines();
+        QVERIFY(std::any_of(preview.begin(), preview.end(), [](const PrintLine& l) {
+            return l.text == "Address:" + QString(32 - 8 - 9, ' ') + "12 Le Loi";
         }));
         QVERIFY(std::none_of(preview.begin(), preview.end(),
-                             [](const DongIn& l) { return l.chu.startsWith("Date:"); }));
+                             [](const PrintLine& l) { return l.text.startsWith("Date:"); }));
 
         // Print test sends the edited template; the stored one does not change yet.
         tap(headerButton(till.root->window(), "designerPrintTest"));
         QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Test print done ✓", kWait);
         shot(*till.root->window(), "designer_in_till_dark");
         QVERIFY(billPrinter.jobText(1).contains("12 Le Loi"));
-        QCOMPARE(core.state.mauHoaDon, before);
+        QCOMPARE(core.state.billTemplate, before);
 
         tap(headerButton(till.root->window(), "designerSave"));
         QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Invoice template saved (K58)", kWait);
-        QCOMPARE(core.state.mauHoaDon, want);
+        QCOMPARE(core.state.billTemplate, want);
         const auto stored = await(till.services->db->getSetting("mau_hoa_don"));
-        QCOMPARE(MauHoaDon::tuJson(stored.value_or(QString())), want);
+        QCOMPARE(BillTemplate::fromJson(stored.value_or(QString())), want);
 
         // The next bill of the selling screen follows it.
         clickTile(till, 7);
@@ -643,41 +643,41 @@ private Q_SLOTS:
 
     // The designer's own controls: the copy changes, the preview follows, Close keeps nothing.
     void designerControls() {
-        PosMau mau;
-        Host host(mau);
-        QList<MauHoaDon> printed;
-        const MauHoaDon start = MauHoaDon::macDinh();
-        std::optional<MauHoaDon> result;
+        Theme theme;
+        Host host(theme);
+        QList<BillTemplate> printed;
+        const BillTemplate start = BillTemplate::defaults();
+        std::optional<BillTemplate> result;
         bool closed = false;
         auto run = [&]() -> QCoro::Task<> {
-            result = co_await hienThietKeHoaDon(
+            result = co_await showBillDesigner(
                 &host.window, {{"grand_total", "8.00 USD"}}, start,
-                [&](MauHoaDon m) -> QCoro::Task<> {
+                [&](BillTemplate m) -> QCoro::Task<> {
                     printed << m;
                     co_return;
                 },
-                mau);
+                theme);
             closed = true;
         };
         auto task = run();
         QTRY_VERIFY_WITH_TIMEOUT(named(&host.window, "billDesigner"), kWait);
-        auto* designer = host.window.findChild<ThietKeHoaDon*>();
+        auto* designer = host.window.findChild<BillDesignerPage*>();
 
         for (int i = 0; i < 12; ++i)
             tap(named(designer, "feedPlus"));
         QCOMPARE(named<QLabel>(designer, "feedValue")->text(), "10");
         for (int i = 0; i < 12; ++i)
             tap(named(designer, "feedMinus"));
-        QCOMPARE(designer->copy().dongCuoi, 0);
+        QCOMPARE(designer->copy().feedLines, 0);
 
         QCOMPARE(named<QLabel>(designer, "charsHint")->text(), "42 chars / line");
         designer->findChild<QComboBox*>("designerPaper")->setCurrentText("K58");
         QCOMPARE(named<QLabel>(designer, "charsHint")->text(), "32 chars / line");
         QCOMPARE(named(designer, "large-title")->toolTip(), "Double height (fits only 16 chars)");
         QCOMPARE(named<QPushButton>(designer, "templateEntry")->text(), "Sales invoice (K58)");
-        const QList<DongIn> lines = designer->preview()->lines();
+        const QList<PrintLine> lines = designer->preview()->lines();
         QVERIFY(std::all_of(lines.begin(), lines.end(),
-                            [](const DongIn& l) { return l.chu.size() <= 32; }));
+                            [](const PrintLine& l) { return l.text.size() <= 32; }));
 
         // The font size is the preview's alone.
         const QSize small = designer->preview()->sizeHint();
@@ -693,14 +693,14 @@ private Q_SLOTS:
                      "Required line, cannot be hidden");
         }
         retype(named<QLineEdit>(designer, "label-grand_total"), "TOTAL:");
-        QVERIFY(std::any_of(designer->preview()->lines().begin(),
-                            designer->preview()->lines().end(),
-                            [](const DongIn& l) { return l.chu.startsWith("TOTAL:") && l.to; }));
+        QVERIFY(
+            std::any_of(designer->preview()->lines().begin(), designer->preview()->lines().end(),
+                        [](const PrintLine& l) { return l.text.startsWith("TOTAL:") && l.large; }));
 
         tap(headerButton(&host.window, "designerPrintTest"));
         QCOMPARE(printed.size(), 1);
         QCOMPARE(printed.first(), designer->copy());
-        tap(host.window.findChild<KhungManHinh*>()->closeButton());
+        tap(host.window.findChild<PageFrame*>()->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(closed, kWait);
         QCOMPARE(result, std::nullopt);
     }
@@ -716,19 +716,19 @@ private Q_SLOTS:
                                         .arg(light ? "light" : "dark")
                                         .arg(size.width())
                                         .arg(size.height());
-                PosMau mau;
+                Theme theme;
                 if (light)
-                    mau.dat(BoMau::sangXanh());
+                    theme.setPalette(Palette::lightBlue());
                 Store store;
                 await(store.printers.saveBill({{"ip", "192.168.2.100"}, {"port", 9100}}));
                 await(store.printers.saveKitchen(
                     {{"KITCHEN", "192.168.2.101", 9100, {"Food", "Dessert"}, true},
                      {"BAR", "192.168.2.102", 9100, {"Drink"}, false}}));
                 await(store.printers.saveProductMap({{"12", "BAR"}, {"14", "KITCHEN"}}));
-                Host host(mau, size);
+                Host host(theme, size);
 
                 std::optional<QCoro::Task<>> page;
-                PrinterSettingScreen* screen = openSettings(host, store, mau, page);
+                PrinterSettingScreen* screen = openSettings(host, store, theme, page);
                 QVERIFY(screen);
                 shot(host.window, "printer_bill_" + tag);
                 tap(headerButton(&host.window, "printerSave"));
@@ -740,8 +740,8 @@ private Q_SLOTS:
                 QTRY_VERIFY_WITH_TIMEOUT(named(&host.window, "kitchenPrinterDialog"), kWait);
                 shot(host.window, "printer_edit_" + tag);
                 tap(named(&host.window, "printerCancel"));
-                tap(host.window.findChild<KhungManHinh*>()->closeButton());
-                QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<KhungManHinh*>(), kWait);
+                tap(host.window.findChild<PageFrame*>()->closeButton());
+                QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<PageFrame*>(), kWait);
 
                 QHash<QString, QString> values{{"date", "05/03/2026 14:30"},
                                                {"staff", "Lan"},
@@ -750,35 +750,35 @@ private Q_SLOTS:
                                                {"total_qty", "4"},
                                                {"product_amount", "8.00"},
                                                {"grand_total", "8.00 USD"}};
-                MauHoaDon mauHd = MauHoaDon::macDinh();
-                mauHd.dong[2].hien = false;
-                auto designer = hienThietKeHoaDon(&host.window, values, mauHd, {}, mau);
+                BillTemplate billTemplate = BillTemplate::defaults();
+                billTemplate.lines[2].shown = false;
+                auto designer = showBillDesigner(&host.window, values, billTemplate, {}, theme);
                 QTRY_VERIFY_WITH_TIMEOUT(named(&host.window, "billDesigner"), kWait);
                 shot(host.window, "designer_" + tag);
-                tap(host.window.findChild<KhungManHinh*>()->closeButton());
-                QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<KhungManHinh*>(), kWait);
+                tap(host.window.findChild<PageFrame*>()->closeButton());
+                QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<PageFrame*>(), kWait);
 
-                ChiaMayIn relay([&] { return &store.db; }, 0, QHostAddress::LocalHost);
-                auto* sharing = new HopChiaMayIn(relay, mau);
+                PrinterRelay relay([&] { return &store.db; }, 0, QHostAddress::LocalHost);
+                auto* sharing = new PrinterSharingDialog(relay, theme);
                 auto sharingLoad = sharing->load();
-                auto sharingShown = hopThoai(&host.window, sharing);
+                auto sharingShown = showDialog(&host.window, sharing);
                 tapNamed(sharing, "sharingStart");
                 QTRY_VERIFY_WITH_TIMEOUT(relay.running(), kWait);
                 shot(host.window, "sharing_" + tag);
                 tapNamed(sharing, "sharingClose");
-                QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<HopChiaMayIn*>(), kWait);
-                relay.dungLai();
+                QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<PrinterSharingDialog*>(), kWait);
+                relay.stop();
 
-                ManHinhGia pole([&] { return &store.db; });
+                PoleDisplay pole([&] { return &store.db; });
                 pole.setPortLister([&] { return QStringList{"COM3", pty.path}; });
-                auto* devices = new HopThietBi(pole, mau);
+                auto* devices = new PeripheralsDialog(pole, theme);
                 auto devicesLoad = devices->load();
-                auto devicesShown = hopThoai(&host.window, devices);
+                auto devicesShown = showDialog(&host.window, devices);
                 QTRY_VERIFY_WITH_TIMEOUT(named(devices, "periphSave")->isEnabled(), kWait);
                 tap(named(devices, "portTest"));
                 shot(host.window, "peripherals_" + tag);
                 tapNamed(devices, "periphClose");
-                QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<HopThietBi*>(), kWait);
+                QTRY_VERIFY_WITH_TIMEOUT(!host.window.findChild<PeripheralsDialog*>(), kWait);
             }
         }
     }

@@ -3,7 +3,7 @@
 #include "shots.h"
 
 #include "printing/printer_config.h"
-#include "shell/window_prompts.h"
+#include "selling/gui_prompts.h"
 #include "sync/store_settings.h"
 
 #include <QApplication>
@@ -58,11 +58,11 @@ QString sha256(const QString& text) {
 
 // The store settings of this till, with `changes` on top (as if head office changed them).
 void storeSettings(TillWindow& till, QHash<QString, QString> changes) {
-    CaiDatQuan& settings = till.screen()->core().state.settings;
+    StoreSettings& settings = till.screen()->core().state.settings;
     QHash<QString, QString> all = settings.values();
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         all.insert(it.key(), it.value());
-    settings = CaiDatQuan(all);
+    settings = StoreSettings(all);
 }
 } // namespace
 
@@ -226,7 +226,7 @@ private Q_SLOTS:
         shot(*till.root, "dialog_payment_khr_short_dark");
         QTest::keyClick(dialog, Qt::Key_Return); // not enough: nothing happens
         QVERIFY(till.find<QWidget>("paymentDialog"));
-        const qint64 due = rielHienThi(second);
+        const qint64 due = rielShown(second);
         const qint64 given = (due / 10000 + 1) * 10000;
         for (int i = 0; i < 4; ++i)
             QTest::keyClick(dialog, Qt::Key_Backspace);
@@ -457,7 +457,7 @@ private Q_SLOTS:
         for (const bool light : {false, true}) {
             if (light)
                 till.click("themeButton");
-            QTRY_VERIFY_WITH_TIMEOUT(till.mau.bo().sang == light, kWait);
+            QTRY_VERIFY_WITH_TIMEOUT(till.theme.palette().light == light, kWait);
             const QString tail = light ? "_light" : "_dark";
             const auto open = [&](const QString& name, const QString& file) {
                 QTRY_VERIFY2_WITH_TIMEOUT(till.find<QWidget>(name), qPrintable(name), kWait);
@@ -493,7 +493,7 @@ private Q_SLOTS:
             [[maybe_unused]] auto t3 = prompts.askApproval();
             open("approvalDialog", "approval");
             escape("approvalDialog");
-            [[maybe_unused]] auto t4 = prompts.hienHopThanhToan("USD", 12.5);
+            [[maybe_unused]] auto t4 = prompts.showPaymentPad("USD", 12.5);
             open("paymentDialog", "payment");
             till.click("currencyKHR");
             QTest::keyClicks(till.find<QWidget>("paymentDialog"), "20000");
@@ -518,7 +518,7 @@ private Q_SLOTS:
             escape("endSessionDialog");
             storeSettings(till, {{"seller_view_report", "0"}});
             till.click("settingsButton");
-            open("menuNhanh", "settings_menu");
+            open("quickMenu", "settings_menu");
             till.click("menu-statistics");
             // The store does not let cashiers see reports, until it does.
             open("infoDialog", "not_allowed");
@@ -534,7 +534,7 @@ private Q_SLOTS:
             till.click("syncButton");
             open("reportDialog", "sync_result");
             escape("reportDialog");
-            [[maybe_unused]] auto t7 = core.sessionActions.thoat();
+            [[maybe_unused]] auto t7 = core.sessionActions.confirmQuit();
             open("askDialog", "quit");
             escape("askDialog");
             QTest::keyClick(till.find<QWidget>("tableGrid"), Qt::Key_F4);

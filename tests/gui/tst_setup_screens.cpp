@@ -1,7 +1,7 @@
 #include "printer_process.h"
 #include "setup_driver.h"
 
-#include "shell/window_prompts.h"
+#include "selling/gui_prompts.h"
 #include "selling/tab_strip.h"
 #include "setup/customer_forms.h"
 #include "setup/customers_view.h"
@@ -121,7 +121,7 @@ private Q_SLOTS:
 
         // A store that hides orders from sales staff: the orders view says so, the invoice
         // search stays.
-        till.screen()->core().state.settings = CaiDatQuan({{"seller_view_order", "0"}});
+        till.screen()->core().state.settings = StoreSettings({{"seller_view_order", "0"}});
         till.click("view-3");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QLabel>("notAllowedTitle")->isVisible(), kWait);
         QCOMPARE(till.find<QLabel>("notAllowedTitle")->text(), "Not allowed to view orders");
@@ -191,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(core.state.peek(1).customer, "Chị Mai Anh");
 
         // The picker the open-table dialog calls answers the name tapped.
-        auto picked = pickCustomer(till.screen()->prompts(), till.mau, *till.services->db);
+        auto picked = pickCustomer(till.screen()->prompts(), till.theme, *till.services->db);
         QTRY_VERIFY_WITH_TIMEOUT(pickerLine(till, "Anh Ba"), kWait);
         shot(*till.root, "customer_picker_dark_720");
         QTest::mouseClick(pickerLine(till, "Anh Ba"), Qt::LeftButton);
@@ -222,7 +222,7 @@ private Q_SLOTS:
             till, "customer_picker",
             [&] {
                 [[maybe_unused]] auto t =
-                    pickCustomer(till.screen()->prompts(), till.mau, *till.services->db);
+                    pickCustomer(till.screen()->prompts(), till.theme, *till.services->db);
                 QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("customerPicker"), kWait);
             },
             [&] { till.click("dialogClose"); });
@@ -237,7 +237,8 @@ private Q_SLOTS:
             return;
         SellingCore& core = till.screen()->core();
         // The chain granted this account the table layout.
-        till.services->session.luuQuyen(QVariantList{"table_layout"}, QVariantList{"thu_ngan"});
+        till.services->session.savePermissions(QVariantList{"table_layout"},
+                                               QVariantList{"thu_ngan"});
         // Table 30 opened, nothing ordered yet.
         clickTile(till, 30);
         if (QTest::currentTestFailed())
@@ -249,7 +250,7 @@ private Q_SLOTS:
         settingsEntry(till, "Edit table layout");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("tableLayoutEditor"), kWait);
         shot(*till.root, "layout_editor_default_dark_720");
-        const qint64 before = core.soDoBan.soBan;
+        const qint64 before = core.tableMap.tableCount;
         TableMapGrid* grid = nullptr;
         const auto addArea = [&](const QString& typed, QList<qint64> tables) {
             till.click("addArea");
@@ -298,7 +299,7 @@ private Q_SLOTS:
         // The editor is still open with the edits; nothing changed on the screen.
         QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("infoDialog"), kWait);
         QCOMPARE(till.find<QLabel>("tableCount")->text(), "12");
-        QCOMPARE(core.soDoBan.soBan, before);
+        QCOMPARE(core.tableMap.tableCount, before);
         till.click("layoutClose");
         QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("tableLayoutEditor"), kWait);
 
@@ -314,8 +315,8 @@ private Q_SLOTS:
         till.click("layoutSave");
         QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Layout saved: 12 tables · 2 areas", kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("tableLayoutEditor"), kWait);
-        QCOMPARE(core.soDoBan.tenTab(), (QStringList{"ALL", "SÂN VƯỜN", "TẦNG 2"}));
-        QCOMPARE(core.soDoBan.banCuaTab(2), (QList<qint64>{7, 8, 9, 10, 11, 12}));
+        QCOMPARE(core.tableMap.tabNames(), (QStringList{"ALL", "SÂN VƯỜN", "TẦNG 2"}));
+        QCOMPARE(core.tableMap.tablesOfTab(2), (QList<qint64>{7, 8, 9, 10, 11, 12}));
         TableGrid* tiles = till.screen()->tablesView()->tableGrid();
         QTRY_VERIFY_WITH_TIMEOUT(!tiles->tileRect(12).isEmpty() && tiles->tileRect(13).isEmpty(),
                                  kWait);
@@ -324,7 +325,7 @@ private Q_SLOTS:
                        "SELECT value FROM store_settings WHERE key = 'pos_so_do_ban'")
                 .value(0)
                 .value(0),
-            core.soDoBan.sangJson(), kWait);
+            core.tableMap.toJson(), kWait);
         shot(*till.root, "layout_followed_dark_720");
 
         shotsInBothPalettes(
@@ -417,9 +418,9 @@ private Q_SLOTS:
         shot(*till.root, "favourites_editor_dark_720");
         till.click("favouritesSave");
         QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "2 group(s) · 3 item(s) pinned", kWait);
-        QCOMPARE(core.favourites.nhom.size(), 2);
-        QCOMPARE(core.favourites.nhom[0].mon, grill);
-        QCOMPARE(core.favourites.nhom[1].mon, drinks);
+        QCOMPARE(core.favourites.groups.size(), 2);
+        QCOMPARE(core.favourites.groups[0].itemIds, grill);
+        QCOMPARE(core.favourites.groups[1].itemIds, drinks);
 
         // The product bar is the two groups; a product sold from the second.
         QTRY_COMPARE_WITH_TIMEOUT(till.find<QPushButton>("category-0")->text(), "GRILL", kWait);
@@ -436,7 +437,7 @@ private Q_SLOTS:
                        "SELECT value FROM store_settings WHERE key = 'pos_mon_yeu_thich'")
                 .value(0)
                 .value(0),
-            core.favourites.sangJson(), kWait);
+            core.favourites.toJson(), kWait);
         shot(*till.root, "favourites_on_bar_dark_720");
 
         shotsInBothPalettes(

@@ -2,13 +2,13 @@
 #include "test_env.h"
 
 #include "host_window.h"
-#include "shell/simple_dialogs.h"
-#include "shell/page_frame.h"
-#include "shell/overlays.h"
 #include "shell/backdrop.h"
+#include "shell/notice_dialog.h"
+#include "shell/overlays.h"
+#include "shell/page_frame.h"
+#include "shell/simple_dialogs.h"
 #include "shell/tap_button.h"
 #include "shell/theme.h"
-#include "shell/notice_dialog.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -24,10 +24,10 @@ using kivora::test::shot;
 
 namespace {
 
-QList<ThongBao> notices(const char* json) {
-    QList<ThongBao> out;
+QList<Notice> notices(const char* json) {
+    QList<Notice> out;
     for (const QJsonValue v : QJsonDocument::fromJson(json).array())
-        out << ThongBao::tuMap(v.toObject());
+        out << Notice::fromMap(v.toObject());
     return out;
 }
 
@@ -41,10 +41,10 @@ template <typename T> QCoro::Task<> into(QCoro::Task<T> task, Outcome<T>* out) {
     out->done = true;
 }
 
-ThongBaoDialog* openDialog(QWidget& window) {
+NoticeDialog* openDialog(QWidget& window) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // closed ones go
-    return window.findChild<ThongBaoDialog*>();
+    return window.findChild<NoticeDialog*>();
 }
 } // namespace
 
@@ -56,32 +56,33 @@ private Q_SLOTS:
         const auto list = notices(
             R"([{"id":7,"title":"Giờ mở cửa","body":"Tết","level":"khan","must_confirm":true},)"
             R"({"id":8.0,"must_confirm":"true"},{"id":9,"level":"canh_bao"}])");
-        QCOMPARE(list[0].nhanMucDo(), "URGENT");
-        QCOMPARE(list[0].mau(), 0xFFE53935u);
+        QCOMPARE(list[0].levelLabel(), "URGENT");
+        QCOMPARE(list[0].levelColour(), 0xFFE53935u);
         QVERIFY(list[0].mustConfirm);
-        QCOMPARE(list[1], (ThongBao{8, "", "", "info", false}));
-        QCOMPARE(list[1].nhanMucDo(), "INFO");
-        QCOMPARE(list[1].mau(), 0xFF42A5F5u);
-        QCOMPARE(list[2].nhanMucDo(), "WARNING");
-        QCOMPARE(list[2].mau(), 0xFFFFA000u);
+        QCOMPARE(list[1], (Notice{8, "", "", "info", false}));
+        QCOMPARE(list[1].levelLabel(), "INFO");
+        QCOMPARE(list[1].levelColour(), 0xFF42A5F5u);
+        QCOMPARE(list[2].levelLabel(), "WARNING");
+        QCOMPARE(list[2].levelColour(), 0xFFFFA000u);
     }
 
     void noticesNeedConfirmingBeforeClose() {
-        PosMau mau;
+        Theme theme;
         QWidget window;
         window.resize(1280, 720);
         window.show();
         Outcome<QList<qint64>> out;
-        auto task = into(hienThongBao(&window,
-                                      notices(R"([{"id":1,"title":"Khuyến mãi cuối tuần","body":)"
-                                              R"("Giảm 10% cho mọi hoá đơn","level":"khan",)"
-                                              R"("must_confirm":true},{"id":2,"title":"Lịch )"
-                                              R"(trực","body":"Ca tối đổi giờ"},{"id":3,"title":)"
-                                              R"("Vệ sinh","must_confirm":true,)"
-                                              R"("level":"canh_bao"}])"),
-                                      mau),
-                         &out);
-        ThongBaoDialog* d = openDialog(window);
+        auto task =
+            into(showNoticeDialog(&window,
+                                  notices(R"([{"id":1,"title":"Khuyến mãi cuối tuần","body":)"
+                                          R"("Giảm 10% cho mọi hoá đơn","level":"khan",)"
+                                          R"("must_confirm":true},{"id":2,"title":"Lịch )"
+                                          R"(trực","body":"Ca tối đổi giờ"},{"id":3,"title":)"
+                                          R"("Vệ sinh","must_confirm":true,)"
+                                          R"("level":"canh_bao"}])"),
+                                  theme),
+                 &out);
+        NoticeDialog* d = openDialog(window);
         QVERIFY(d);
         QCOMPARE(d->strip()->text(), "2 notice(s) must be confirmed before you can close this.");
         shot(window, "notices_dark");
@@ -94,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(!d->confirmButton(0));
         QTest::mouseClick(d->confirmButton(2), Qt::LeftButton);
         QVERIFY(d->strip()->isHidden());
-        mau.doiQua();
+        theme.toggle();
         shot(window, "notices_confirmed");
         QTest::mouseClick(d->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(out.done);
@@ -102,14 +103,14 @@ private Q_SLOTS:
 
         // Nothing to confirm: Close works at once and returns every id; none: no dialog.
         Outcome<QList<qint64>> plain;
-        auto t2 = into(hienThongBao(&window, notices(R"([{"id":5},{"id":4}])"), mau), &plain);
+        auto t2 = into(showNoticeDialog(&window, notices(R"([{"id":5},{"id":4}])"), theme), &plain);
         d = openDialog(window);
         QVERIFY(d->strip()->isHidden());
         QTest::mouseClick(d->closeButton(), Qt::LeftButton);
         QTRY_VERIFY(plain.done);
         QCOMPARE(*plain.value, (QList<qint64>{4, 5}));
         Outcome<QList<qint64>> none;
-        auto t3 = into(hienThongBao(&window, {}, mau), &none);
+        auto t3 = into(showNoticeDialog(&window, {}, theme), &none);
         QVERIFY(none.done);
         QVERIFY(none.value->isEmpty());
     }
@@ -122,9 +123,9 @@ private Q_SLOTS:
         Outcome<std::optional<QVariant>> a;
         auto* body = new QLabel("body");
         body->setMinimumSize(200, 100);
-        auto t = into(hopThoai(&window, body, true), &a);
+        auto t = into(showDialog(&window, body, true), &a);
         QCoreApplication::processEvents();
-        auto* barrier = window.findChild<HopThoai*>();
+        auto* barrier = window.findChild<DialogBarrier*>();
         QCOMPARE(barrier->geometry(), window.rect());
         const QColor dimmed = window.grab().toImage().pixelColor(5, 5);
         QVERIFY(qAbs(dimmed.red() - qRound(before.red() * (1 - 140 / 255.0))) <= 1); // 55 % black
@@ -134,28 +135,28 @@ private Q_SLOTS:
 
         Outcome<std::optional<QVariant>> b;
         auto* fixed = new QLabel("fixed");
-        auto t2 = into(hopThoai(&window, fixed, false), &b);
+        auto t2 = into(showDialog(&window, fixed, false), &b);
         QCoreApplication::processEvents();
-        barrier = window.findChild<HopThoai*>();
+        barrier = window.findChild<DialogBarrier*>();
         QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
         QCoreApplication::processEvents();
         QVERIFY(!b.done);
-        HopThoai::dong(fixed, QVariant(42));
+        DialogBarrier::finish(fixed, QVariant(42));
         QVERIFY(b.done);
         QCOMPARE(b.value->value().toInt(), 42);
     }
 
     void storePickerAndNote() {
-        PosMau mau;
+        Theme theme;
         QWidget window;
         window.resize(1280, 720);
         window.show();
         const QJsonArray stores =
             QJsonDocument::fromJson(R"([{"id":3,"name":"Q001 Phở 24"},{"id":4,"name":"Q002"}])")
                 .array();
-        window.setStyleSheet(mau.styleSheet());
+        window.setStyleSheet(theme.styleSheet());
         Outcome<std::optional<QJsonObject>> picked;
-        auto t = into(chonQuan(&window, stores, mau), &picked);
+        auto t = into(pickStore(&window, stores, theme), &picked);
         QCoreApplication::processEvents();
         auto* list = window.findChild<QListWidget*>();
         window.findChild<QLineEdit*>()->setText("q002");
@@ -168,7 +169,7 @@ private Q_SLOTS:
 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Outcome<std::optional<QJsonObject>> later;
-        auto t2 = into(chonQuan(&window, stores, mau), &later);
+        auto t2 = into(pickStore(&window, stores, theme), &later);
         QCoreApplication::processEvents();
         for (auto* b : window.findChildren<QPushButton*>())
             if (b->text() == "Later" && b->isVisible())
@@ -178,11 +179,11 @@ private Q_SLOTS:
 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         bool closed = false;
-        auto note = [](QWidget* w, const PosMau& m, bool* flag) -> QCoro::Task<> {
-            co_await hopThongTin(w, "Forgot password", "Ask the manager.", m);
+        auto note = [](QWidget* w, const Theme& m, bool* flag) -> QCoro::Task<> {
+            co_await showInfo(w, "Forgot password", "Ask the manager.", m);
             *flag = true;
         };
-        auto t3 = note(&window, mau, &closed);
+        auto t3 = note(&window, theme, &closed);
         QCoreApplication::processEvents();
         shot(window, "info_note");
         for (auto* b : window.findChildren<QPushButton*>())
@@ -210,26 +211,28 @@ private Q_SLOTS:
         QFETCH(int, content);
         QFETCH(QRect, menu);
         const auto a = anchor.isNull() ? std::nullopt : std::optional<QRect>(anchor);
-        QCOMPARE(viTriMenu(a, QSize(1280, 720), content), menu);
+        QCOMPARE(kivora::menuPlacement(a, QSize(1280, 720), content), menu);
     }
 
     void menuChoosesOrCloses() {
-        PosMau mau;
+        Theme theme;
         QWidget window;
         window.resize(1280, 720);
         auto* anchor = new QPushButton("⚙", &window);
         anchor->setGeometry(1232, 8, 48, 40);
         window.show();
         const auto items = [] {
-            return QList<MucMenu>{{.key = "printer", .text = "Printer Setting"},
-                                  {.selectable = false},
-                                  {.text = "Signed in as Lan", .selectable = false},
-                                  {.key = "lock", .text = "Lock"}};
+            return QList<MenuItem>{{.key = "printer", .text = "Printer Setting"},
+                                   {.selectable = false},
+                                   {.text = "Signed in as Lan", .selectable = false},
+                                   {.key = "lock", .text = "Lock"}};
         };
         Outcome<std::optional<QString>> chosen;
-        auto t = into(menuNhanh(&window, items(), mau.bo().panel, anchor, mau.bo().line), &chosen);
+        auto t =
+            into(quickMenu(&window, items(), theme.palette().panel, anchor, theme.palette().line),
+                 &chosen);
         QCoreApplication::processEvents();
-        auto* frame = window.findChild<QFrame*>("menuNhanh");
+        auto* frame = window.findChild<QFrame*>("quickMenu");
         QCOMPARE(frame->geometry().right(), 1279); // flush with the right edge
         QCOMPARE(frame->geometry().top(), 50);
         shot(window, "quick_menu");
@@ -241,25 +244,26 @@ private Q_SLOTS:
 
         Outcome<std::optional<QString>> outside;
         auto t2 =
-            into(menuNhanh(&window, items(), mau.bo().panel, anchor, mau.bo().line), &outside);
+            into(quickMenu(&window, items(), theme.palette().panel, anchor, theme.palette().line),
+                 &outside);
         QCoreApplication::processEvents();
-        QWidget* layer = window.findChildren<QFrame*>("menuNhanh").last()->parentWidget();
+        QWidget* layer = window.findChildren<QFrame*>("quickMenu").last()->parentWidget();
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(10, 400));
         QTRY_VERIFY(outside.done);
         QCOMPARE(*outside.value, std::nullopt);
     }
 
     void pageFrame() {
-        PosMau mau;
+        Theme theme;
         QWidget window;
         window.resize(1280, 720);
         window.show();
         Outcome<std::optional<QVariant>> left;
         bool saved = false;
-        auto* save = nutKhung(
-            "Save", [&] { saved = true; }, mau, QColor(0xFF1D4ED8));
-        auto* page = new KhungManHinh("Table map", {save}, new QLabel("body"), mau);
-        auto t = into(moManHinh(page, &window), &left);
+        auto* save = frameButton(
+            "Save", [&] { saved = true; }, theme, QColor(0xFF1D4ED8));
+        auto* page = new PageFrame("Table map", {save}, new QLabel("body"), theme);
+        auto t = into(showPage(page, &window), &left);
         QCoreApplication::processEvents();
         QCOMPARE(page->size(), window.size());
         shot(window, "page_frame");
@@ -274,10 +278,10 @@ private Q_SLOTS:
     void pushButtonStates() {
         QWidget window;
         window.resize(300, 200);
-        auto* b = NutBam::text("Pay", &window);
+        auto* b = TapButton::text("Pay", &window);
         b->setGeometry(10, 10, 120, 48);
-        b->setNen(QColor(0xFF1D4ED8));
-        b->setDoSang(2);
+        b->setFill(QColor(0xFF1D4ED8));
+        b->setHighlightStrength(2);
         window.show();
         QVERIFY(b->inert());
         QCOMPARE(b->cursor().shape(), Qt::ArrowCursor);
@@ -301,16 +305,16 @@ private Q_SLOTS:
     }
 
     void lightBackground() {
-        PosMau mau;
+        Theme theme;
         auto* child = new QWidget;
-        NenSang bg(child, mau);
+        LightBackdrop bg(child, theme);
         bg.resize(400, 300);
         const QImage dark = bg.grab().toImage();
-        mau.doiQua();
+        theme.toggle();
         const QImage light = bg.grab().toImage();
         QCOMPARE(light.pixelColor(200, 2).blue() > 240, true);
         QVERIFY(dark != light);
-        const QImage layer = NenSang::veLop(QSize(400, 300)).toImage();
+        const QImage layer = LightBackdrop::paintLayer(QSize(400, 300)).toImage();
         // The wave darkens the bottom of the box.
         QVERIFY(layer.pixelColor(200, 295).lightness() < layer.pixelColor(200, 150).lightness());
         shot(bg, "light_background");

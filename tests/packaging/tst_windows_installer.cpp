@@ -82,12 +82,12 @@ private Q_SLOTS:
         PosApi api(client);
         test::TempPaths paths;
         RecordingLauncher launcher;
-        TuCapNhat update(api, paths, launcher, QStringLiteral("0.0.1"));
-        const auto record = await(update.kiemTra());
+        SelfUpdate update(api, paths, launcher, QStringLiteral("0.0.1"));
+        const auto record = await(update.check());
         QVERIFY(record);
-        const auto file = await(update.tai(*record, {}));
+        const auto file = await(update.download(*record, {}));
         QVERIFY(file);
-        QVERIFY(update.caiVaThoat(*file));
+        QVERIFY(update.installAndQuit(*file));
         QCOMPARE(launcher.program, *file);
 
         const InnoScript iss = script();
@@ -164,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(rc.contains(QStringLiteral("\"ProductVersion\", \"" KIVORA_VERSION_FULL "\\0\"")));
         QVERIFY(rc.contains(QStringLiteral("\"FileVersion\", \"" KIVORA_VERSION_FULL "\\0\"")));
         QVERIFY(QStringLiteral(KIVORA_VERSION_FULL)
-                    .startsWith(QString::fromLatin1(TuCapNhat::kRunningVersion) + '+'));
+                    .startsWith(QString::fromLatin1(SelfUpdate::kRunningVersion) + '+'));
         static const QRegularExpression icon(QStringLiteral("^101 ICON \"(.+)\"$"),
                                              QRegularExpression::MultilineOption);
         const auto m = icon.match(rc);

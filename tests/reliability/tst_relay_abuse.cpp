@@ -7,8 +7,8 @@
 #include "test_env.h"
 
 #include "db/app_db.h"
-#include "printing/printer_relay.h"
 #include "printing/printer_config.h"
+#include "printing/printer_relay.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,9 +208,9 @@ private Q_SLOTS:
         auto printer = std::make_unique<test::PrinterProcess>();
         QVERIFY(printer->started());
         await(PrinterConfig(db).saveBill({{"ip", "127.0.0.1"}, {"port", printer->port()}}));
-        ChiaMayIn relay([&] { return &db; }, 0, QHostAddress::LocalHost);
+        PrinterRelay relay([&] { return &db; }, 0, QHostAddress::LocalHost);
         relay.setLimits(kSlots, kIdleMs);
-        QCOMPARE(await(relay.batDau()), std::nullopt);
+        QCOMPARE(await(relay.start()), std::nullopt);
         const quint16 port = relay.listeningPort();
         const qsizetype rssBefore = peakRssKb();
         Tally tally;
@@ -230,7 +230,7 @@ private Q_SLOTS:
             case 2:
                 crowd.add([&, i] {
                     RawClient c(port);
-                    c.send(receipt(QStringLiteral("BIG-%1").arg(i), ChiaMayIn::kMaxJob + 65536));
+                    c.send(receipt(QStringLiteral("BIG-%1").arg(i), PrinterRelay::kMaxJob + 65536));
                     c.finish();
                     tally.note({}, c.end());
                 });
@@ -352,7 +352,7 @@ private Q_SLOTS:
         QVERIFY(tally.refused > 0);
         // Each of the slots holds at most one job of at most kMaxJob + 1 bytes (the byte that
         // shows a job is too large), whether it is still arriving or being forwarded.
-        QVERIFY2(relay.peakHeldBytes() <= kSlots * (ChiaMayIn::kMaxJob + 1),
+        QVERIFY2(relay.peakHeldBytes() <= kSlots * (PrinterRelay::kMaxJob + 1),
                  qPrintable(QString::number(relay.peakHeldBytes())));
         // The process as a whole: the held jobs, once more in the sockets' read buffers, the
         // clients' own send buffers (at most 40 of them at a time, each under 400 KiB) and the

@@ -41,10 +41,10 @@ qint64 sequenceOf(const QString& number) {
 }
 
 // The invoices of `location` in the journal (voided payments and other stores left out).
-QList<Paid> journalled(const SoDen& journal, qint64 location) {
+QList<Paid> journalled(const InvoiceJournal& journal, qint64 location) {
     QList<Paid> paid;
     QSet<QString> voided;
-    for (const QByteArray& line : journal.dongCuoi(std::numeric_limits<qint64>::max())) {
+    for (const QByteArray& line : journal.lastLines(std::numeric_limits<qint64>::max())) {
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         if (o.value("void").toBool())
             voided.insert(o.value("uuid").toString());
@@ -71,12 +71,13 @@ QByteArray readFile(const QString& path) {
 void resume(Till& till, const Device& d, const QByteArray& store, const QByteArray& journal) {
     await(till.session.save(d.business, d.franchise, d.location, d.posNo, d.franchiseName, d.token,
                             d.user));
-    till.session.luuTenNhanVien("Lan");
+    till.session.saveStaffName("Lan");
     till.db = std::make_unique<AppDb>(till.paths, till.clock, d.business, d.franchise);
     writeFile(till.db->path(), store);
     writeFile(till.journal.path(), journal);
-    till.sync = std::make_unique<SyncService>(till.api, *till.db, till.session, till.anhMon);
-    till.cauHinh = std::make_unique<CauHinhQuan>(till.api, *till.db);
+    till.sync =
+        std::make_unique<SyncService>(till.api, *till.db, till.session, till.productPictures);
+    till.storeDocuments = std::make_unique<StoreDocuments>(till.api, *till.db);
     till.open();
 }
 
@@ -90,7 +91,7 @@ void ringUp(Till& till, qint64 table, const Prod& product) {
 // Pays `table` in cash.
 void pay(Till& till, qint64 table) {
     till.core->state.select(table);
-    till.port.payments.push_back(KetQuaTra{"cash", "USD", 100, 0, false});
+    till.port.payments.push_back(PaymentAnswer{"cash", "USD", 100, 0, false});
     await(till.core->payment.pay());
 }
 
@@ -199,7 +200,7 @@ private Q_SLOTS:
                     *till.session.locationId(),
                     till.session.posNo().value_or(0),
                     8,
-                    till.session.tenQuan().value_or(QString()),
+                    till.session.storeName().value_or(QString()),
                     till.session.deviceToken().value_or(QString())};
         SellingCore& core = till.open();
         QTRY_VERIFY_WITH_TIMEOUT(!core.catalogue.empty(), 15000);
@@ -211,10 +212,10 @@ private Q_SLOTS:
         m_lastNo = sequenceOf(m_paid.last().number);
         // Other stores on this till write to the same journal: ours are no longer its tail.
         for (int i = 0; i < 600; ++i)
-            QVERIFY(till.journal.ghi(QStringLiteral("XX.%1").arg(i),
-                                     "{\"location_id\":999999,\"filler\":\"" +
-                                         QByteArray(500, 'f') + "\"}",
-                                     QStringLiteral("other-%1").arg(i), till.clock.now()));
+            QVERIFY(till.journal.write(QStringLiteral("XX.%1").arg(i),
+                                       "{\"location_id\":999999,\"filler\":\"" +
+                                           QByteArray(500, 'f') + "\"}",
+                                       QStringLiteral("other-%1").arg(i), till.clock.now()));
         till.core.reset();
         // Everything committed is moved into the file itself, as a clean shutdown leaves it.
         QCOMPARE(await(till.db->run([](Connection& c) {
@@ -261,13 +262,13 @@ private Q_SLOTS:
     void journalEndsInHalfALine() {
         QFETCH(bool, storeCut);
         const QByteArray whole =
-            SoDen::record(QStringLiteral("%1%2")
-                              .arg(m_paid.last().number.chopped(5))
-                              .arg(m_lastNo + 1, 5, 10, QLatin1Char('0')),
-                          QStringLiteral("{\"location_id\":%1,\"final_total\":9}")
-                              .arg(m_device.location)
-                              .toUtf8(),
-                          QStringLiteral("torn-uuid"), QDateTime::currentDateTime());
+            InvoiceJournal::record(QStringLiteral("%1%2")
+                                       .arg(m_paid.last().number.chopped(5))
+                                       .arg(m_lastNo + 1, 5, 10, QLatin1Char('0')),
+                                   QStringLiteral("{\"location_id\":%1,\"final_total\":9}")
+                                       .arg(m_device.location)
+                                       .toUtf8(),
+                                   QStringLiteral("torn-uuid"), QDateTime::currentDateTime());
         const QByteArray torn = m_journal + whole.left(whole.size() / 2);
         startAndPay(storeCut ? m_store.left(m_store.size() / 2) : m_store, torn, storeCut);
     }
@@ -315,9 +316,9 @@ private Q_SLOTS:
         QCOMPARE(till.core->state.peek(7).lines.first().qty, 3);
         // The table's record may still fit where the paid tables' records were; whether it does
         // or not, the order log's failures are told once.
-        await(till.core->tableSync.luuBan());
+        await(till.core->tableSync.saveChangedTables());
         await(till.core->lines.changeQty(0, -1)); // logged: fails again
-        await(till.core->tableSync.luuBan());
+        await(till.core->tableSync.saveChangedTables());
         const auto notices = [&] {
             return till.port.snacks.filter(QStringLiteral(" not saved on this till ("));
         };
@@ -327,8 +328,8 @@ private Q_SLOTS:
 
         freeDisk(till);
         await(till.core->lines.add(m_product));
-        await(till.core->tableSync.luuBan());
-        const QList<OpenOrder> stored = await(till.db->banDangMo());
+        await(till.core->tableSync.saveChangedTables());
+        const QList<OpenOrder> stored = await(till.db->openOrders());
         QCOMPARE(stored.size(), 1);
         QVERIFY2(stored.first().payload.contains("\"qty\":3"), qPrintable(stored.first().payload));
         QCOMPARE(notices().size(), told);
@@ -343,7 +344,7 @@ private Q_SLOTS:
                            .arg(QLatin1String(when)));
         }));
         await(till.core->lines.add(m_product));
-        await(till.core->tableSync.luuBan());
+        await(till.core->tableSync.saveChangedTables());
         QCOMPARE(notices().size(), told + 1);
         QVERIFY2(notices().last().startsWith("Open tables not saved on this till (disk I/O error"),
                  qPrintable(notices().last()));

@@ -145,8 +145,8 @@ QCoro::Task<std::optional<LineEditorAnswer>> ScriptedPrompts::editLine(LineEdito
     co_return next(lineEdits);
 }
 
-QCoro::Task<std::optional<KetQuaTra>> ScriptedPrompts::hienHopThanhToan(QString currency,
-                                                                        double total) {
+QCoro::Task<std::optional<PaymentAnswer>> ScriptedPrompts::showPaymentPad(QString currency,
+                                                                          double total) {
     asked << QStringLiteral("pay: %1 %2").arg(total).arg(currency);
     if (whilePaying)
         whilePaying();
@@ -167,13 +167,13 @@ QCoro::Task<std::optional<ShiftFigures>> ScriptedPrompts::endSession(EndSessionA
     co_return next(endSessions);
 }
 
-QCoro::Task<QList<qint64>> ScriptedPrompts::showNotices(QList<ThongBao> notices) {
+QCoro::Task<QList<qint64>> ScriptedPrompts::showNotices(QList<Notice> notices) {
     asked << QStringLiteral("notices: %1").arg(notices.size());
     noticesShown << notices;
     if (noticesRead)
         co_return *noticesRead;
     QList<qint64> ids;
-    for (const ThongBao& n : notices)
+    for (const Notice& n : notices)
         ids << n.id;
     co_return ids;
 }

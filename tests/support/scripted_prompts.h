@@ -39,7 +39,7 @@ public:
     std::deque<std::optional<OpenTableAnswer>> openTables;
     std::deque<std::optional<qint64>> tables;
     std::deque<std::optional<LineEditorAnswer>> lineEdits;
-    std::deque<std::optional<KetQuaTra>> payments;
+    std::deque<std::optional<PaymentAnswer>> payments;
     std::deque<std::optional<QString>> conflicts;
     // The end-of-day dialog: runs `beforeClosing` (e.g. press "In Z-report") then answers.
     std::deque<std::optional<ShiftFigures>> endSessions;
@@ -55,7 +55,7 @@ public:
     std::optional<LineEditorAsk> lastLineEdit;
     QSet<qint64> lastBusy;
     std::optional<EndSessionAsk> lastEndSession;
-    QList<QList<ThongBao>> noticesShown;
+    QList<QList<Notice>> noticesShown;
     QList<QPair<QString, QString>> lastReport;
 
     void snack(const QString& text) override;
@@ -68,10 +68,11 @@ public:
     QCoro::Task<std::optional<qint64>> pickTable(QString title) override;
     QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) override;
     QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) override;
-    QCoro::Task<std::optional<KetQuaTra>> hienHopThanhToan(QString currency, double total) override;
+    QCoro::Task<std::optional<PaymentAnswer>> showPaymentPad(QString currency,
+                                                             double total) override;
     QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table, QString amount) override;
     QCoro::Task<std::optional<ShiftFigures>> endSession(EndSessionAsk ask) override;
-    QCoro::Task<QList<qint64>> showNotices(QList<ThongBao> notices) override;
+    QCoro::Task<QList<qint64>> showNotices(QList<Notice> notices) override;
     QCoro::Task<> report(QString title, QList<QPair<QString, QString>> rows) override;
     void busy(std::optional<QString> text) override;
 

@@ -8,8 +8,8 @@
 #include "test_env.h"
 
 #include "db/app_db.h"
-#include "printing/printer_relay.h"
 #include "printing/printer_config.h"
+#include "printing/printer_relay.h"
 
 #include <QDir>
 #include <QTcpSocket>
@@ -122,8 +122,8 @@ private Q_SLOTS:
         QVERIFY(direct.started() && shared.started());
         kivora::test::await(
             kivora::PrinterConfig(db).saveBill({{"ip", "127.0.0.1"}, {"port", shared.port()}}));
-        kivora::ChiaMayIn relay([&] { return &db; }, 0, QHostAddress::LocalHost);
-        QCOMPARE(kivora::test::await(relay.batDau()), std::nullopt);
+        kivora::PrinterRelay relay([&] { return &db; }, 0, QHostAddress::LocalHost);
+        QCOMPARE(kivora::test::await(relay.start()), std::nullopt);
 
         sendAsDevice(direct.port(), job, chunks);
         sendAsDevice(relay.listeningPort(), job, chunks);

@@ -89,12 +89,12 @@ QCoro::Task<QJsonArray> PosApi::dataArray(QByteArray verb, QString path, Query q
     co_return requireArray(env.value(QLatin1String("data")), "data");
 }
 
-QCoro::Task<QJsonObject> PosApi::activate(QString username, QString password, QString maChuoi,
+QCoro::Task<QJsonObject> PosApi::activate(QString username, QString password, QString chainCode,
                                           QString deviceName, QString deviceUid,
                                           int callerTimeoutMs) {
     QJsonObject body{{"username", username},
                      {"password", password},
-                     {"ma_chuoi", maChuoi},
+                     {"ma_chuoi", chainCode},
                      {"device_name", deviceName},
                      {"device_uid", deviceUid}};
     co_return co_await dataObject("POST", QStringLiteral("/devices/activate"), {}, body,
@@ -142,17 +142,17 @@ QCoro::Task<PrintersAnswer> PosApi::printers() {
     co_return a;
 }
 
-QCoro::Task<QJsonObject> PosApi::layCauHinhQuan() {
+QCoro::Task<QJsonObject> PosApi::fetchStoreDocuments() {
     const QJsonObject env = co_await call("GET", QStringLiteral("/store-settings"));
     QJsonObject data = requireObject(env.value(QLatin1String("data")), "data");
-    const QJsonValue caiDat =
+    const QJsonValue storeSettings =
         env.value(QLatin1String("meta")).toObject().value(QLatin1String("cai_dat"));
-    if (caiDat.isObject())
-        data.insert(QStringLiteral("__cai_dat"), caiDat);
+    if (storeSettings.isObject())
+        data.insert(QStringLiteral("__store_settings"), storeSettings);
     co_return data;
 }
 
-QCoro::Task<QJsonObject> PosApi::luuCauHinhQuan(QJsonObject items) {
+QCoro::Task<QJsonObject> PosApi::saveStoreDocuments(QJsonObject items) {
     co_return co_await dataObject("POST", QStringLiteral("/store-settings"), {},
                                   QJsonObject{{"items", items}});
 }
@@ -174,7 +174,7 @@ QCoro::Task<QJsonObject> PosApi::lastInvoiceNo(qint64 locationId, QString type) 
     co_return co_await dataObject("GET", QStringLiteral("/invoices/last-no"), q);
 }
 
-QCoro::Task<QJsonArray> PosApi::keoBanDangMo() {
+QCoro::Task<QJsonArray> PosApi::pullOpenOrders() {
     const QJsonObject data = co_await dataObject("GET", QStringLiteral("/open-orders"));
     co_return requireArray(data.value(QLatin1String("orders")), "orders");
 }
@@ -203,11 +203,11 @@ QCoro::Task<QJsonObject> PosApi::rejectWebOrder(qint64 id) {
                             QJsonObject{{"reason", "Rejected on POS"}});
 }
 
-QCoro::Task<QJsonArray> PosApi::layThongBao() {
+QCoro::Task<QJsonArray> PosApi::fetchNotices() {
     co_return co_await dataArray("GET", QStringLiteral("/notices"));
 }
 
-QCoro::Task<QJsonObject> PosApi::daDocThongBao(qint64 id) {
+QCoro::Task<QJsonObject> PosApi::markNoticeRead(qint64 id) {
     co_return co_await call("POST", idPath("/notices/%1/read", id));
 }
 
@@ -216,7 +216,7 @@ QCoro::Task<QJsonObject> PosApi::webSso(int callerTimeoutMs) {
                                   callerTimeoutMs);
 }
 
-QCoro::Task<QJsonArray> PosApi::timHoaDon(QString from, QString to, QString q) {
+QCoro::Task<QJsonArray> PosApi::findInvoices(QString from, QString to, QString q) {
     Query query;
     if (!from.isEmpty())
         query.append({QStringLiteral("from"), from});
@@ -231,15 +231,15 @@ QCoro::Task<QJsonArray> PosApi::timHoaDon(QString from, QString to, QString q) {
     co_return requireArray(invoices, "invoices");
 }
 
-QCoro::Task<QJsonObject> PosApi::chiTietHoaDon(qint64 id) {
+QCoro::Task<QJsonObject> PosApi::invoiceDetail(qint64 id) {
     co_return co_await dataObject("GET", idPath("/invoices/%1", id));
 }
 
-QCoro::Task<QJsonObject> PosApi::tuyChonDanhMuc() {
+QCoro::Task<QJsonObject> PosApi::catalogueOptions() {
     co_return co_await dataObject("GET", QStringLiteral("/catalog-options"));
 }
 
-QByteArray PosApi::taoMonBody(const NewProduct& p) {
+QByteArray PosApi::createProductBody(const NewProduct& p) {
     OrderedJson j;
     j.add(QStringLiteral("name"), p.name).add(QStringLiteral("price"), p.price);
     if (p.categoryId)
@@ -256,7 +256,7 @@ QByteArray PosApi::taoMonBody(const NewProduct& p) {
     return j.toJson();
 }
 
-QByteArray PosApi::taoKhachBody(const NewCustomer& c) {
+QByteArray PosApi::createCustomerBody(const NewCustomer& c) {
     OrderedJson j;
     j.add(QStringLiteral("name"), c.name);
     const QPair<const char*, QString> optional[] = {{"mobile", c.mobile},
@@ -274,24 +274,24 @@ QByteArray PosApi::taoKhachBody(const NewCustomer& c) {
     return j.toJson();
 }
 
-QCoro::Task<QJsonObject> PosApi::taoMon(NewProduct product) {
+QCoro::Task<QJsonObject> PosApi::createProduct(NewProduct product) {
     const QJsonValue data =
-        co_await sendRaw("POST", QStringLiteral("/products"), taoMonBody(product));
+        co_await sendRaw("POST", QStringLiteral("/products"), createProductBody(product));
     co_return requireObject(data, "data");
 }
 
-QCoro::Task<QJsonObject> PosApi::taoKhach(NewCustomer customer) {
+QCoro::Task<QJsonObject> PosApi::createCustomer(NewCustomer customer) {
     const QJsonValue data =
-        co_await sendRaw("POST", QStringLiteral("/customers"), taoKhachBody(customer));
+        co_await sendRaw("POST", QStringLiteral("/customers"), createCustomerBody(customer));
     co_return requireObject(data, "data");
 }
 
-QCoro::Task<QJsonObject> PosApi::taoNhomMon(QString name) {
+QCoro::Task<QJsonObject> PosApi::createCategory(QString name) {
     co_return co_await dataObject("POST", QStringLiteral("/categories"), {},
                                   QJsonObject{{"name", name}});
 }
 
-QCoro::Task<QJsonObject> PosApi::taoNhomKhach(QString name) {
+QCoro::Task<QJsonObject> PosApi::createCustomerGroup(QString name) {
     co_return co_await dataObject("POST", QStringLiteral("/customer-groups"), {},
                                   QJsonObject{{"name", name}});
 }

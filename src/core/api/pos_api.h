@@ -81,7 +81,7 @@ public:
     // Checks the envelope and returns it whole; throws PosApiException when not successful.
     static QJsonObject unwrap(const QJsonValue& body);
 
-    QCoro::Task<QJsonObject> activate(QString username, QString password, QString maChuoi,
+    QCoro::Task<QJsonObject> activate(QString username, QString password, QString chainCode,
                                       QString deviceName, QString deviceUid,
                                       int callerTimeoutMs = kActivateTimeoutMs);
     QCoro::Task<QJsonArray> franchises();
@@ -89,31 +89,31 @@ public:
     QCoro::Task<QJsonObject> me();
     QCoro::Task<CatalogAnswer> catalog(qint64 locationId, std::optional<QString> since);
     QCoro::Task<PrintersAnswer> printers();
-    QCoro::Task<QJsonObject> layCauHinhQuan();
-    QCoro::Task<QJsonObject> luuCauHinhQuan(QJsonObject items);
+    QCoro::Task<QJsonObject> fetchStoreDocuments();
+    QCoro::Task<QJsonObject> saveStoreDocuments(QJsonObject items);
     QCoro::Task<QJsonArray> pushInvoices(QJsonArray invoices);
     QCoro::Task<QJsonArray> pushOrderLogs(QJsonArray logs);
     QCoro::Task<QJsonObject> lastInvoiceNo(qint64 locationId, QString type);
-    QCoro::Task<QJsonArray> keoBanDangMo();
+    QCoro::Task<QJsonArray> pullOpenOrders();
     QCoro::Task<WebOrdersAnswer> pullWebOrders(qint64 locationId);
     QCoro::Task<QJsonObject> acceptWebOrder(qint64 id);
     QCoro::Task<QJsonObject> rejectWebOrder(qint64 id);
-    QCoro::Task<QJsonArray> layThongBao();
-    QCoro::Task<QJsonObject> daDocThongBao(qint64 id);
+    QCoro::Task<QJsonArray> fetchNotices();
+    QCoro::Task<QJsonObject> markNoticeRead(qint64 id);
     QCoro::Task<QJsonObject> webSso(int callerTimeoutMs = kWebSsoTimeoutMs);
-    QCoro::Task<QJsonArray> timHoaDon(QString from, QString to, QString q);
-    QCoro::Task<QJsonObject> chiTietHoaDon(qint64 id);
-    QCoro::Task<QJsonObject> tuyChonDanhMuc();
-    QCoro::Task<QJsonObject> taoMon(NewProduct product);
-    QCoro::Task<QJsonObject> taoKhach(NewCustomer customer);
-    QCoro::Task<QJsonObject> taoNhomMon(QString name);
-    QCoro::Task<QJsonObject> taoNhomKhach(QString name);
+    QCoro::Task<QJsonArray> findInvoices(QString from, QString to, QString q);
+    QCoro::Task<QJsonObject> invoiceDetail(qint64 id);
+    QCoro::Task<QJsonObject> catalogueOptions();
+    QCoro::Task<QJsonObject> createProduct(NewProduct product);
+    QCoro::Task<QJsonObject> createCustomer(NewCustomer customer);
+    QCoro::Task<QJsonObject> createCategory(QString name);
+    QCoro::Task<QJsonObject> createCustomerGroup(QString name);
     // The version record: the answer's "data" object when present, else the whole body.
     QCoro::Task<QJsonObject> appVersion();
 
     // Bodies as sent (keys in the documented order), for the two quick-add forms.
-    static QByteArray taoMonBody(const NewProduct& p);
-    static QByteArray taoKhachBody(const NewCustomer& c);
+    static QByteArray createProductBody(const NewProduct& p);
+    static QByteArray createCustomerBody(const NewCustomer& c);
 
 private:
     // Query parameters as plain text (the client escapes them).

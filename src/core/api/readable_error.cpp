@@ -24,26 +24,26 @@ QString textOf(const QJsonValue& v) {
     return QString::fromUtf8(jsonText(v));
 }
 
-LoiApi make(QString code, QString message, std::optional<QString> advice = std::nullopt,
-            std::optional<QString> detail = std::nullopt) {
-    return LoiApi{std::move(code), std::move(message), std::move(advice), std::move(detail)};
+ReadableError make(QString code, QString message, std::optional<QString> advice = std::nullopt,
+                   std::optional<QString> detail = std::nullopt) {
+    return ReadableError{std::move(code), std::move(message), std::move(advice), std::move(detail)};
 }
 
 // The server's own refusal. A blank code or message would show the staff an empty notice.
-LoiApi refused(QString code, QString message) {
+ReadableError refused(QString code, QString message) {
     if (code.trimmed().isEmpty())
         code = QStringLiteral("SERVER_ERROR");
     if (message.trimmed().isEmpty())
         message = QStringLiteral("The server refused the request (%1).").arg(code);
-    return make(code, message, lamGi(code));
+    return make(code, message, adviceFor(code));
 }
 
-LoiApi offline(const QString& address) {
+ReadableError offline(const QString& address) {
     return make(QStringLiteral("OFFLINE"), kOfflineMessage,
                 QStringLiteral("Check the cable / wifi. Server: ") + address);
 }
 
-LoiApi byKind(const HttpError& e, const QString& address) {
+ReadableError byKind(const HttpError& e, const QString& address) {
     switch (e.kind()) {
     case FailureKind::ConnectTimeout:
     case FailureKind::SendTimeout:
@@ -76,12 +76,12 @@ LoiApi byKind(const HttpError& e, const QString& address) {
     Q_UNREACHABLE();
 }
 
-LoiApi byStatus(int status, const HttpResponse* response, const QString& address) {
+ReadableError byStatus(int status, const HttpResponse* response, const QString& address) {
     switch (status) {
     case 401:
         return make(QStringLiteral("INVALID_CREDENTIALS"),
                     QStringLiteral("Wrong account or password."),
-                    lamGi(QStringLiteral("INVALID_CREDENTIALS")));
+                    adviceFor(QStringLiteral("INVALID_CREDENTIALS")));
     case 403:
         return make(QStringLiteral("FORBIDDEN"),
                     QStringLiteral("This account is not allowed to use this device."),
@@ -104,16 +104,16 @@ LoiApi byStatus(int status, const HttpResponse* response, const QString& address
     std::optional<QString> detail;
     if (response) {
         if (response->json.isObject())
-            detail = gonLai(textOf(response->json.toObject().value(QLatin1String("message"))));
+            detail = tidyExcerpt(textOf(response->json.toObject().value(QLatin1String("message"))));
         else
-            detail = gonLai(QString::fromUtf8(response->body));
+            detail = tidyExcerpt(QString::fromUtf8(response->body));
     }
     return make(QStringLiteral("SERVER_ERROR"),
                 QStringLiteral("Server error, cannot verify the account (code %1).").arg(status),
                 QStringLiteral("Not caused by this device. Report to support."), detail);
 }
 
-LoiApi fromHttp(const HttpError& e, const QString& address) {
+ReadableError fromHttp(const HttpError& e, const QString& address) {
     const HttpResponse* r = e.response() ? &*e.response() : nullptr;
     if (r && r->json.isObject()) {
         const QJsonObject body = r->json.toObject();
@@ -125,7 +125,7 @@ LoiApi fromHttp(const HttpError& e, const QString& address) {
             if (keys.size() != errors.toObject().size())
                 keys = errors.toObject().keys();
             for (const QString& key : keys) {
-                const QString label = tenO(key);
+                const QString label = fieldLabel(key);
                 if (!labels.contains(label))
                     labels.append(label);
             }
@@ -148,7 +148,7 @@ LoiApi fromHttp(const HttpError& e, const QString& address) {
                         QStringLiteral("Server error, cannot verify the account."),
                         QStringLiteral("Not caused by this device. Check the database/server "
                                        "and try again."),
-                        gonLai(textOf(message)));
+                        tidyExcerpt(textOf(message)));
     }
     if (!r)
         return byKind(e, address);
@@ -157,25 +157,25 @@ LoiApi fromHttp(const HttpError& e, const QString& address) {
 
 } // namespace
 
-bool LoiApi::mangHong() const {
+bool ReadableError::networkDown() const {
     return code == QLatin1String("OFFLINE") || code == QLatin1String("TIMEOUT");
 }
 
-bool LoiApi::saiMatKhau() const {
+bool ReadableError::wrongPassword() const {
     return code == QLatin1String("INVALID_CREDENTIALS");
 }
 
-bool LoiApi::choPhepMoOffline() const {
+bool ReadableError::mayOpenOffline() const {
     static const QStringList allowed = {"OFFLINE",      "TIMEOUT", "SERVER_ERROR",
                                         "BAD_RESPONSE", "SSL",     "TOO_MANY"};
     return allowed.contains(code);
 }
 
-QString LoiApi::toString() const {
+QString ReadableError::toString() const {
     return advice ? message + QLatin1Char('\n') + *advice : message;
 }
 
-std::optional<QString> lamGi(const QString& code) {
+std::optional<QString> adviceFor(const QString& code) {
     if (code == QLatin1String("INVALID_CREDENTIALS"))
         return QStringLiteral("Type the password again. If forgotten, ask your manager to reset "
                               "it on the web.");
@@ -188,7 +188,7 @@ std::optional<QString> lamGi(const QString& code) {
     return std::nullopt;
 }
 
-QString tenO(const QString& field) {
+QString fieldLabel(const QString& field) {
     static const QHash<QString, QString> labels = {{"username", "Account"},
                                                    {"password", "Password"},
                                                    {"location_id", "Store code"},
@@ -197,7 +197,7 @@ QString tenO(const QString& field) {
     return labels.value(field, field);
 }
 
-std::optional<QString> gonLai(const std::optional<QString>& text) {
+std::optional<QString> tidyExcerpt(const std::optional<QString>& text) {
     if (!text)
         return std::nullopt;
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
@@ -209,7 +209,7 @@ std::optional<QString> gonLai(const std::optional<QString>& text) {
     return t.left(150) + QChar(0x2026);
 }
 
-LoiApi loiDeHieu(const std::exception_ptr& error, const QString& address) {
+ReadableError readableError(const std::exception_ptr& error, const QString& address) {
     try {
         if (error)
             std::rethrow_exception(error);

@@ -7,28 +7,28 @@
 namespace kivora {
 
 // A failure of a server call, put in words the staff can act on.
-struct LoiApi {
+struct ReadableError {
     QString code;
     QString message;
     std::optional<QString> advice;
     std::optional<QString> detail;
 
-    bool mangHong() const;
-    bool saiMatKhau() const;
-    bool choPhepMoOffline() const;
+    bool networkDown() const;
+    bool wrongPassword() const;
+    bool mayOpenOffline() const;
     QString toString() const;
 };
 
-// Turns anything a server call threw into a LoiApi. `address` is the current server address,
+// Turns anything a server call threw into a ReadableError. `address` is the current server address,
 // quoted in the advice. Never throws.
-LoiApi loiDeHieu(const std::exception_ptr& error, const QString& address);
+ReadableError readableError(const std::exception_ptr& error, const QString& address);
 
 // Advice for a server error code, if the till knows one.
-std::optional<QString> lamGi(const QString& code);
+std::optional<QString> adviceFor(const QString& code);
 // The label of a form field the server named.
-QString tenO(const QString& field);
+QString fieldLabel(const QString& field);
 // A tidied excerpt of the server's own message: white space folded, at most 150 characters
 // plus "…".
-std::optional<QString> gonLai(const std::optional<QString>& text);
+std::optional<QString> tidyExcerpt(const std::optional<QString>& text);
 
 } // namespace kivora

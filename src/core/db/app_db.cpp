@@ -1,10 +1,10 @@
 #include "app_db.h"
 
+#include "invoice_journal.h"
 #include "platform/clock.h"
 #include "platform/on_pool.h"
 #include "platform/paths.h"
 #include "schema.h"
-#include "invoice_journal.h"
 #include "store_opening.h"
 
 #include <QJsonArray>
@@ -16,13 +16,13 @@
 
 namespace kivora {
 
-QString soHoaDon(const QString& prefix, qint64 sequence) {
+QString invoiceNumber(const QString& prefix, qint64 sequence) {
     return prefix + QStringLiteral("%1").arg(sequence, 5, 10, QLatin1Char('0'));
 }
 
 AppDb::AppDb(const Paths& paths, const Clock& clock, OptId businessId, OptId franchiseId)
     : m_clock(clock), m_businessId(businessId), m_franchiseId(franchiseId),
-      m_path(dbfiles::tepCsdl(paths.dataDir(), businessId, franchiseId)) {
+      m_path(dbfiles::databaseFilePath(paths.dataDir(), businessId, franchiseId)) {
     // Folders are captured now: the opener runs later, on the worker thread.
     const QString dataDir = paths.dataDir();
     const QString docsDir = paths.documentsDir();
@@ -77,14 +77,14 @@ QCoro::Task<> AppDb::setSetting(QString key, QString value) {
     co_await m_worker->run([key, value](Connection& c) { putSetting(c, key, value); });
 }
 
-QCoro::Task<> AppDb::datChuQuan(qint64 businessId, qint64 franchiseId) {
+QCoro::Task<> AppDb::setStoreStamp(qint64 businessId, qint64 franchiseId) {
     co_await setSetting(QLatin1String(dbfiles::kStampKey),
-                        dbfiles::dauChuQuan(businessId, franchiseId));
+                        dbfiles::storeStamp(businessId, franchiseId));
 }
 
 // ---- open orders ----
 
-QCoro::Task<> AppDb::luuBan(qint64 tableNo, QString payload) {
+QCoro::Task<> AppDb::saveOpenOrder(qint64 tableNo, QString payload) {
     const qint64 now = m_clock.nowMs();
     co_await m_worker->run([=](Connection& c) {
         Query q = c.prepare("INSERT INTO open_orders (table_no, payload, updated_at) "
@@ -94,14 +94,14 @@ QCoro::Task<> AppDb::luuBan(qint64 tableNo, QString payload) {
     });
 }
 
-QCoro::Task<> AppDb::xoaBan(qint64 tableNo) {
+QCoro::Task<> AppDb::deleteOpenOrder(qint64 tableNo) {
     co_await m_worker->run([=](Connection& c) {
         Query q = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
         q->bind(1, tableNo).exec();
     });
 }
 
-QCoro::Task<QList<OpenOrder>> AppDb::banDangMo() {
+QCoro::Task<QList<OpenOrder>> AppDb::openOrders() {
     co_return co_await m_worker->run([](Connection& c) {
         QList<OpenOrder> rows;
         Query q = c.prepare("SELECT table_no, payload, updated_at FROM open_orders");
@@ -182,7 +182,7 @@ qint64 AppDb::backoffMs(qint64 attempts) {
     return std::clamp<qint64>(5000LL << (n - 1), 5000, 300000);
 }
 
-QCoro::Task<> AppDb::ghiKetQua(QString uuid, bool ok, std::optional<QString> error) {
+QCoro::Task<> AppDb::recordResult(QString uuid, bool ok, std::optional<QString> error) {
     const qint64 now = m_clock.nowMs();
     co_await m_worker->run([=](Connection& c) {
         if (ok) {
@@ -212,20 +212,20 @@ qint64 countOf(Connection& c, const char* sql) {
 }
 } // namespace
 
-QCoro::Task<qint64> AppDb::soChuaGui() {
+QCoro::Task<qint64> AppDb::unsentCount() {
     co_return co_await m_worker->run([](Connection& c) {
         return countOf(c, "SELECT count(*) n FROM sync_queue WHERE status <> 'DONE'");
     });
 }
 
-QCoro::Task<qint64> AppDb::soDonChuaLen() {
+QCoro::Task<qint64> AppDb::pendingCount() {
     co_return co_await m_worker->run([](Connection& c) {
         return countOf(c, "SELECT COUNT(*) AS n FROM sync_queue "
                           "WHERE status IN ('PENDING','FAILED')");
     });
 }
 
-QCoro::Task<QMap<QString, qint64>> AppDb::thongKeHangDoi() {
+QCoro::Task<QMap<QString, qint64>> AppDb::queueStats() {
     co_return co_await m_worker->run([](Connection& c) {
         QMap<QString, qint64> counts;
         Query q = c.prepare("SELECT status, COUNT(*) AS n FROM sync_queue GROUP BY status");
@@ -235,7 +235,7 @@ QCoro::Task<QMap<QString, qint64>> AppDb::thongKeHangDoi() {
     });
 }
 
-QCoro::Task<std::optional<QDateTime>> AppDb::lanDayCuoi() {
+QCoro::Task<std::optional<QDateTime>> AppDb::lastPushTime() {
     co_return co_await m_worker->run([](Connection& c) -> std::optional<QDateTime> {
         Query q = c.prepare("SELECT MAX(synced_at) AS t FROM sync_queue WHERE status = ?");
         q->bind(1, QString::fromLatin1(kDone));
@@ -273,7 +273,7 @@ QCoro::Task<qint64> AppDb::nextInvoiceNo(QString prefix, qint64 locationId) {
     });
 }
 
-QCoro::Task<> AppDb::datMocSoHoaDon(QString prefix, qint64 locationId, qint64 lastNo) {
+QCoro::Task<> AppDb::raiseInvoiceCounter(QString prefix, qint64 locationId, qint64 lastNo) {
     if (lastNo <= 0)
         co_return;
     co_await m_worker->run([=](Connection& c) {
@@ -286,9 +286,9 @@ QCoro::Task<> AppDb::datMocSoHoaDon(QString prefix, qint64 locationId, qint64 la
 
 QCoro::Task<NumberedInvoice>
 AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
-                             PayloadBuilder buildPayload, const SoDen* journal,
+                             PayloadBuilder buildPayload, const InvoiceJournal* journal,
                              std::optional<qint64> paidTable,
-                             std::optional<SoDen::Companion> orderLog) {
+                             std::optional<InvoiceJournal::Companion> orderLog) {
     const QDateTime now = m_clock.now();
     const auto step = paymentStepHook;
     co_return co_await m_worker->run([=](Connection& c) {
@@ -297,14 +297,14 @@ AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
             return c.transaction([&] {
                 NumberedInvoice out;
                 out.sequence = takeNext(c, prefix, locationId);
-                out.invoiceNo = soHoaDon(prefix, out.sequence);
+                out.invoiceNo = invoiceNumber(prefix, out.sequence);
                 if (step)
                     step("numbered");
                 const QByteArray payload = buildPayload(out.invoiceNo);
                 // On disk before the commit: if the till dies before the commit, the sale is
                 // recovered from the journal.
                 out.journalWritten =
-                    journal && journal->ghi(out.invoiceNo, payload, uuid, now, true, orderLog);
+                    journal && journal->write(out.invoiceNo, payload, uuid, now, true, orderLog);
                 if (out.journalWritten)
                     journaledNo = out.invoiceNo;
                 if (step)
@@ -328,7 +328,7 @@ AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
             if (!journaledNo.isEmpty()) {
                 if (step)
                     step("rolledBack");
-                journal->ghiHuy(journaledNo, uuid, now);
+                journal->writeVoid(journaledNo, uuid, now);
             }
             throw;
         }
@@ -409,8 +409,9 @@ namespace {
 // logs went into the journal have none: their invoice comes back alone, because the line
 // lacks what the log states (the amount tendered, the change, who took the payment) and an
 // audit record with made-up values would be worse than none.
-std::optional<SoDen::Companion> orderLogOf(const QByteArray& text, const QJsonObject& line) {
-    const QJsonObject log = line.value(QLatin1String(SoDen::kOrderLogKey)).toObject();
+std::optional<InvoiceJournal::Companion> orderLogOf(const QByteArray& text,
+                                                    const QJsonObject& line) {
+    const QJsonObject log = line.value(QLatin1String(InvoiceJournal::kOrderLogKey)).toObject();
     const QString uuid = log.value(QLatin1String("uuid")).toString();
     const QJsonObject payload = log.value(QLatin1String("payload")).toObject();
     if (uuid.isEmpty() || payload.isEmpty())
@@ -421,19 +422,19 @@ std::optional<SoDen::Companion> orderLogOf(const QByteArray& text, const QJsonOb
     if (at > 0 && text.endsWith("}}")) {
         const QByteArray raw = text.mid(at + 11, text.size() - at - 13);
         if (QJsonDocument::fromJson(raw).object() == payload)
-            return SoDen::Companion{uuid, raw};
+            return InvoiceJournal::Companion{uuid, raw};
     }
-    return SoDen::Companion{uuid, QJsonDocument(payload).toJson(QJsonDocument::Compact)};
+    return InvoiceJournal::Companion{uuid, QJsonDocument(payload).toJson(QJsonDocument::Compact)};
 }
 } // namespace
 
-QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId) {
+QCoro::Task<int> AppDb::restoreFromJournal(const InvoiceJournal& journal, qint64 locationId) {
     struct Lost {
         QString uuid, invoiceNo;
         QByteArray payload;
         qint64 table = 0;
         QString orderCode;
-        std::optional<SoDen::Companion> orderLog;
+        std::optional<InvoiceJournal::Companion> orderLog;
     };
     // A crash can only have cut off the newest records, so the journal's tail is enough; a
     // store file that held nothing when opened (new, emptied by a crash, or started anew after
@@ -448,15 +449,15 @@ QCoro::Task<int> AppDb::khoiPhucTuSoDen(const SoDen& journal, qint64 locationId)
     const qint64 span = fresh ? std::numeric_limits<qint64>::max() : 256 * 1024;
     // Read and decoded on the pool: a whole journal is months of sales. The journal is the
     // till's own, kept for the life of the process.
-    const SoDen* book = &journal;
+    const InvoiceJournal* book = &journal;
     QList<Lost> candidates = co_await onPool([book, span, locationId] {
         QList<Lost> found;
         QSet<QString> voided;
-        for (const QByteArray& line : book->dongCuoi(span)) {
+        for (const QByteArray& line : book->lastLines(span)) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             const QJsonObject payload = o.value(QLatin1String("payload")).toObject();
             const QString uuid = o.value(QLatin1String("uuid")).toString();
-            if (o.value(QLatin1String(SoDen::kVoidKey)).toBool()) {
+            if (o.value(QLatin1String(InvoiceJournal::kVoidKey)).toBool()) {
                 voided.insert(uuid);
                 continue;
             }

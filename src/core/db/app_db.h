@@ -2,9 +2,9 @@
 
 #include "db_files.h"
 #include "db_worker.h"
+#include "invoice_journal.h"
 #include "records.h"
 #include "row_patch.h"
-#include "invoice_journal.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -54,12 +54,12 @@ public:
     // Settings.
     QCoro::Task<std::optional<QString>> getSetting(QString key);
     QCoro::Task<> setSetting(QString key, QString value);
-    QCoro::Task<> datChuQuan(qint64 businessId, qint64 franchiseId);
+    QCoro::Task<> setStoreStamp(qint64 businessId, qint64 franchiseId);
 
     // Open orders of the tables.
-    QCoro::Task<> luuBan(qint64 tableNo, QString payload);
-    QCoro::Task<> xoaBan(qint64 tableNo);
-    QCoro::Task<QList<OpenOrder>> banDangMo();
+    QCoro::Task<> saveOpenOrder(qint64 tableNo, QString payload);
+    QCoro::Task<> deleteOpenOrder(qint64 tableNo);
+    QCoro::Task<QList<OpenOrder>> openOrders();
     // Moves a table's stored open order that cannot be read out of the way, untouched: into
     // the settings under a key of its own ("open_orders.unreadable.<table>.<saved at>"), which
     // nothing else writes, so using the table number again never overwrites it. Only while the
@@ -69,17 +69,17 @@ public:
     // Upload queue. Returns whether a new item was inserted (false for a known uuid).
     QCoro::Task<bool> enqueue(qint64 locationId, QString payload, QString syncType, QString uuid);
     QCoro::Task<QList<SyncQueueData>> pendingBatch(int limit, int offset = 0);
-    QCoro::Task<> ghiKetQua(QString uuid, bool ok, std::optional<QString> error = std::nullopt);
-    QCoro::Task<qint64> soChuaGui();
-    QCoro::Task<qint64> soDonChuaLen();
-    QCoro::Task<QMap<QString, qint64>> thongKeHangDoi();
-    QCoro::Task<std::optional<QDateTime>> lanDayCuoi();
+    QCoro::Task<> recordResult(QString uuid, bool ok, std::optional<QString> error = std::nullopt);
+    QCoro::Task<qint64> unsentCount();
+    QCoro::Task<qint64> pendingCount();
+    QCoro::Task<QMap<QString, qint64>> queueStats();
+    QCoro::Task<std::optional<QDateTime>> lastPushTime();
     // Wait before the next send after `attempts` failures.
     static qint64 backoffMs(qint64 attempts);
 
     // Invoice counters.
     QCoro::Task<qint64> nextInvoiceNo(QString prefix, qint64 locationId);
-    QCoro::Task<> datMocSoHoaDon(QString prefix, qint64 locationId, qint64 lastNo);
+    QCoro::Task<> raiseInvoiceCounter(QString prefix, qint64 locationId, qint64 lastNo);
 
     // Payment in one step: takes the next number under `prefix`, builds the invoice with it,
     // writes the journal line to disk, and queues the invoice under `uuid` — all in one
@@ -94,9 +94,9 @@ public:
     using PayloadBuilder = std::function<QByteArray(const QString& invoiceNo)>;
     QCoro::Task<NumberedInvoice>
     numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
-                          PayloadBuilder buildPayload, const SoDen* journal,
+                          PayloadBuilder buildPayload, const InvoiceJournal* journal,
                           std::optional<qint64> paidTable = {},
-                          std::optional<SoDen::Companion> orderLog = {});
+                          std::optional<InvoiceJournal::Companion> orderLog = {});
     // Called on the database worker after each step of a payment ("numbered", "journal",
     // "queued"), before the commit, and after a rollback before its void record
     // ("rolledBack"); lets the crash tests stop the process at each of them.
@@ -110,7 +110,7 @@ public:
     // record was lost), is no sale and stays out. The order log the line carries is queued with
     // its invoice, under its own uuid; a line written without one brings back the invoice
     // alone. Returns how many invoices came back.
-    QCoro::Task<int> khoiPhucTuSoDen(const SoDen& journal, qint64 locationId);
+    QCoro::Task<int> restoreFromJournal(const InvoiceJournal& journal, qint64 locationId);
 
     // Whole-record upserts of the catalogue, in transactions of at most `chunk` rows.
     QCoro::Task<> upsertProducts(QList<Product> rows, int chunk = 500);
@@ -146,6 +146,6 @@ private:
 };
 
 // An invoice number: the prefix, then the sequence left-padded with zeros to 5 digits.
-QString soHoaDon(const QString& prefix, qint64 sequence);
+QString invoiceNumber(const QString& prefix, qint64 sequence);
 
 } // namespace kivora

@@ -7,28 +7,28 @@
 
 namespace kivora::dbfiles {
 
-QString tenTepCsdl(OptId businessId, OptId franchiseId) {
+QString databaseFileName(OptId businessId, OptId franchiseId) {
     if (!businessId || !franchiseId)
         return QLatin1String(kDefaultName);
     return QStringLiteral("kivora_%1_%2.sqlite").arg(*businessId).arg(*franchiseId);
 }
 
-QString tepCsdl(const QString& dataDir, OptId businessId, OptId franchiseId) {
-    return QDir(dataDir).filePath(tenTepCsdl(businessId, franchiseId));
+QString databaseFilePath(const QString& dataDir, OptId businessId, OptId franchiseId) {
+    return QDir(dataDir).filePath(databaseFileName(businessId, franchiseId));
 }
 
-QString dauChuQuan(qint64 businessId, qint64 franchiseId) {
+QString storeStamp(qint64 businessId, qint64 franchiseId) {
     return QStringLiteral("%1/%2").arg(businessId).arg(franchiseId);
 }
 
-bool cuaQuanNay(const QString& file, qint64 businessId, qint64 franchiseId) {
+bool belongsToStore(const QString& file, qint64 businessId, qint64 franchiseId) {
     try {
         auto c = Connection::open(file, /*readOnly=*/true);
         Query q = c->prepare("SELECT value FROM app_settings WHERE key = ?");
         q->bind(1, QString::fromLatin1(kStampKey));
         if (!q->step())
             return true;
-        return q->text(0) == dauChuQuan(businessId, franchiseId);
+        return q->text(0) == storeStamp(businessId, franchiseId);
     } catch (const DbError&) {
         return false;
     }
@@ -46,10 +46,10 @@ void moveWithCompanions(const QString& from, const QString& to) {
 
 QString adopt(const QString& dataDir, const QString& documentsDir, OptId businessId,
               OptId franchiseId) {
-    const QString target = tepCsdl(dataDir, businessId, franchiseId);
+    const QString target = databaseFilePath(dataDir, businessId, franchiseId);
     if (businessId && franchiseId && !QFile::exists(target)) {
         const QString shared = QDir(dataDir).filePath(QLatin1String(kDefaultName));
-        if (QFile::exists(shared) && cuaQuanNay(shared, *businessId, *franchiseId))
+        if (QFile::exists(shared) && belongsToStore(shared, *businessId, *franchiseId))
             moveWithCompanions(shared, target);
     }
     if (!documentsDir.isEmpty() && !QFile::exists(target)) {

@@ -14,11 +14,11 @@ namespace dbfiles {
 inline constexpr auto kDefaultName = "kivora_pos.sqlite";
 inline constexpr auto kStampKey = "pham_vi.quan";
 
-QString tenTepCsdl(OptId businessId, OptId franchiseId);
-QString tepCsdl(const QString& dataDir, OptId businessId, OptId franchiseId);
-QString dauChuQuan(qint64 businessId, qint64 franchiseId);
+QString databaseFileName(OptId businessId, OptId franchiseId);
+QString databaseFilePath(const QString& dataDir, OptId businessId, OptId franchiseId);
+QString storeStamp(qint64 businessId, qint64 franchiseId);
 // Whether a legacy file may be taken over by this store: unclaimed, or stamped for it.
-bool cuaQuanNay(const QString& file, qint64 businessId, qint64 franchiseId);
+bool belongsToStore(const QString& file, qint64 businessId, qint64 franchiseId);
 // Moves `from` and its -wal and -shm companions to `to`; best effort.
 void moveWithCompanions(const QString& from, const QString& to);
 // Steps 1–3 of opening: takes over the shared default file or the documents-folder file when

@@ -17,9 +17,9 @@ QByteArray jsonString(const QString& s) {
 }
 } // namespace
 
-SoDen::SoDen(const Paths& paths) : m_paths(paths) {}
+InvoiceJournal::InvoiceJournal(const Paths& paths) : m_paths(paths) {}
 
-QString SoDen::path() const {
+QString InvoiceJournal::path() const {
     const QString p = QDir(m_paths.dataDir()).filePath(QLatin1String(kFileName));
     if (!QFile::exists(p)) {
         const QString docs = m_paths.documentsDir();
@@ -32,8 +32,9 @@ QString SoDen::path() const {
     return p;
 }
 
-QByteArray SoDen::record(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
-                         const QDateTime& at, const std::optional<Companion>& orderLog) {
+QByteArray InvoiceJournal::record(const QString& invoiceNo, const QByteArray& payload,
+                                  const QString& uuid, const QDateTime& at,
+                                  const std::optional<Companion>& orderLog) {
     // Keys in a fixed order (a QJsonObject would sort them), payload embedded as it was queued.
     QString when = at.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     QByteArray line;
@@ -50,23 +51,26 @@ QByteArray SoDen::record(const QString& invoiceNo, const QByteArray& payload, co
     return line;
 }
 
-QByteArray SoDen::voidRecord(const QString& invoiceNo, const QString& uuid, const QDateTime& at) {
+QByteArray InvoiceJournal::voidRecord(const QString& invoiceNo, const QString& uuid,
+                                      const QDateTime& at) {
     QByteArray line = record(invoiceNo, QByteArray(), uuid, at);
     line.chop(1);
     line += ",\"" + QByteArray(kVoidKey) + "\":true}";
     return line;
 }
 
-bool SoDen::ghi(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
-                const QDateTime& at, bool durable, const std::optional<Companion>& orderLog) const {
+bool InvoiceJournal::write(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
+                           const QDateTime& at, bool durable,
+                           const std::optional<Companion>& orderLog) const {
     return append(record(invoiceNo, payload, uuid, at, orderLog), durable);
 }
 
-bool SoDen::ghiHuy(const QString& invoiceNo, const QString& uuid, const QDateTime& at) const {
+bool InvoiceJournal::writeVoid(const QString& invoiceNo, const QString& uuid,
+                               const QDateTime& at) const {
     return append(voidRecord(invoiceNo, uuid, at), true);
 }
 
-bool SoDen::append(const QByteArray& record, bool durable) const {
+bool InvoiceJournal::append(const QByteArray& record, bool durable) const {
     QMutexLocker lock(&m_mutex);
     QFile f(path());
     if (!f.open(QIODevice::ReadWrite | QIODevice::Append))
@@ -84,7 +88,7 @@ bool SoDen::append(const QByteArray& record, bool durable) const {
     return false;
 }
 
-QList<QByteArray> SoDen::dongCuoi(qint64 bytes) const {
+QList<QByteArray> InvoiceJournal::lastLines(qint64 bytes) const {
     QMutexLocker lock(&m_mutex);
     QFile f(path());
     if (!f.open(QIODevice::ReadOnly))
@@ -98,7 +102,7 @@ QList<QByteArray> SoDen::dongCuoi(qint64 bytes) const {
     return lines;
 }
 
-int SoDen::soDong() const {
+int InvoiceJournal::lineCount() const {
     QMutexLocker lock(&m_mutex);
     QFile f(path());
     if (!f.open(QIODevice::ReadOnly))

@@ -4,7 +4,7 @@
 
 namespace kivora {
 
-QCoro::Task<BillPrintOutcome> inCacBan(QByteArray bytes, QString ip, int port, qint64 copies) {
+QCoro::Task<BillPrintOutcome> printCopies(QByteArray bytes, QString ip, int port, qint64 copies) {
     const qint64 n = std::clamp<qint64>(copies, 1, 5);
     BillPrintOutcome out;
     for (qint64 i = 0; i < n; ++i) {

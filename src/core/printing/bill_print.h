@@ -16,6 +16,6 @@ struct BillPrintOutcome {
 
 // Sends the same bill `copies` times (held to 1..5), one after another, stopping at the first
 // failure. `ok` when the last copy went out, else `error` with the reason.
-QCoro::Task<BillPrintOutcome> inCacBan(QByteArray bytes, QString ip, int port, qint64 copies);
+QCoro::Task<BillPrintOutcome> printCopies(QByteArray bytes, QString ip, int port, qint64 copies);
 
 } // namespace kivora

@@ -10,19 +10,19 @@
 
 namespace kivora {
 
-bool DongMau::dungMotMinh() const {
-    return coChuRieng && (khoa == QLatin1String("welcome") || khoa == QLatin1String("store") ||
-                          khoa == QLatin1String("title") || khoa == QLatin1String("thanks"));
+bool TemplateLine::standsAlone() const {
+    return hasOwnText && (key == QLatin1String("welcome") || key == QLatin1String("store") ||
+                          key == QLatin1String("title") || key == QLatin1String("thanks"));
 }
 
-MauHoaDon MauHoaDon::macDinh() {
+BillTemplate BillTemplate::defaults() {
     struct Row {
-        const char* khoa;
-        const char* nhan;
-        bool hien, own;
-        const char* chu;
-        const char* can;
-        bool dam, to;
+        const char* key;
+        const char* label;
+        bool shown, own;
+        const char* text;
+        const char* align;
+        bool bold, large;
     };
     static const Row rows[] = {
         {"welcome", "Welcome", false, true, "WELCOME", "giua", false, false},
@@ -47,83 +47,84 @@ MauHoaDon MauHoaDon::macDinh() {
         {"converted", "Converted amount:", false, false, "", "trai", false, false},
         {"thanks", "Thank-you line", true, true, "Thank you for coming !", "giua", false, false},
     };
-    MauHoaDon m;
+    BillTemplate m;
     for (const Row& r : rows)
-        m.dong.append({QString::fromLatin1(r.khoa), QString::fromLatin1(r.nhan), r.hien, r.own,
-                       QString::fromLatin1(r.chu), QString::fromLatin1(r.can), r.dam, r.to});
+        m.lines.append({QString::fromLatin1(r.key), QString::fromLatin1(r.label), r.shown, r.own,
+                        QString::fromLatin1(r.text), QString::fromLatin1(r.align), r.bold,
+                        r.large});
     return m;
 }
 
-MauHoaDon MauHoaDon::tuJson(const QString& text) {
-    MauHoaDon m = macDinh();
+BillTemplate BillTemplate::fromJson(const QString& text) {
+    BillTemplate m = defaults();
     if (text.trimmed().isEmpty())
         return m;
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
-        return macDinh();
+        return defaults();
     const QJsonObject o = doc.object();
     const auto asText = [](const QJsonValue& v) {
         return v.isString() ? v.toString() : QString::fromUtf8(jsonText(v));
     };
 
-    const QJsonValue lines = o.value(QLatin1String("dong"));
-    if (!lines.isUndefined() && !lines.isNull() && !lines.isArray())
-        return macDinh();
+    const QJsonValue linesJson = o.value(QLatin1String("dong"));
+    if (!linesJson.isUndefined() && !linesJson.isNull() && !linesJson.isArray())
+        return defaults();
     QHash<QString, QJsonObject> byKey;
-    for (const QJsonValue& v : lines.toArray()) {
+    for (const QJsonValue& v : linesJson.toArray()) {
         if (!v.isObject())
-            return macDinh();
+            return defaults();
         const QJsonObject line = v.toObject();
         byKey.insert(asText(line.value(QLatin1String("khoa"))), line);
     }
-    for (DongMau& d : m.dong) {
-        const auto it = byKey.constFind(d.khoa);
+    for (TemplateLine& d : m.lines) {
+        const auto it = byKey.constFind(d.key);
         if (it == byKey.cend())
             continue;
         const QJsonObject& s = *it;
         if (s.contains(QLatin1String("nhan")))
-            d.nhan = asText(s.value(QLatin1String("nhan")));
-        d.hien = s.value(QLatin1String("hien")) == QJsonValue(true);
-        if (d.coChuRieng && s.contains(QLatin1String("chu")))
-            d.chu = asText(s.value(QLatin1String("chu")));
+            d.label = asText(s.value(QLatin1String("nhan")));
+        d.shown = s.value(QLatin1String("hien")) == QJsonValue(true);
+        if (d.hasOwnText && s.contains(QLatin1String("chu")))
+            d.text = asText(s.value(QLatin1String("chu")));
         if (s.contains(QLatin1String("can")))
-            d.can = asText(s.value(QLatin1String("can")));
+            d.align = asText(s.value(QLatin1String("can")));
         if (s.contains(QLatin1String("dam")))
-            d.dam = s.value(QLatin1String("dam")) == QJsonValue(true);
+            d.bold = s.value(QLatin1String("dam")) == QJsonValue(true);
         if (s.contains(QLatin1String("to")))
-            d.to = s.value(QLatin1String("to")) == QJsonValue(true);
+            d.large = s.value(QLatin1String("to")) == QJsonValue(true);
     }
     if (o.contains(QLatin1String("khoGiay")))
-        m.khoGiay = asText(o.value(QLatin1String("khoGiay")));
+        m.paper = asText(o.value(QLatin1String("khoGiay")));
     if (o.contains(QLatin1String("coChu")))
-        m.coChu = asText(o.value(QLatin1String("coChu")));
+        m.fontSize = asText(o.value(QLatin1String("coChu")));
     const QJsonValue feed = o.value(QLatin1String("dongCuoi"));
     if (feed.isDouble())
         // Clamped before the conversion, which is undefined for a value beyond int.
-        m.dongCuoi = int(truncatedIn(std::clamp(feed.toDouble(), 0.0, 10.0), 0, 10).value_or(3));
+        m.feedLines = int(truncatedIn(std::clamp(feed.toDouble(), 0.0, 10.0), 0, 10).value_or(3));
     else if (!feed.isUndefined())
-        return macDinh();
+        return defaults();
     return m;
 }
 
-QString MauHoaDon::sangJson() const {
-    QByteArray lines = "[";
-    for (qsizetype i = 0; i < dong.size(); ++i) {
-        const DongMau& d = dong[i];
+QString BillTemplate::toJson() const {
+    QByteArray linesJson = "[";
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const TemplateLine& d = lines[i];
         OrderedJson j;
-        j.add(QStringLiteral("khoa"), d.khoa).add(QStringLiteral("nhan"), d.nhan);
-        j.add(QStringLiteral("hien"), d.hien).add(QStringLiteral("chu"), d.chu);
-        j.add(QStringLiteral("can"), d.can).add(QStringLiteral("dam"), d.dam);
-        j.add(QStringLiteral("to"), d.to);
+        j.add(QStringLiteral("khoa"), d.key).add(QStringLiteral("nhan"), d.label);
+        j.add(QStringLiteral("hien"), d.shown).add(QStringLiteral("chu"), d.text);
+        j.add(QStringLiteral("can"), d.align).add(QStringLiteral("dam"), d.bold);
+        j.add(QStringLiteral("to"), d.large);
         if (i)
-            lines += ',';
-        lines += j.toJson();
+            linesJson += ',';
+        linesJson += j.toJson();
     }
-    lines += ']';
+    linesJson += ']';
     OrderedJson doc;
-    doc.add(QStringLiteral("khoGiay"), khoGiay).add(QStringLiteral("coChu"), coChu);
-    doc.add(QStringLiteral("dongCuoi"), dongCuoi).addRaw(QStringLiteral("dong"), lines);
+    doc.add(QStringLiteral("khoGiay"), paper).add(QStringLiteral("coChu"), fontSize);
+    doc.add(QStringLiteral("dongCuoi"), feedLines).addRaw(QStringLiteral("dong"), linesJson);
     return QString::fromUtf8(doc.toJson());
 }
 

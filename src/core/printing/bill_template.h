@@ -6,34 +6,34 @@
 namespace kivora {
 
 // One line of the bill template.
-struct DongMau {
-    QString khoa;
-    QString nhan;
-    bool hien = false;
-    bool coChuRieng = false; // fixed per key, never stored
-    QString chu;
-    QString can = QStringLiteral("trai");
-    bool dam = false;
-    bool to = false;
+struct TemplateLine {
+    QString key;
+    QString label;
+    bool shown = false;
+    bool hasOwnText = false; // fixed per key, never stored
+    QString text;
+    QString align = QStringLiteral("trai");
+    bool bold = false;
+    bool large = false;
 
     // Lines that print as one aligned text of their own.
-    bool dungMotMinh() const;
-    bool operator==(const DongMau&) const = default;
+    bool standsAlone() const;
+    bool operator==(const TemplateLine&) const = default;
 };
 
 // The store's bill template: which pieces of the bill print, in a fixed order.
-struct MauHoaDon {
-    QString khoGiay = QStringLiteral("K80");
-    QString coChu = QStringLiteral("Small");
-    int dongCuoi = 3;
-    QList<DongMau> dong;
+struct BillTemplate {
+    QString paper = QStringLiteral("K80");
+    QString fontSize = QStringLiteral("Small");
+    int feedLines = 3;
+    QList<TemplateLine> lines;
 
-    static MauHoaDon macDinh();
+    static BillTemplate defaults();
     // Never fails: what cannot be read gives the default template.
-    static MauHoaDon tuJson(const QString& text);
-    QString sangJson() const;
-    MauHoaDon sao() const { return *this; } // lines are values: a copy is deep
-    bool operator==(const MauHoaDon&) const = default;
+    static BillTemplate fromJson(const QString& text);
+    QString toJson() const;
+    BillTemplate copy() const { return *this; } // lines are values: a copy is deep
+    bool operator==(const BillTemplate&) const = default;
 };
 
 } // namespace kivora

@@ -1,7 +1,7 @@
 #include "documents.h"
 
-#include "print_layout.h"
 #include "esc_pos.h"
+#include "print_layout.h"
 
 namespace kivora {
 
@@ -15,7 +15,7 @@ QString dash() {
 }
 } // namespace
 
-QByteArray buildBill(const QString& dateText, const QList<MonIn>& items) {
+QByteArray buildBill(const QString& dateText, const QList<PrintItem>& items) {
     EscPos p;
     p.align(1).bold(true).size(0x11).line(QStringLiteral("KIVORA POS")).size(0).bold(false);
     p.line(QStringLiteral("Phone: 000"));
@@ -27,11 +27,11 @@ QByteArray buildBill(const QString& dateText, const QList<MonIn>& items) {
         .line(QStringLiteral("Ban: -"));
     p.line(dash());
     p.row(QStringLiteral("Mon"), QStringLiteral("SL  Gia    T.Tien"));
-    for (const MonIn& item : items) {
-        p.line(item.ten);
+    for (const PrintItem& item : items) {
+        p.line(item.name);
         p.row(QString(), QStringLiteral("%1  %2  %3")
-                             .arg(item.sl)
-                             .arg(money(item.gia), money(double(item.sl) * item.gia)));
+                             .arg(item.qty)
+                             .arg(money(item.price), money(double(item.qty) * item.price)));
     }
     p.line(dash());
     p.bold(true)

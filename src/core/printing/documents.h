@@ -7,7 +7,7 @@
 
 namespace kivora {
 
-struct MonIn;
+struct PrintItem;
 
 // The figures of one shift, as the end-of-day report prints them.
 struct ShiftFigures {
@@ -19,7 +19,7 @@ struct ShiftFigures {
 };
 
 // The printer settings' test bill.
-QByteArray buildBill(const QString& dateText, const QList<MonIn>& items);
+QByteArray buildBill(const QString& dateText, const QList<PrintItem>& items);
 
 // The end-of-day (Z) report.
 QByteArray buildShiftReport(const ShiftFigures& f, const QString& franchise, const QString& staff,

@@ -74,9 +74,11 @@ QByteArray buildKitchen(const QList<KitchenLine>& items, const QString& printerN
     return p.bytes;
 }
 
-QCoro::Task<KitchenPrintOutcome> inBep(QList<KitchenLine> lines, QList<KitchenPrinter> printers,
-                                       QMap<QString, QString> productMap, bool split, qint64 copies,
-                                       QString staff, qint64 tableNo, QString time) {
+QCoro::Task<KitchenPrintOutcome> sendToKitchen(QList<KitchenLine> lines,
+                                               QList<KitchenPrinter> printers,
+                                               QMap<QString, QString> productMap, bool split,
+                                               qint64 copies, QString staff, qint64 tableNo,
+                                               QString time) {
     KitchenPrintOutcome out;
     if (lines.isEmpty()) {
         out.message = QStringLiteral("No items");

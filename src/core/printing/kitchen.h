@@ -56,9 +56,11 @@ struct KitchenPrintOutcome {
 
 // Sends the order to the kitchen printers: all jobs of a pass at once, up to `copies`
 // passes (held to 1..5), stopping after a pass with a failure.
-QCoro::Task<KitchenPrintOutcome> inBep(QList<KitchenLine> lines, QList<KitchenPrinter> printers,
-                                       QMap<QString, QString> productMap, bool split, qint64 copies,
-                                       QString staff, qint64 tableNo, QString time);
+QCoro::Task<KitchenPrintOutcome> sendToKitchen(QList<KitchenLine> lines,
+                                               QList<KitchenPrinter> printers,
+                                               QMap<QString, QString> productMap, bool split,
+                                               qint64 copies, QString staff, qint64 tableNo,
+                                               QString time);
 
 // The dialog shown for a printer that did not print: title and body.
 std::pair<QString, QString> kitchenFailureDialog(const KitchenGroup& group, const QString& error);

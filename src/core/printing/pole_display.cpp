@@ -11,14 +11,13 @@
 
 namespace kivora {
 
-ManHinhGia::ManHinhGia(std::function<AppDb*()> db, QObject* parent)
+PoleDisplay::PoleDisplay(std::function<AppDb*()> db, QObject* parent)
     : QObject(parent), m_db(std::move(db)) {
     m_pending.setSingleShot(true);
-    connect(&m_pending, &QTimer::timeout, this,
-            [this] { [[maybe_unused]] auto t = hienBanMoiNhat(); });
+    connect(&m_pending, &QTimer::timeout, this, [this] { [[maybe_unused]] auto t = showLatest(); });
 }
 
-QByteArray ManHinhGia::dongHienThi(const QString& text) {
+QByteArray PoleDisplay::displayLine(const QString& text) {
     QByteArray out;
     for (char32_t cp : text.toUcs4()) {
         if (out.size() == kColumns)
@@ -30,25 +29,25 @@ QByteArray ManHinhGia::dongHienThi(const QString& text) {
     return out.leftJustified(kColumns, ' ');
 }
 
-QCoro::Task<QStringList> ManHinhGia::dsCong() const {
+QCoro::Task<QStringList> PoleDisplay::listPorts() const {
     QStringList ports = m_lister ? m_lister() : co_await onPool([] { return detectSerialPorts(); });
     sortSerialPorts(ports);
     co_return ports;
 }
 
-QCoro::Task<std::optional<QString>> ManHinhGia::congDaLuu() {
+QCoro::Task<std::optional<QString>> PoleDisplay::savedPort() {
     AppDb* db = m_db();
     if (!db)
         co_return std::nullopt;
     co_return co_await db->getSetting(QLatin1String(kPortKey));
 }
 
-QCoro::Task<bool> ManHinhGia::dungMacDinh() {
+QCoro::Task<bool> PoleDisplay::usesDefault() {
     AppDb* db = m_db();
     co_return db&& co_await db->getSetting(QLatin1String(kDefaultKey)) == QStringLiteral("1");
 }
 
-QCoro::Task<> ManHinhGia::luu(std::optional<QString> port, bool useDefault) {
+QCoro::Task<> PoleDisplay::save(std::optional<QString> port, bool useDefault) {
     if (AppDb* db = m_db()) {
         co_await db->setSetting(QLatin1String(kPortKey), port.value_or(QString()));
         co_await db->setSetting(QLatin1String(kDefaultKey),
@@ -57,17 +56,17 @@ QCoro::Task<> ManHinhGia::luu(std::optional<QString> port, bool useDefault) {
     setPort(port && !port->isEmpty() ? port : std::nullopt);
 }
 
-void ManHinhGia::setPort(std::optional<QString> port) {
+void PoleDisplay::setPort(std::optional<QString> port) {
     m_port = std::move(port);
     m_configured = false;
 }
 
-QCoro::Task<> ManHinhGia::nap() {
-    std::optional<QString> saved = co_await congDaLuu();
+QCoro::Task<> PoleDisplay::load() {
+    std::optional<QString> saved = co_await savedPort();
     if (saved && saved->isEmpty())
         saved.reset();
-    if (!saved && co_await dungMacDinh()) {
-        const QStringList ports = co_await dsCong();
+    if (!saved && co_await usesDefault()) {
+        const QStringList ports = co_await listPorts();
         if (!ports.isEmpty())
             saved = ports.first();
     }
@@ -81,7 +80,7 @@ struct Written {
 };
 
 // Runs on a pool thread: the port lives and dies there.
-Written ghiCong(const QString& device, const QByteArray& screen, bool configure) {
+Written writePort(const QString& device, const QByteArray& screen, bool configure) {
     QSerialPort serial;
     serial.setPortName(device);
     if (!serial.open(QIODevice::WriteOnly))
@@ -99,19 +98,19 @@ Written ghiCong(const QString& device, const QByteArray& screen, bool configure)
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> ManHinhGia::hien(QString line1, QString line2,
-                                                     std::optional<QString> congThu) {
-    const std::optional<QString> port = congThu ? congThu : m_port;
+QCoro::Task<std::optional<QString>> PoleDisplay::show(QString line1, QString line2,
+                                                      std::optional<QString> tryPort) {
+    const std::optional<QString> port = tryPort ? tryPort : m_port;
     if (!port)
         co_return QStringLiteral("No COM port selected.");
-    QPointer<ManHinhGia> self(this);
+    QPointer<PoleDisplay> self(this);
     const QString device = serialDevicePath(*port);
-    const QByteArray screen = QByteArray(1, '\x0c') + dongHienThi(line1) + dongHienThi(line2);
+    const QByteArray screen = QByteArray(1, '\x0c') + displayLine(line1) + displayLine(line2);
     // The line settings are set on the open handle until they have been set once since the
     // last change or failure.
     const bool configure = !m_configured;
-    const Written w =
-        co_await onPool([device, screen, configure] { return ghiCong(device, screen, configure); });
+    const Written w = co_await onPool(
+        [device, screen, configure] { return writePort(device, screen, configure); });
     if (!self)
         co_return w.error;
     if (w.error) {
@@ -125,22 +124,22 @@ QCoro::Task<std::optional<QString>> ManHinhGia::hien(QString line1, QString line
     co_return std::nullopt;
 }
 
-QCoro::Task<> ManHinhGia::hienBanMoiNhat() {
+QCoro::Task<> PoleDisplay::showLatest() {
     if (std::exchange(m_writing, true)) {
         m_again = true; // written when the one under way is done
         co_return;
     }
-    QPointer<ManHinhGia> self(this);
+    QPointer<PoleDisplay> self(this);
     do {
         m_again = false;
-        co_await hien(m_next1, m_next2);
+        co_await show(m_next1, m_next2);
         if (!self)
             co_return;
     } while (m_again && m_port);
     m_writing = false;
 }
 
-void ManHinhGia::hienTong(const QString& line1, const QString& line2) {
+void PoleDisplay::showTotal(const QString& line1, const QString& line2) {
     if (!m_port)
         return;
     m_next1 = line1;

@@ -4,9 +4,9 @@
 
 namespace kivora {
 
-int cotCua(const QString& khoGiay, bool to) {
-    const int w = khoGiay == QLatin1String("K58") ? 32 : 42;
-    return to ? w / 2 : w;
+int columnsFor(const QString& paper, bool large) {
+    const int w = paper == QLatin1String("K58") ? 32 : 42;
+    return large ? w / 2 : w;
 }
 
 namespace {
@@ -15,101 +15,103 @@ QString money(double v) {
 }
 
 struct Layout {
-    const MauHoaDon& mau;
-    QList<DongIn> out;
+    const BillTemplate& billTemplate;
+    QList<PrintLine> out;
 
-    void them(const QString& text, bool dam, bool to) { out.append({text, dam, to}); }
-    void separator() { them(QString(cotCua(mau.khoGiay, false), QLatin1Char('-')), false, false); }
+    void add(const QString& text, bool bold, bool large) { out.append({text, bold, large}); }
+    void separator() {
+        add(QString(columnsFor(billTemplate.paper, false), QLatin1Char('-')), false, false);
+    }
 
-    void motMinh(const QString& text, const QString& can, bool dam, bool to) {
+    void aligned(const QString& text, const QString& align, bool bold, bool large) {
         if (text.isEmpty())
             return;
-        const int w = cotCua(mau.khoGiay, to);
+        const int w = columnsFor(billTemplate.paper, large);
         if (text.size() >= w) {
-            them(text.left(w), dam, to);
+            add(text.left(w), bold, large);
             return;
         }
         const qsizetype pad = w - text.size();
         qsizetype lead = 0;
-        if (can == QLatin1String("giua"))
+        if (align == QLatin1String("giua"))
             lead = pad / 2;
-        else if (can == QLatin1String("phai"))
+        else if (align == QLatin1String("phai"))
             lead = pad;
-        them(QString(lead, QLatin1Char(' ')) + text, dam, to);
+        add(QString(lead, QLatin1Char(' ')) + text, bold, large);
     }
 
-    void hai(const QString& left, const QString& right, bool dam, bool to) {
-        const int w = cotCua(mau.khoGiay, to);
+    void twoColumns(const QString& left, const QString& right, bool bold, bool large) {
+        const int w = columnsFor(billTemplate.paper, large);
         const qsizetype gap = w - left.size() - right.size();
         if (gap >= 1) {
-            them(left + QString(gap, QLatin1Char(' ')) + right, dam, to);
+            add(left + QString(gap, QLatin1Char(' ')) + right, bold, large);
             return;
         }
-        them(left.left(w), dam, to);
+        add(left.left(w), bold, large);
         const QString r = right.size() > w ? right.right(w) : right;
-        them(QString(w - r.size(), QLatin1Char(' ')) + r, dam, to);
+        add(QString(w - r.size(), QLatin1Char(' ')) + r, bold, large);
     }
 };
 } // namespace
 
-QList<DongIn> dungDongIn(const MauHoaDon& mau, const QHash<QString, QString>& values,
-                         const QList<MonIn>& items) {
-    Layout l{mau, {}};
-    const int normal = cotCua(mau.khoGiay, false);
-    for (const DongMau& d : mau.dong) {
-        if (!d.hien)
+QList<PrintLine> layOutBill(const BillTemplate& billTemplate, const QHash<QString, QString>& values,
+                            const QList<PrintItem>& items) {
+    Layout l{billTemplate, {}};
+    const int normal = columnsFor(billTemplate.paper, false);
+    for (const TemplateLine& d : billTemplate.lines) {
+        if (!d.shown)
             continue;
-        const QString& k = d.khoa;
+        const QString& k = d.key;
         if (k == QLatin1String("welcome") || k == QLatin1String("title") ||
             k == QLatin1String("store")) {
-            l.motMinh(d.chu, d.can, d.dam, d.to);
+            l.aligned(d.text, d.align, d.bold, d.large);
         } else if (k == QLatin1String("thanks")) {
             l.separator();
-            l.motMinh(d.chu, d.can, d.dam, d.to);
+            l.aligned(d.text, d.align, d.bold, d.large);
         } else if (k == QLatin1String("address") || k == QLatin1String("phone") ||
                    k == QLatin1String("hotline")) {
-            if (!d.chu.trimmed().isEmpty())
-                l.hai(d.nhan, d.chu, d.dam, d.to);
+            if (!d.text.trimmed().isEmpty())
+                l.twoColumns(d.label, d.text, d.bold, d.large);
         } else if (k == QLatin1String("items")) {
             l.separator();
-            l.hai(d.nhan.isEmpty() ? QStringLiteral("Mon") : d.nhan,
-                  QStringLiteral("SL   Gia   T.Tien"), false, false);
-            for (const MonIn& item : items) {
-                l.them(item.ten.left(normal), false, false);
-                l.hai(QString(),
-                      QStringLiteral("%1  %2  %3")
-                          .arg(item.sl)
-                          .arg(money(item.gia), money(double(item.sl) * item.gia)),
-                      false, false);
+            l.twoColumns(d.label.isEmpty() ? QStringLiteral("Mon") : d.label,
+                         QStringLiteral("SL   Gia   T.Tien"), false, false);
+            for (const PrintItem& item : items) {
+                l.add(item.name.left(normal), false, false);
+                l.twoColumns(QString(),
+                             QStringLiteral("%1  %2  %3")
+                                 .arg(item.qty)
+                                 .arg(money(item.price), money(double(item.qty) * item.price)),
+                             false, false);
             }
             l.separator();
         } else {
             const QString value = values.value(k);
             if (!value.isEmpty())
-                l.hai(d.nhan, value, d.dam, d.to);
+                l.twoColumns(d.label, value, d.bold, d.large);
         }
     }
     return l.out;
 }
 
-QByteArray buildTheoMau(const QList<DongIn>& lines, int feed) {
+QByteArray buildTemplatedBill(const QList<PrintLine>& lines, int feed) {
     EscPos p;
     p.align(0);
-    bool dam = false, to = false;
-    for (const DongIn& line : lines) {
-        if (line.dam != dam) {
-            p.bold(line.dam);
-            dam = line.dam;
+    bool bold = false, large = false;
+    for (const PrintLine& line : lines) {
+        if (line.bold != bold) {
+            p.bold(line.bold);
+            bold = line.bold;
         }
-        if (line.to != to) {
-            p.size(line.to ? 0x11 : 0x00);
-            to = line.to;
+        if (line.large != large) {
+            p.size(line.large ? 0x11 : 0x00);
+            large = line.large;
         }
-        p.line(line.chu);
+        p.line(line.text);
     }
-    if (dam)
+    if (bold)
         p.bold(false);
-    if (to)
+    if (large)
         p.size(0x00);
     p.bytes += QByteArray(std::max(feed, 0), '\n');
     p.cut();

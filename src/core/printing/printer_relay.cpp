@@ -36,7 +36,7 @@ QString loopMessage(quint16 port) {
 }
 } // namespace
 
-bool ChiaMayIn::laChinhMay(const QString& ip, int port, quint16 listeningPort) {
+bool PrinterRelay::isThisMachine(const QString& ip, int port, quint16 listeningPort) {
     if (port != listeningPort)
         return false;
     const QString host = ip.trimmed();
@@ -55,45 +55,45 @@ bool ChiaMayIn::laChinhMay(const QString& ip, int port, quint16 listeningPort) {
     });
 }
 
-void ChiaMayIn::setLimits(int maxConnections, int idleTimeoutMs) {
+void PrinterRelay::setLimits(int maxConnections, int idleTimeoutMs) {
     m_maxConnections = maxConnections;
     m_idleTimeoutMs = idleTimeoutMs;
 }
 
-ChiaMayIn::ChiaMayIn(std::function<AppDb*()> db, quint16 port, QHostAddress address,
-                     QObject* parent)
+PrinterRelay::PrinterRelay(std::function<AppDb*()> db, quint16 port, QHostAddress address,
+                           QObject* parent)
     : QObject(parent), m_db(std::move(db)), m_port(port), m_address(std::move(address)) {}
 
-ChiaMayIn::~ChiaMayIn() {
-    dungLai();
+PrinterRelay::~PrinterRelay() {
+    stop();
 }
 
-void ChiaMayIn::bao() {
+void PrinterRelay::notifyChange() {
     ++m_changes;
     Q_EMIT changed();
 }
 
-quint16 ChiaMayIn::listeningPort() const {
+quint16 PrinterRelay::listeningPort() const {
     return m_server ? m_server->serverPort() : 0;
 }
 
-QCoro::Task<bool> ChiaMayIn::tuBat() {
+QCoro::Task<bool> PrinterRelay::autoStart() {
     AppDb* db = m_db();
     co_return db&& co_await db->getSetting(QLatin1String(kAutoKey)) == QStringLiteral("1");
 }
 
-QCoro::Task<> ChiaMayIn::datTuBat(bool on) {
+QCoro::Task<> PrinterRelay::setAutoStart(bool on) {
     if (AppDb* db = m_db())
         co_await db->setSetting(QLatin1String(kAutoKey),
                                 on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QCoro::Task<> ChiaMayIn::batLaiNeuCan() {
-    if (co_await tuBat())
-        co_await batDau();
+QCoro::Task<> PrinterRelay::startIfAuto() {
+    if (co_await autoStart())
+        co_await start();
 }
 
-std::optional<QString> ChiaMayIn::diaChiLan() {
+std::optional<QString> PrinterRelay::findLanAddress() {
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces())
         for (const QNetworkAddressEntry& e : iface.addressEntries())
             if (!e.ip().isLoopback() && e.ip().protocol() == QAbstractSocket::IPv4Protocol)
@@ -101,14 +101,14 @@ std::optional<QString> ChiaMayIn::diaChiLan() {
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
+QCoro::Task<std::optional<QString>> PrinterRelay::start() {
     if (m_server)
         co_return std::nullopt;
     AppDb* db = m_db();
     const QJsonObject bill = db ? co_await PrinterConfig(*db).loadBill() : QJsonObject();
     if (billIp(bill).isEmpty()) {
         m_lastError = QStringLiteral("Set the receipt printer first, under Printer setup.");
-        bao();
+        notifyChange();
         // A copy: QCoro moves a co_returned lvalue, which would empty the member.
         co_return lastError();
     }
@@ -119,42 +119,42 @@ QCoro::Task<std::optional<QString>> ChiaMayIn::batDau() {
         m_lastError =
             QStringLiteral("Port %1 is already in use (%2)").arg(m_port).arg(server->errorString());
         delete server;
-        bao();
+        notifyChange();
         co_return lastError();
     }
-    if (laChinhMay(billIp(bill), billPort(bill), server->serverPort())) {
+    if (isThisMachine(billIp(bill), billPort(bill), server->serverPort())) {
         m_lastError = loopMessage(server->serverPort());
         server->close();
         delete server;
-        bao();
+        notifyChange();
         co_return lastError();
     }
     m_server = server;
-    m_lan = diaChiLan();
+    m_lan = findLanAddress();
     m_lastError.reset();
     connect(server, &QTcpServer::newConnection, this, [this, server] {
         while (QTcpSocket* s = server->nextPendingConnection())
-            nhan(s);
+            takeConnection(s);
     });
     connect(server, &QTcpServer::acceptError, this, [this, server] {
         m_lastError = server->errorString();
-        bao();
+        notifyChange();
     });
-    bao();
+    notifyChange();
     co_return std::nullopt;
 }
 
-void ChiaMayIn::hold(qsizetype bytes) {
+void PrinterRelay::hold(qsizetype bytes) {
     m_held += bytes;
     m_peakHeld = std::max(m_peakHeld, m_held);
 }
 
-void ChiaMayIn::nhan(QTcpSocket* socket) {
+void PrinterRelay::takeConnection(QTcpSocket* socket) {
     // A job being forwarded still holds its bytes: it counts like an open connection.
     if (m_open.size() + m_forwarding >= m_maxConnections) {
         m_lastError = QStringLiteral("Too many print connections at once (%1); one was refused.")
                           .arg(m_maxConnections);
-        bao();
+        notifyChange();
         abortWithReset(*socket);
         socket->deleteLater();
         return;
@@ -170,7 +170,7 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
         job->failed = true;
         m_lastError = QStringLiteral("A print connection sent nothing for too long and was "
                                      "closed; its job was dropped.");
-        bao();
+        notifyChange();
         abortWithReset(*socket);
     });
     idle->start(m_idleTimeoutMs);
@@ -193,7 +193,7 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
         hold(-job->buffer.size());
         job->buffer.clear();
         m_lastError = QStringLiteral("A print job was too large and was dropped.");
-        bao();
+        notifyChange();
         abortWithReset(*socket);
     };
     connect(socket, &QTcpSocket::readyRead, this, [idle, take, this] {
@@ -222,8 +222,8 @@ void ChiaMayIn::nhan(QTcpSocket* socket) {
     });
 }
 
-QCoro::Task<> ChiaMayIn::forward(QByteArray bytes) {
-    QPointer<ChiaMayIn> self(this);
+QCoro::Task<> PrinterRelay::forward(QByteArray bytes) {
+    QPointer<PrinterRelay> self(this);
     const qsizetype size = bytes.size();
     std::optional<QString> failure;
     try {
@@ -239,20 +239,20 @@ QCoro::Task<> ChiaMayIn::forward(QByteArray bytes) {
     hold(-size);
     if (failure) {
         m_lastError = QStringLiteral("Relay to the printer failed: ") + *failure;
-        bao();
+        notifyChange();
     }
 }
 
-QCoro::Task<> ChiaMayIn::deliver(QByteArray bytes) {
-    QPointer<ChiaMayIn> self(this);
+QCoro::Task<> PrinterRelay::deliver(QByteArray bytes) {
+    QPointer<PrinterRelay> self(this);
     AppDb* db = m_db();
     const QJsonObject bill = db ? co_await PrinterConfig(*db).loadBill() : QJsonObject();
     if (!self)
         co_return;
     // The printer may have been set to this machine after the relay started.
-    if (laChinhMay(billIp(bill), billPort(bill), listeningPort())) {
+    if (isThisMachine(billIp(bill), billPort(bill), listeningPort())) {
         m_lastError = loopMessage(listeningPort());
-        bao();
+        notifyChange();
         co_return;
     }
     const auto error = co_await PrintService::send(billIp(bill), billPort(bill), bytes);
@@ -264,10 +264,10 @@ QCoro::Task<> ChiaMayIn::deliver(QByteArray bytes) {
         ++m_relayed;
         m_lastError.reset();
     }
-    bao();
+    notifyChange();
 }
 
-void ChiaMayIn::dungLai() {
+void PrinterRelay::stop() {
     // Jobs still being sent are discarded: they are no longer in the open set when they end.
     const QSet<QTcpSocket*> open = std::exchange(m_open, {});
     for (QTcpSocket* s : open) {
@@ -279,7 +279,7 @@ void ChiaMayIn::dungLai() {
         m_server->deleteLater();
         m_server = nullptr;
     }
-    bao();
+    notifyChange();
 }
 
 } // namespace kivora

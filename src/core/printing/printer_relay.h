@@ -21,7 +21,7 @@ class AppDb;
 // time after which a silent connection is closed, and a job size no read goes past. A finished
 // job still being forwarded keeps its place in that number, so a printer that is slow or gone
 // cannot make finished jobs pile up in memory while clients keep sending.
-class ChiaMayIn : public QObject {
+class PrinterRelay : public QObject {
     Q_OBJECT
 public:
     static constexpr quint16 kPort = 9100;
@@ -32,24 +32,24 @@ public:
 
     // `db` gives the current store's database (it changes at sign-in). The port and address
     // are for tests; the till listens on every IPv4 address, port 9100.
-    explicit ChiaMayIn(std::function<AppDb*()> db, quint16 port = kPort,
-                       QHostAddress address = QHostAddress::AnyIPv4, QObject* parent = nullptr);
-    ~ChiaMayIn() override;
+    explicit PrinterRelay(std::function<AppDb*()> db, quint16 port = kPort,
+                          QHostAddress address = QHostAddress::AnyIPv4, QObject* parent = nullptr);
+    ~PrinterRelay() override;
 
-    QCoro::Task<bool> tuBat();
-    QCoro::Task<> datTuBat(bool on);
-    QCoro::Task<> batLaiNeuCan();
-    static std::optional<QString> diaChiLan();
+    QCoro::Task<bool> autoStart();
+    QCoro::Task<> setAutoStart(bool on);
+    QCoro::Task<> startIfAuto();
+    static std::optional<QString> findLanAddress();
     // Whether a printer at `ip`:`port` is this machine listening on `listeningPort`: the relay
     // would then send every job back to itself.
-    static bool laChinhMay(const QString& ip, int port, quint16 listeningPort);
+    static bool isThisMachine(const QString& ip, int port, quint16 listeningPort);
 
     // For tests: fewer connections, a shorter idle time.
     void setLimits(int maxConnections, int idleTimeoutMs);
 
     // Nothing on success (or when already running), else the reason.
-    QCoro::Task<std::optional<QString>> batDau();
-    void dungLai();
+    QCoro::Task<std::optional<QString>> start();
+    void stop();
 
     bool running() const { return m_server != nullptr; }
     int relayed() const { return m_relayed; }
@@ -69,8 +69,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void bao();
-    void nhan(QTcpSocket* socket);
+    void notifyChange();
+    void takeConnection(QTcpSocket* socket);
     QCoro::Task<> forward(QByteArray job);
     QCoro::Task<> deliver(QByteArray job);
     void hold(qsizetype bytes);

@@ -23,7 +23,7 @@ int paperColumns(const QString& paper) {
 
 QByteArray testBill(const QDateTime& now) {
     return buildBill(now.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                     {MonIn{1.0, 1, QStringLiteral("Mon test")}});
+                     {PrintItem{1.0, 1, QStringLiteral("Mon test")}});
 }
 
 QCoro::Task<QString> testPrint(QString ip, QString portText, QByteArray bill) {
@@ -103,7 +103,7 @@ QCoro::Task<PullOutcome> pullFromWeb(AppDb& db, PosApi& api, PickStore pickStore
             QStringLiteral("Pulled %1 printers, %2 products mapped ✓").arg(printers).arg(mapped);
     } catch (...) {
         out.message = QStringLiteral("Could not pull the configuration: ") +
-                      loiDeHieu(std::current_exception(), serverAddress).message;
+                      readableError(std::current_exception(), serverAddress).message;
     }
     co_return out;
 }

@@ -5,10 +5,10 @@
 #include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "selling_state.h"
-#include "shell/session.h"
 #include "shell/notice.h"
-#include "sync/store_documents.h"
+#include "shell/session.h"
 #include "sync/invoice_watermark.h"
+#include "sync/store_documents.h"
 #include "sync/sync_service.h"
 #include "web_orders.h"
 
@@ -17,9 +17,10 @@
 namespace kivora {
 
 BackgroundRefresh::BackgroundRefresh(SellingState& state, Session& session, OpenTableSync& tables,
-                                     WebOrders& webOrders, CauHinhQuan* cauHinh, QObject* parent)
+                                     WebOrders& webOrders, StoreDocuments* storeDocuments,
+                                     QObject* parent)
     : QObject(parent), m_s(state), m_session(session), m_tables(tables), m_webOrders(webOrders),
-      m_cauHinh(cauHinh) {
+      m_storeDocuments(storeDocuments) {
     m_poll.setInterval(kPollMs);
     connect(&m_poll, &QTimer::timeout, this,
             [this] { [[maybe_unused]] auto t = m_webOrders.pollWebOrders(); });
@@ -33,7 +34,7 @@ BackgroundRefresh::BackgroundRefresh(SellingState& state, Session& session, Open
     });
     m_refresh.setInterval(kRefreshMs);
     connect(&m_refresh, &QTimer::timeout, this,
-            [this] { [[maybe_unused]] auto t = keoThayDoiTuWeb(); });
+            [this] { [[maybe_unused]] auto t = pullWebChanges(); });
 }
 
 BackgroundRefresh::~BackgroundRefresh() = default;
@@ -52,11 +53,11 @@ QCoro::Task<> BackgroundRefresh::autoSyncOnStartup() {
     }
     if (alive.expired())
         co_return;
-    co_await m_tables.capNhatChuaLen();
+    co_await m_tables.refreshUnsentCount();
     if (alive.expired() || !m_s.api)
         co_return;
     try {
-        co_await dongBoMocSoHoaDon(*m_s.api, m_s.db(), m_session);
+        co_await syncInvoiceCounters(*m_s.api, m_s.db(), m_session);
     } catch (...) {
         qCWarning(lcSelling).noquote() << "start-up invoice numbers:" << currentError();
     }
@@ -71,7 +72,7 @@ QCoro::Task<> BackgroundRefresh::autoSyncOnStartup() {
     }
 }
 
-QCoro::Task<> BackgroundRefresh::keoThayDoiTuWeb() {
+QCoro::Task<> BackgroundRefresh::pullWebChanges() {
     const auto alive = m_life.watch();
     if (m_refreshing || !m_s.sync)
         co_return;
@@ -80,15 +81,15 @@ QCoro::Task<> BackgroundRefresh::keoThayDoiTuWeb() {
         const PullResult pulled = co_await m_s.sync->pull();
         if (alive.expired())
             co_return;
-        if (pulled.mon + pulled.bienThe > 0) {
+        if (pulled.products + pulled.variations > 0) {
             Q_EMIT catalogueChanged();
             if (alive.expired())
                 co_return;
             m_s.port().snack(QStringLiteral("Received %1 product updates from the management web")
-                                 .arg(pulled.mon));
+                                 .arg(pulled.products));
         }
-        if (m_cauHinh) {
-            const QStringList changed = co_await m_cauHinh->dongBo();
+        if (m_storeDocuments) {
+            const QStringList changed = co_await m_storeDocuments->sync();
             if (alive.expired())
                 co_return;
             if (!changed.isEmpty()) {
@@ -106,10 +107,10 @@ QCoro::Task<> BackgroundRefresh::keoThayDoiTuWeb() {
                     co_return;
                 if (me.value("permissions").isArray()) {
                     const QJsonValue roles = me.value("roles");
-                    m_session.luuQuyen(me.value("permissions").toArray().toVariantList(),
-                                       roles.isArray() ? std::optional<QVariantList>(
-                                                             roles.toArray().toVariantList())
-                                                       : std::nullopt);
+                    m_session.savePermissions(me.value("permissions").toArray().toVariantList(),
+                                              roles.isArray() ? std::optional<QVariantList>(
+                                                                    roles.toArray().toVariantList())
+                                                              : std::nullopt);
                 }
             } catch (...) {
                 qCWarning(lcSelling).noquote() << "permission refresh:" << currentError();
@@ -117,7 +118,7 @@ QCoro::Task<> BackgroundRefresh::keoThayDoiTuWeb() {
         }
         if (alive.expired())
             co_return;
-        co_await keoThongBao();
+        co_await pullNotices();
     } catch (...) {
         qCWarning(lcSelling).noquote() << "refresh from the management web:" << currentError();
     }
@@ -125,25 +126,25 @@ QCoro::Task<> BackgroundRefresh::keoThayDoiTuWeb() {
         m_refreshing = false;
 }
 
-QCoro::Task<> BackgroundRefresh::keoThongBao() {
+QCoro::Task<> BackgroundRefresh::pullNotices() {
     const auto alive = m_life.watch();
     if (m_noticesOpen || !m_s.api)
         co_return;
     m_noticesOpen = true;
     try {
-        const QJsonArray raw = co_await m_s.api->layThongBao();
+        const QJsonArray raw = co_await m_s.api->fetchNotices();
         if (alive.expired())
             co_return;
-        QList<ThongBao> notices;
+        QList<Notice> notices;
         for (const QJsonValue& v : raw)
-            notices << ThongBao::tuMap(v.toObject());
+            notices << Notice::fromMap(v.toObject());
         if (!notices.isEmpty()) {
             const QList<qint64> read = co_await m_s.port().showNotices(notices);
             for (const qint64 id : read) {
                 if (alive.expired())
                     co_return;
                 try {
-                    co_await m_s.api->daDocThongBao(id);
+                    co_await m_s.api->markNoticeRead(id);
                 } catch (...) {
                     qCWarning(lcSelling).noquote() << "notice read mark:" << currentError();
                 }

@@ -8,7 +8,7 @@
 
 namespace kivora {
 
-class CauHinhQuan;
+class StoreDocuments;
 class OpenTableSync;
 class SellingState;
 class Session;
@@ -25,16 +25,17 @@ public:
     static constexpr int kRedrawMs = 30000;
     static constexpr int kRefreshMs = 60000;
 
-    // `cauHinh` may be null (no shared store documents).
+    // `storeDocuments` may be null (no shared store documents).
     BackgroundRefresh(SellingState& state, Session& session, OpenTableSync& tables,
-                      WebOrders& webOrders, CauHinhQuan* cauHinh, QObject* parent = nullptr);
+                      WebOrders& webOrders, StoreDocuments* storeDocuments,
+                      QObject* parent = nullptr);
     ~BackgroundRefresh() override;
 
     // Leftover uploads, the unsent count, the invoice-number watermark and a product pull.
     QCoro::Task<> autoSyncOnStartup();
     // Products, store documents, permissions and notices; skipped while one runs.
-    QCoro::Task<> keoThayDoiTuWeb();
-    QCoro::Task<> keoThongBao();
+    QCoro::Task<> pullWebChanges();
+    QCoro::Task<> pullNotices();
     bool refreshing() const { return m_refreshing; }
 
     void startTimers();
@@ -51,7 +52,7 @@ private:
     Session& m_session;
     OpenTableSync& m_tables;
     WebOrders& m_webOrders;
-    CauHinhQuan* m_cauHinh;
+    StoreDocuments* m_storeDocuments;
     QTimer m_poll, m_redraw, m_refresh;
     bool m_refreshing = false;
     bool m_noticesOpen = false;

@@ -67,7 +67,7 @@ QList<Catalogue::Tab> readCatalogue(Connection& c, const std::optional<QString>&
                          : QStringLiteral("Other");
         if (product && product->image && imageFolder) {
             if (!std::exchange(product->pictureMade, true))
-                if (const auto clean = AnhMon::tenSach(*product->image))
+                if (const auto clean = ProductPictures::cleanName(*product->image))
                     product->picture = QDir(*imageFolder).filePath(*clean);
             p.image = product->picture;
         }
@@ -88,12 +88,12 @@ QList<Catalogue::Tab> readCatalogue(Connection& c, const std::optional<QString>&
 
 } // namespace
 
-QCoro::Task<> Catalogue::loadReal(AppDb& db, const Session& session, AnhMon* images) {
+QCoro::Task<> Catalogue::loadReal(AppDb& db, const Session& session, ProductPictures* images) {
     const auto alive = m_life.watch();
     try {
         std::optional<QString> folder;
         if (images && session.businessId() && session.franchiseId())
-            folder = images->mo(*session.businessId(), *session.franchiseId());
+            folder = images->openFolder(*session.businessId(), *session.franchiseId());
         // The search keys are made on the worker too: lower-casing 40,000 names is a frame.
         auto read = co_await db.run([folder](Connection& c) {
             ReadCatalogue r{readCatalogue(c, folder), {}};
@@ -139,10 +139,10 @@ void Catalogue::setCategories(QList<Tab> categories, QList<QStringList> keys) {
         m_categories.append(t.first);
     m_categoryTabs = m_categories;
     m_favouriteTabs.clear();
-    apDungYeuThich(m_groups);
+    applyFavourites(m_groups);
 }
 
-void Catalogue::apDungYeuThich(const NhomYeuThich& groups) {
+void Catalogue::applyFavourites(const Favourites& groups) {
     ++m_generation;
     m_groups = groups;
     const QSet<QString> previous(m_favouriteTabs.cbegin(), m_favouriteTabs.cend());
@@ -156,10 +156,10 @@ void Catalogue::apDungYeuThich(const NhomYeuThich& groups) {
     m_favouriteTabs.clear();
 
     QList<Tab> favourites;
-    for (const NhomMon& group : groups.nhom) {
-        if (group.mon.isEmpty())
+    for (const FavouriteGroup& group : groups.groups) {
+        if (group.itemIds.isEmpty())
             continue;
-        const QSet<QString> ids(group.mon.cbegin(), group.mon.cend());
+        const QSet<QString> ids(group.itemIds.cbegin(), group.itemIds.cend());
         QList<Prod> found;
         for (const Tab& t : std::as_const(m_tabs))
             for (const Prod& p : t.second)
@@ -169,7 +169,7 @@ void Catalogue::apDungYeuThich(const NhomYeuThich& groups) {
             continue;
         std::stable_sort(found.begin(), found.end(), byName);
         const QString name =
-            m_categoryTabs.contains(group.ten) ? QStringLiteral("★ ") + group.ten : group.ten;
+            m_categoryTabs.contains(group.name) ? QStringLiteral("★ ") + group.name : group.name;
         // Two groups of one name share a tab, as a map keyed by name would: the later wins.
         const auto same = std::find_if(favourites.begin(), favourites.end(),
                                        [&](const Tab& t) { return t.first == name; });

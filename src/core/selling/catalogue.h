@@ -12,7 +12,7 @@
 
 namespace kivora {
 
-class AnhMon;
+class ProductPictures;
 class AppDb;
 class Session;
 
@@ -56,9 +56,9 @@ public:
 
     // Rebuilds from the store's database, then puts the favourite groups in front. A failure
     // keeps the previous catalogue; `loading()` is false afterwards in every case.
-    QCoro::Task<> loadReal(AppDb& db, const Session& session, AnhMon* images);
+    QCoro::Task<> loadReal(AppDb& db, const Session& session, ProductPictures* images);
     // Puts the favourite groups in front (again), replacing the tabs the last call added.
-    void apDungYeuThich(const NhomYeuThich& groups);
+    void applyFavourites(const Favourites& groups);
     // Builds from rows already read (the load's second half; also used by tests). `keys`, when
     // given, are the lower-cased names of `categories`, computed where the rows were read.
     void setCategories(QList<Tab> categories, QList<QStringList> keys = {});
@@ -102,7 +102,7 @@ private:
     QStringList m_categoryTabs;
     QStringList m_categories; // the plain category names, sorted
     QStringList m_favouriteTabs;
-    NhomYeuThich m_groups;
+    Favourites m_groups;
     bool m_loading = true;
     int m_generation = 0;
     LifeToken m_life;

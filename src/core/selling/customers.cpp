@@ -6,7 +6,7 @@
 
 namespace kivora {
 
-QCoro::Task<QList<Customer>> Customers::docKhach(AppDb& db) {
+QCoro::Task<QList<Customer>> Customers::readAll(AppDb& db) {
     co_return co_await db.run([](Connection& c) {
         QList<Customer> rows;
         Query q = c.prepare("SELECT customer_id, name, mobile, deleted_at FROM customers "
@@ -17,7 +17,7 @@ QCoro::Task<QList<Customer>> Customers::docKhach(AppDb& db) {
     });
 }
 
-QList<Customer> Customers::loc(const QList<Customer>& rows, const QString& key) {
+QList<Customer> Customers::filter(const QList<Customer>& rows, const QString& key) {
     if (key.isEmpty())
         return rows;
     QList<Customer> out;
@@ -28,14 +28,14 @@ QList<Customer> Customers::loc(const QList<Customer>& rows, const QString& key) 
     return out;
 }
 
-QString Customers::tenHienThi(const Customer& row) {
+QString Customers::shownName(const Customer& row) {
     // A blank name reads as none: a row with nothing to show is still somebody.
     const QString name = row.name.value_or(QString()).trimmed();
     return name.isEmpty() ? QStringLiteral("Customers") : *row.name;
 }
 
-void Customers::chonKhach(const Customer& row) {
-    const QString name = tenHienThi(row);
+void Customers::assign(const Customer& row) {
+    const QString name = shownName(row);
     const qint64 table = m_s.current();
     m_s.book.order(table).customer = name;
     m_s.changed(table);

@@ -19,16 +19,16 @@ public:
 
     // Every row in table order, deleted ones too (a customer deleted on the web still has a
     // name staff may need for a regular guest).
-    static QCoro::Task<QList<Customer>> docKhach(AppDb& db);
+    static QCoro::Task<QList<Customer>> readAll(AppDb& db);
     // Rows whose lower-cased name contains `key`, or whose mobile does; `key` is the search as
     // held (trimmed, lower-cased); an empty key keeps every row.
-    static QList<Customer> loc(const QList<Customer>& rows, const QString& key);
+    static QList<Customer> filter(const QList<Customer>& rows, const QString& key);
     // The name shown and assigned: "Customers" for a row without one.
-    static QString tenHienThi(const Customer& row);
+    static QString shownName(const Customer& row);
 
     // "Select": names the customer on the current table, which does not have to be open (and
     // is not opened by it); the open-table dialog then starts with that name.
-    void chonKhach(const Customer& row);
+    void assign(const Customer& row);
 
 private:
     SellingState& m_s;

@@ -19,7 +19,7 @@ void addUnique(QStringList& list, const QString& id) {
 }
 } // namespace
 
-NhomYeuThich NhomYeuThich::tuJson(const QString& text) {
+Favourites Favourites::fromJson(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty())
         return {};
@@ -32,7 +32,7 @@ NhomYeuThich NhomYeuThich::tuJson(const QString& text) {
         }
         if (ids.isEmpty())
             return {};
-        return NhomYeuThich{{{QStringLiteral("★ FAVOURITES"), ids}}};
+        return Favourites{{{QStringLiteral("★ FAVOURITES"), ids}}};
     }
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(t.toUtf8(), &err);
@@ -47,120 +47,121 @@ NhomYeuThich NhomYeuThich::tuJson(const QString& text) {
             return {};
         groups = v.toArray();
     }
-    NhomYeuThich out;
+    Favourites out;
     for (const QJsonValue& g : groups) {
         if (!g.isObject())
             return {};
         const QJsonObject o = g.toObject();
-        NhomMon n;
+        FavouriteGroup n;
         const QJsonValue name = o.value(QLatin1String("ten"));
-        n.ten = name.isUndefined() ? QStringLiteral("GROUP") : textOf(name);
+        n.name = name.isUndefined() ? QStringLiteral("GROUP") : textOf(name);
         const QJsonValue items = o.value(QLatin1String("mon"));
         if (!items.isUndefined() && !items.isArray())
             return {};
         for (const QJsonValue& id : items.toArray())
-            addUnique(n.mon, textOf(id));
-        out.nhom.append(n);
+            addUnique(n.itemIds, textOf(id));
+        out.groups.append(n);
     }
     return out;
 }
 
-QString NhomYeuThich::sangJson() const {
-    QByteArray groups = "[";
-    for (qsizetype i = 0; i < nhom.size(); ++i) {
+QString Favourites::toJson() const {
+    QByteArray groupArray = "[";
+    for (qsizetype i = 0; i < groups.size(); ++i) {
         OrderedJson g;
-        g.add(QStringLiteral("ten"), nhom[i].ten)
-            .add(QStringLiteral("mon"), QJsonArray::fromStringList(nhom[i].mon));
+        g.add(QStringLiteral("ten"), groups[i].name)
+            .add(QStringLiteral("mon"), QJsonArray::fromStringList(groups[i].itemIds));
         if (i)
-            groups += ',';
-        groups += g.toJson();
+            groupArray += ',';
+        groupArray += g.toJson();
     }
-    groups += ']';
+    groupArray += ']';
     OrderedJson j;
-    j.addRaw(QStringLiteral("nhom"), groups);
+    j.addRaw(QStringLiteral("nhom"), groupArray);
     return QString::fromUtf8(j.toJson());
 }
 
-qsizetype NhomYeuThich::tongMon() const {
+qsizetype Favourites::itemCount() const {
     qsizetype n = 0;
-    for (const NhomMon& g : nhom)
-        n += g.mon.size();
+    for (const FavouriteGroup& g : groups)
+        n += g.itemIds.size();
     return n;
 }
 
-int NhomYeuThich::themNhom(const QString& name) {
+int Favourites::addGroup(const QString& name) {
     const QString t = name.trimmed();
     if (t.isEmpty())
         return -1;
-    nhom.append({t, {}});
-    return int(nhom.size()) - 1;
+    groups.append({t, {}});
+    return int(groups.size()) - 1;
 }
 
-bool NhomYeuThich::doiTen(int index, const QString& name) {
+bool Favourites::renameGroup(int index, const QString& name) {
     const QString t = name.trimmed();
-    if (t.isEmpty() || index < 0 || index >= nhom.size())
+    if (t.isEmpty() || index < 0 || index >= groups.size())
         return false;
-    nhom[index].ten = t;
+    groups[index].name = t;
     return true;
 }
 
-int NhomYeuThich::xoaNhom(int index, int selected) {
-    if (index >= 0 && index < nhom.size())
-        nhom.removeAt(index);
-    if (selected >= nhom.size())
-        selected = int(nhom.size()) - 1;
+int Favourites::removeGroup(int index, int selected) {
+    if (index >= 0 && index < groups.size())
+        groups.removeAt(index);
+    if (selected >= groups.size())
+        selected = int(groups.size()) - 1;
     return selected;
 }
 
-int NhomYeuThich::diChuyen(int index, int step) {
+int Favourites::moveGroup(int index, int step) {
     const int target = index + step;
-    if (index < 0 || index >= nhom.size() || target < 0 || target >= nhom.size())
+    if (index < 0 || index >= groups.size() || target < 0 || target >= groups.size())
         return index;
-    nhom.move(index, target);
+    groups.move(index, target);
     return target;
 }
 
-void NhomYeuThich::chonMon(int index, const QString& id) {
-    if (index < 0 || index >= nhom.size())
+void Favourites::toggleItem(int index, const QString& id) {
+    if (index < 0 || index >= groups.size())
         return;
-    QStringList& ids = nhom[index].mon;
+    QStringList& ids = groups[index].itemIds;
     if (!ids.removeOne(id))
         ids.append(id);
 }
 
-int NhomYeuThich::taoTuNhomSanPham(const QList<SanPhamChon>& products) {
+int Favourites::addCategoryGroups(const QList<FavouriteCandidate>& products) {
     if (products.isEmpty())
-        return nhom.isEmpty() ? -1 : 0;
-    QList<NhomMon> made;
-    for (const SanPhamChon& p : products) {
+        return groups.isEmpty() ? -1 : 0;
+    QList<FavouriteGroup> made;
+    for (const FavouriteCandidate& p : products) {
         auto it = std::find_if(made.begin(), made.end(),
-                               [&](const NhomMon& g) { return g.ten == p.nhom; });
+                               [&](const FavouriteGroup& g) { return g.name == p.category; });
         if (it == made.end()) {
-            made.append({p.nhom, {}});
+            made.append({p.category, {}});
             it = made.end() - 1;
         }
-        addUnique(it->mon, p.id);
+        addUnique(it->itemIds, p.id);
     }
-    nhom.append(made);
+    groups.append(made);
     return 0;
 }
 
-qsizetype NhomYeuThich::monKhongNhom(const QList<SanPhamChon>& products) const {
+qsizetype Favourites::unpinnedCount(const QList<FavouriteCandidate>& products) const {
     qsizetype n = 0;
-    for (const SanPhamChon& p : products) {
-        const bool pinned = std::any_of(nhom.cbegin(), nhom.cend(),
-                                        [&](const NhomMon& g) { return g.mon.contains(p.id); });
+    for (const FavouriteCandidate& p : products) {
+        const bool pinned =
+            std::any_of(groups.cbegin(), groups.cend(),
+                        [&](const FavouriteGroup& g) { return g.itemIds.contains(p.id); });
         n += pinned ? 0 : 1;
     }
     return n;
 }
 
-QList<SanPhamChon> locSanPham(const QList<SanPhamChon>& products, const QString& group,
-                              const QString& search) {
+QList<FavouriteCandidate> filterCandidates(const QList<FavouriteCandidate>& products,
+                                           const QString& group, const QString& search) {
     const QString s = search.trimmed().toLower();
-    QList<SanPhamChon> out;
-    for (const SanPhamChon& p : products)
-        if ((group.isEmpty() || p.nhom == group) && p.ten.toLower().contains(s))
+    QList<FavouriteCandidate> out;
+    for (const FavouriteCandidate& p : products)
+        if ((group.isEmpty() || p.category == group) && p.name.toLower().contains(s))
             out.append(p);
     return out;
 }

@@ -9,45 +9,46 @@
 
 namespace kivora {
 
-QList<SanPhamChon> sanPhamChoYeuThich(const Catalogue& catalogue) {
-    QList<SanPhamChon> out;
+QList<FavouriteCandidate> favouriteCandidates(const Catalogue& catalogue) {
+    QList<FavouriteCandidate> out;
     for (const Catalogue::Tab& t : catalogue.tabs())
         if (catalogue.categories().contains(t.first))
             for (const Prod& p : t.second)
                 out.append({p.price, p.variationId, t.first, p.name});
-    std::stable_sort(out.begin(), out.end(),
-                     [](const SanPhamChon& a, const SanPhamChon& b) { return a.ten < b.ten; });
+    std::stable_sort(
+        out.begin(), out.end(),
+        [](const FavouriteCandidate& a, const FavouriteCandidate& b) { return a.name < b.name; });
     return out;
 }
 
-QString yeuThichDaLuu(const NhomYeuThich& groups) {
-    if (groups.nhom.isEmpty())
+QString favouritesSavedText(const Favourites& groups) {
+    if (groups.groups.isEmpty())
         return QStringLiteral("All groups removed");
     return QStringLiteral("%1 group(s) · %2 item(s) pinned")
-        .arg(groups.nhom.size())
-        .arg(groups.tongMon());
+        .arg(groups.groups.size())
+        .arg(groups.itemCount());
 }
 
-QCoro::Task<bool> luuYeuThich(SellingState& s, CauHinhQuan* cauHinh, NhomYeuThich& current,
-                              Catalogue& catalogue, NhomYeuThich edited) {
+QCoro::Task<bool> saveFavourites(SellingState& s, StoreDocuments* storeDocuments,
+                                 Favourites& current, Catalogue& catalogue, Favourites edited) {
     const auto alive = s.alive();
     const QString key = QStringLiteral("mon_yeu_thich");
-    const NhomYeuThich before = current;
+    const Favourites before = current;
     current = edited;
-    catalogue.apDungYeuThich(current);
+    catalogue.applyFavourites(current);
     Q_EMIT s.redraw();
-    const auto failure = co_await luuTaiLieuQuan(s, cauHinh, key, edited.sangJson());
+    const auto failure = co_await saveStoreDocument(s, storeDocuments, key, edited.toJson());
     if (alive.expired())
         co_return !failure;
     if (failure) {
         // Not stored: the till would come back with the old groups, so it keeps them now.
         current = before;
-        catalogue.apDungYeuThich(current);
+        catalogue.applyFavourites(current);
         Q_EMIT s.redraw();
         s.port().snack(QStringLiteral("Favourites not saved: ") + *failure);
         co_return false;
     }
-    s.port().snack(yeuThichDaLuu(edited));
+    s.port().snack(favouritesSavedText(edited));
     co_return true;
 }
 

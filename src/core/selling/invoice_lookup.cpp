@@ -1,7 +1,7 @@
 #include "invoice_lookup.h"
 
-#include "api/readable_error.h"
 #include "api/pos_api.h"
+#include "api/readable_error.h"
 #include "order_model.h"
 #include "platform/diagnostics.h"
 #include "print_actions.h"
@@ -34,8 +34,8 @@ QString plainNumber(double v) {
 }
 } // namespace
 
-HoaDonRow dongHoaDon(const QJsonObject& inv) {
-    HoaDonRow r;
+InvoiceRow invoiceRow(const QJsonObject& inv) {
+    InvoiceRow r;
     r.invoiceNo = textOf(inv, "invoice_no");
     const QString date = textOf(inv, "date");
     r.date = date.size() < 16 ? date : date.left(16);
@@ -87,7 +87,7 @@ std::optional<ReprintFields> reprintFields(const QJsonObject& detail) {
         {"surcharge", QString()},
         {"vat", *tax > 0 ? m2(*tax) : QString()},
         {"grand_total", m2(*total) + QStringLiteral(" USD")},
-        {"converted", *total > 0 ? QString::number(rielHienThi(*total)) + " KHR" : QString()}};
+        {"converted", *total > 0 ? QString::number(rielShown(*total)) + " KHR" : QString()}};
     return f;
 }
 
@@ -95,7 +95,7 @@ InvoiceLookup::InvoiceLookup(SellingState& state) : m_s(state) {
     from = to = state.now().date();
 }
 
-QCoro::Task<> InvoiceLookup::taiHoaDon() {
+QCoro::Task<> InvoiceLookup::runSearch() {
     const auto alive = m_s.alive();
     if (!m_s.api)
         co_return;
@@ -105,23 +105,23 @@ QCoro::Task<> InvoiceLookup::taiHoaDon() {
     error.reset();
     Q_EMIT m_s.redraw();
     try {
-        const QJsonArray found = co_await m_s.api->timHoaDon(
+        const QJsonArray found = co_await m_s.api->findInvoices(
             from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd")),
             search.trimmed());
         if (alive.expired() || mine != m_searchNo)
             co_return;
         invoices = found;
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "InvoiceLookup::taiHoaDon:" << currentError();
+        qCWarning(lcSelling).noquote() << "InvoiceLookup::runSearch:" << currentError();
         if (alive.expired() || mine != m_searchNo)
             co_return;
-        error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
+        error = readableError(std::current_exception(), m_s.serverAddress).message;
     }
     loading = false;
     Q_EMIT m_s.redraw();
 }
 
-QCoro::Task<> InvoiceLookup::inLaiHoaDon(QJsonObject invoice) {
+QCoro::Task<> InvoiceLookup::reprint(QJsonObject invoice) {
     const auto alive = m_s.alive();
     if (textOf(invoice, "status") == QLatin1String("cancelled")) {
         co_await m_s.port().info(QStringLiteral("Cancelled invoice"),
@@ -140,7 +140,7 @@ QCoro::Task<> InvoiceLookup::inLaiHoaDon(QJsonObject invoice) {
     QByteArray bytes;
     QString invoiceNo;
     try {
-        const QJsonObject detail = co_await m_s.api->chiTietHoaDon(*id);
+        const QJsonObject detail = co_await m_s.api->invoiceDetail(*id);
         if (alive.expired())
             co_return;
         const auto fields = reprintFields(detail);
@@ -151,15 +151,16 @@ QCoro::Task<> InvoiceLookup::inLaiHoaDon(QJsonObject invoice) {
         }
         const ReprintFields& f = *fields;
         invoiceNo = f.values.value("invoice_no");
-        QList<MonIn> items;
+        QList<PrintItem> items;
         for (const auto& l : f.lines)
             items.append({l.price, l.qty, l.name});
-        bytes = buildTheoMau(dungDongIn(m_s.mauHoaDon, f.values, items), m_s.mauHoaDon.dongCuoi);
+        bytes = buildTemplatedBill(layOutBill(m_s.billTemplate, f.values, items),
+                                   m_s.billTemplate.feedLines);
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "InvoiceLookup::inLaiHoaDon:" << currentError();
+        qCWarning(lcSelling).noquote() << "InvoiceLookup::reprint:" << currentError();
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Could not load the invoice: ") +
-                             loiDeHieu(std::current_exception(), m_s.serverAddress).message);
+                             readableError(std::current_exception(), m_s.serverAddress).message);
         co_return;
     }
     const auto failed = co_await PrintService::send(printer->ip, printer->port, bytes);

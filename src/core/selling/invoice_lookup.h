@@ -12,7 +12,7 @@ namespace kivora {
 class SellingState;
 
 // One row of the invoice list as drawn.
-struct HoaDonRow {
+struct InvoiceRow {
     QString invoiceNo;
     QString date; // at most 16 characters
     QString customer;
@@ -21,9 +21,9 @@ struct HoaDonRow {
     QString status; // in capitals
     quint32 statusColour = 0;
     bool cancelled = false;
-    bool operator==(const HoaDonRow&) const = default;
+    bool operator==(const InvoiceRow&) const = default;
 };
-HoaDonRow dongHoaDon(const QJsonObject& invoice);
+InvoiceRow invoiceRow(const QJsonObject& invoice);
 // The template fields and printed lines of a reprint, from the server's copy of the invoice;
 // nothing when an amount or a quantity lies beyond any sale.
 struct ReprintFields {
@@ -51,8 +51,8 @@ public:
 
     // Searches again. Searches may overlap (a date picked while the last one is out): only the
     // latest one's answer or failure is shown, whatever order the answers come back in.
-    QCoro::Task<> taiHoaDon();
-    QCoro::Task<> inLaiHoaDon(QJsonObject invoice);
+    QCoro::Task<> runSearch();
+    QCoro::Task<> reprint(QJsonObject invoice);
 
 private:
     SellingState& m_s;

@@ -1,7 +1,7 @@
 #include "management_web.h"
 
-#include "api/readable_error.h"
 #include "api/pos_api.h"
+#include "api/readable_error.h"
 #include "platform/launcher.h"
 #include "prompt_port.h"
 #include "selling_state.h"
@@ -11,7 +11,7 @@
 
 namespace kivora {
 
-QCoro::Task<> WebQuanLy::moWebQuanLy() {
+QCoro::Task<> ManagementWeb::open() {
     const auto alive = m_s.alive();
     m_s.port().snack(QStringLiteral("Opening the management web…"));
     std::exception_ptr failure;
@@ -32,7 +32,7 @@ QCoro::Task<> WebQuanLy::moWebQuanLy() {
     }
     if (alive.expired())
         co_return;
-    const LoiApi e = loiDeHieu(failure, m_s.serverAddress);
+    const ReadableError e = readableError(failure, m_s.serverAddress);
     co_await m_s.port().info(
         QStringLiteral("Could not open the management web"),
         e.message + QLatin1Char('\n') + e.advice.value_or(QString()) +

@@ -1,7 +1,7 @@
 #include "open_table_sync.h"
 
-#include "api/readable_error.h"
 #include "api/pos_api.h"
+#include "api/readable_error.h"
 #include "db/app_db.h"
 #include "order_model.h"
 #include "platform/diagnostics.h"
@@ -26,8 +26,9 @@ OpenTableSync::OpenTableSync(SellingState& state, Session& session, QObject* par
     : QObject(parent), m_s(state), m_session(session) {
     m_save.setSingleShot(true);
     m_save.setInterval(kSaveDelayMs);
-    connect(&m_save, &QTimer::timeout, this, [this] { [[maybe_unused]] auto t = luuBan(); });
-    connect(&m_s, &SellingState::tableChanged, this, &OpenTableSync::henLuu);
+    connect(&m_save, &QTimer::timeout, this,
+            [this] { [[maybe_unused]] auto t = saveChangedTables(); });
+    connect(&m_s, &SellingState::tableChanged, this, &OpenTableSync::scheduleSave);
     m_retry.setInterval(kRetryMs);
     connect(&m_retry, &QTimer::timeout, this, [this] { [[maybe_unused]] auto t = retryRun(); });
 }
@@ -41,12 +42,12 @@ void OpenTableSync::setOnline(bool online) {
     Q_EMIT onlineChanged(online);
 }
 
-void OpenTableSync::henLuu(qint64 table) {
+void OpenTableSync::scheduleSave(qint64 table) {
     m_dirty.insert(table);
     m_save.start();
 }
 
-QCoro::Task<> OpenTableSync::luuBan() {
+QCoro::Task<> OpenTableSync::saveChangedTables() {
     const auto alive = m_life.watch();
     m_save.stop();
     const QSet<qint64> tables = std::exchange(m_dirty, {});
@@ -55,20 +56,20 @@ QCoro::Task<> OpenTableSync::luuBan() {
             co_return;
         try {
             if (m_s.book.isOpen(t)) {
-                co_await m_s.db().luuBan(t, QString::fromUtf8(toDocument(m_s.peek(t))));
+                co_await m_s.db().saveOpenOrder(t, QString::fromUtf8(toDocument(m_s.peek(t))));
                 if (alive.expired())
                     co_return;
                 m_s.writeSucceeded(kOpenTables);
-                [[maybe_unused]] auto push = dayBanDangMo(t);
+                [[maybe_unused]] auto push = pushOpenTable(t);
             } else {
                 // An emptied table has nothing left to send.
                 const bool wasUnsent = m_notPushed.remove(t);
-                co_await m_s.db().xoaBan(t);
+                co_await m_s.db().deleteOpenOrder(t);
                 if (wasUnsent && !alive.expired())
-                    co_await capNhatChuaLen();
+                    co_await refreshUnsentCount();
             }
         } catch (...) {
-            qCWarning(lcSelling).noquote() << "OpenTableSync::luuBan:" << currentError();
+            qCWarning(lcSelling).noquote() << "OpenTableSync::saveChangedTables:" << currentError();
             // A failed save is retried with the table's next change.
             if (!alive.expired())
                 m_s.writeFailed(kOpenTables, currentReason());
@@ -76,29 +77,29 @@ QCoro::Task<> OpenTableSync::luuBan() {
     }
 }
 
-QCoro::Task<> OpenTableSync::ghiBanRaDia(qint64 table) {
+QCoro::Task<> OpenTableSync::writeTableToDisk(qint64 table) {
     if (!m_s.book.isOpen(table))
         co_return;
     const auto alive = m_life.watch();
     try {
-        co_await m_s.db().luuBan(table, QString::fromUtf8(toDocument(m_s.peek(table))));
+        co_await m_s.db().saveOpenOrder(table, QString::fromUtf8(toDocument(m_s.peek(table))));
         if (!alive.expired())
             m_s.writeSucceeded(kOpenTables);
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "OpenTableSync::ghiBanRaDia:" << currentError();
+        qCWarning(lcSelling).noquote() << "OpenTableSync::writeTableToDisk:" << currentError();
         if (!alive.expired())
             m_s.writeFailed(kOpenTables, currentReason());
     }
 }
 
-QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
+QCoro::Task<> OpenTableSync::pushOpenTable(qint64 table) {
     const auto alive = m_life.watch();
     const auto location = m_session.locationId();
     if (m_s.peek(table).lines.isEmpty()) {
         // Emptied (paid, voided, moved or merged away) since its push failed: nothing of it is
         // left to send, so it no longer counts as unsent.
         if (m_notPushed.remove(table))
-            co_await capNhatChuaLen();
+            co_await refreshUnsentCount();
         co_return;
     }
     if (!location || !m_s.api)
@@ -131,10 +132,10 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
         code = answer.isEmpty() ? QString()
                                 : answer.first().toObject().value("invoice_code").toString();
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "OpenTableSync::dayBanDangMo:" << currentError();
+        qCWarning(lcSelling).noquote() << "OpenTableSync::pushOpenTable:" << currentError();
         if (alive.expired())
             co_return;
-        error = loiDeHieu(std::current_exception(), m_s.serverAddress).message;
+        error = readableError(std::current_exception(), m_s.serverAddress).message;
     }
     // The outcome belongs to the order that was sent, wherever it is now: not to the table
     // when the order was paid, voided, moved or merged away while the push was out.
@@ -149,14 +150,14 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
             if (!code.isEmpty())
                 settle(uuid);
             m_notPushed.remove(*holder);
-            after.chuaDay = false;
+            after.notPushed = false;
             m_lastError.reset();
         } else {
             m_notPushed.insert(*holder);
-            after.chuaDay = true;
+            after.notPushed = true;
             m_lastError = error;
         }
-        co_await ghiBanRaDia(*holder);
+        co_await writeTableToDisk(*holder);
         if (alive.expired())
             co_return;
     }
@@ -164,7 +165,7 @@ QCoro::Task<> OpenTableSync::dayBanDangMo(qint64 table) {
     co_await closeLeftDrafts();
     if (alive.expired())
         co_return;
-    co_await capNhatChuaLen();
+    co_await refreshUnsentCount();
 }
 
 QCoro::Task<> OpenTableSync::closeLeftDrafts() {
@@ -259,10 +260,10 @@ std::optional<qint64> OpenTableSync::tableOfOrder(const QString& uuid) const {
     return std::nullopt;
 }
 
-QCoro::Task<> OpenTableSync::capNhatChuaLen() {
+QCoro::Task<> OpenTableSync::refreshUnsentCount() {
     const auto alive = m_life.watch();
     try {
-        const qint64 queued = m_s.sync ? co_await m_s.sync->soDonChuaLen() : 0;
+        const qint64 queued = m_s.sync ? co_await m_s.sync->pendingCount() : 0;
         if (alive.expired())
             co_return;
         const qint64 n = queued + m_notPushed.size();
@@ -271,23 +272,23 @@ QCoro::Task<> OpenTableSync::capNhatChuaLen() {
             Q_EMIT unsentChanged(n);
         }
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "OpenTableSync::capNhatChuaLen:" << currentError();
+        qCWarning(lcSelling).noquote() << "OpenTableSync::refreshUnsentCount:" << currentError();
     }
 }
 
-QCoro::Task<> OpenTableSync::napBanDangMo() {
+QCoro::Task<> OpenTableSync::loadOpenTables() {
     const auto alive = m_life.watch();
-    if (co_await napBanTuDia() || alive.expired())
+    if (co_await loadTablesFromDisk() || alive.expired())
         co_return;
-    co_await keoBanTuMayChu();
+    co_await pullTablesFromServer();
     if (!alive.expired())
-        co_await napBanTuDia();
+        co_await loadTablesFromDisk();
 }
 
-QCoro::Task<bool> OpenTableSync::napBanTuDia() {
+QCoro::Task<bool> OpenTableSync::loadTablesFromDisk() {
     const auto alive = m_life.watch();
     try {
-        const QList<OpenOrder> rows = co_await m_s.db().banDangMo();
+        const QList<OpenOrder> rows = co_await m_s.db().openOrders();
         if (rows.isEmpty() || alive.expired())
             co_return !rows.isEmpty();
         QList<OpenOrder> unreadable;
@@ -301,7 +302,7 @@ QCoro::Task<bool> OpenTableSync::napBanTuDia() {
                 continue;
             }
             m_s.book.order(row.tableNo) = *order;
-            if (order->chuaDay)
+            if (order->notPushed)
                 m_notPushed.insert(row.tableNo);
             if (order->code)
                 m_s.codes.raiseTo(*order->code);
@@ -323,31 +324,31 @@ QCoro::Task<bool> OpenTableSync::napBanTuDia() {
         }
         co_return true;
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "OpenTableSync::napBanTuDia:" << currentError();
+        qCWarning(lcSelling).noquote() << "OpenTableSync::loadTablesFromDisk:" << currentError();
         // Unknown what is stored: never take the server's tables over it.
         co_return true;
     }
 }
 
-QCoro::Task<> OpenTableSync::keoBanTuMayChu() {
+QCoro::Task<> OpenTableSync::pullTablesFromServer() {
     const auto alive = m_life.watch();
     if (!m_s.api)
         co_return;
     try {
-        const QJsonArray tables = co_await m_s.api->keoBanDangMo();
+        const QJsonArray tables = co_await m_s.api->pullOpenOrders();
         int count = 0;
         const QDateTime now = m_s.now();
         for (const QJsonValue& v : tables) {
             const auto table = fromServerRecord(v.toObject(), now);
             if (!table || alive.expired() || m_s.book.isOpen(table->tableNo))
                 continue; // a table opened here meanwhile is this till's to keep
-            co_await m_s.db().luuBan(table->tableNo, QString::fromUtf8(table->document));
+            co_await m_s.db().saveOpenOrder(table->tableNo, QString::fromUtf8(table->document));
             ++count;
         }
         if (count > 0 && !alive.expired())
             m_s.port().snack(QStringLiteral("%1 open tables restored from the server").arg(count));
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "OpenTableSync::keoBanTuMayChu:" << currentError();
+        qCWarning(lcSelling).noquote() << "OpenTableSync::pullTablesFromServer:" << currentError();
     }
 }
 
@@ -366,13 +367,13 @@ QCoro::Task<> OpenTableSync::retryRun() {
     for (const qint64 t : failed) {
         if (alive.expired())
             co_return;
-        co_await dayBanDangMo(t);
+        co_await pushOpenTable(t);
     }
     if (alive.expired())
         co_return;
     co_await closeLeftDrafts();
     if (!alive.expired())
-        co_await capNhatChuaLen();
+        co_await refreshUnsentCount();
 }
 
 void OpenTableSync::startTimers() {

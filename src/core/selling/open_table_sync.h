@@ -35,23 +35,23 @@ public:
     void setOnline(bool online);
 
     // Schedules the save of the changed tables 400 ms after the last change.
-    void henLuu(qint64 table);
+    void scheduleSave(qint64 table);
     // Saves every table changed since the last save (and mirrors those with lines).
-    QCoro::Task<> luuBan();
-    QCoro::Task<> ghiBanRaDia(qint64 table);
+    QCoro::Task<> saveChangedTables();
+    QCoro::Task<> writeTableToDisk(qint64 table);
     // Mirrors one table to the server; never throws. The answer goes to the order that was
     // sent (by its uuid), wherever it is by then; a table emptied since leaves the not-pushed
     // set.
-    QCoro::Task<> dayBanDangMo(qint64 table);
-    QCoro::Task<> capNhatChuaLen();
+    QCoro::Task<> pushOpenTable(qint64 table);
+    QCoro::Task<> refreshUnsentCount();
     // Restores the stored open tables (the server's when none are stored).
-    QCoro::Task<> napBanDangMo();
+    QCoro::Task<> loadOpenTables();
     // Restores the stored open tables from disk alone (never the network), leaving any table
     // already open here as it is. A stored order that cannot be read is set aside untouched and
     // the rest are restored; only those are counted. True when any order was stored.
-    QCoro::Task<bool> napBanTuDia();
+    QCoro::Task<bool> loadTablesFromDisk();
     // Stores the server's open tables, except those open here.
-    QCoro::Task<> keoBanTuMayChu();
+    QCoro::Task<> pullTablesFromServer();
     // The 20-second run: the upload queue, then the failed mirrors again, then the count.
     QCoro::Task<> retryRun();
 

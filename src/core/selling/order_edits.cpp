@@ -16,7 +16,7 @@ double number(const QString& text) {
 } // namespace
 
 QCoro::Task<> OrderEdits::editDiscount() {
-    if (!co_await m_checks.choPhep(m_s.settings.giamGia(), QStringLiteral("discount")))
+    if (!co_await m_checks.checkAllowed(m_s.settings.mayDiscount(), QStringLiteral("discount")))
         co_return;
     const qint64 table = m_s.current();
     const auto typed = co_await m_s.port().askNumber({.title = QStringLiteral("Discount (%)"),
@@ -28,13 +28,13 @@ QCoro::Task<> OrderEdits::editDiscount() {
     m_s.book.order(table).disc = disc;
     m_s.changed(table);
     co_await m_s.log(QStringLiteral("discount_override"),
-                     {.newV = soThuc(disc) + QLatin1Char('%')});
+                     {.newV = decimalText(disc) + QLatin1Char('%')});
 }
 
 QCoro::Task<> OrderEdits::editVat() {
-    if (!co_await m_checks.choPhep(m_s.settings.giamGia(), QStringLiteral("change VAT")))
+    if (!co_await m_checks.checkAllowed(m_s.settings.mayDiscount(), QStringLiteral("change VAT")))
         co_return;
-    if (!m_checks.trongHanSua())
+    if (!m_checks.withinEditWindow())
         co_return;
     const qint64 table = m_s.current();
     const double pct = m_s.figuresOf(table).vatPct;
@@ -47,7 +47,7 @@ QCoro::Task<> OrderEdits::editVat() {
     const double vat = std::clamp(number(*typed), 0.0, 100.0);
     m_s.book.order(table).vat = vat;
     m_s.changed(table);
-    co_await m_s.log(QStringLiteral("vat_override"), {.newV = soThuc(vat) + QLatin1Char('%')});
+    co_await m_s.log(QStringLiteral("vat_override"), {.newV = decimalText(vat) + QLatin1Char('%')});
 }
 
 QCoro::Task<> OrderEdits::editSurcharge() {
@@ -68,7 +68,8 @@ QCoro::Task<> OrderEdits::editSurcharge() {
 }
 
 QCoro::Task<> OrderEdits::editOrderNote() {
-    if (!co_await m_checks.choPhep(m_s.settings.suaGhiChu(), QStringLiteral("edit the order note")))
+    if (!co_await m_checks.checkAllowed(m_s.settings.mayEditNote(),
+                                        QStringLiteral("edit the order note")))
         co_return;
     const qint64 table = m_s.current();
     const auto typed =
@@ -103,10 +104,11 @@ void OrderEdits::removeCustomer() {
 }
 
 QCoro::Task<> OrderEdits::returnGoods() {
-    if (!co_await m_checks.choPhep(m_s.settings.choTraHang(), QStringLiteral("customer return")))
+    if (!co_await m_checks.checkAllowed(m_s.settings.mayTakeReturns(),
+                                        QStringLiteral("customer return")))
         co_return;
-    if (!co_await m_checks.choPhep(m_s.settings.suaDonDaTra(),
-                                   QStringLiteral("change a paid order")))
+    if (!co_await m_checks.checkAllowed(m_s.settings.mayChangePaidOrders(),
+                                        QStringLiteral("change a paid order")))
         co_return;
     co_await m_s.port().info(
         QStringLiteral("Return"),

@@ -1,10 +1,10 @@
 #include "order_lines.h"
 
 #include "approvals.h"
-#include "shift.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
+#include "shift.h"
 #include "table_actions.h"
 
 namespace kivora {
@@ -21,7 +21,7 @@ int OrderLines::locate(qint64 table, const CartLine& wanted, int hint) const {
 }
 
 QCoro::Task<> OrderLines::add(Prod product) {
-    if (co_await m_shift.chuaMoCa())
+    if (co_await m_shift.blocksSale())
         co_return;
     const qint64 table = m_s.current();
     if (!m_s.peek(table).openedAt) {
@@ -33,7 +33,7 @@ QCoro::Task<> OrderLines::add(Prod product) {
     TableOrder& o = m_s.order();
     if (!o.code)
         o.code = m_s.newCode();
-    m_s.book.moBanLuc(table, m_s.now(), m_s.session().userId());
+    m_s.book.markOpened(table, m_s.now(), m_s.session().userId());
     auto same = std::find_if(o.lines.begin(), o.lines.end(), [&](const CartLine& l) {
         return l.variationId == product.variationId && l.name == product.name;
     });
@@ -50,7 +50,7 @@ QCoro::Task<> OrderLines::add(Prod product) {
     m_s.changed(table);
     if (m_s.poleDisplay)
         m_s.poleDisplay(product.name,
-                        m2(m_s.figures().total) + QLatin1Char(' ') + m_s.settings.tienTe());
+                        m2(m_s.figures().total) + QLatin1Char(' ') + m_s.settings.currency());
 }
 
 QCoro::Task<> OrderLines::addFromList(Prod product) {
@@ -64,7 +64,7 @@ QCoro::Task<> OrderLines::changeQty(int index, int delta) {
     if (index < 0 || index >= m_s.peek(table).lines.size() || delta == 0)
         co_return;
     const CartLine before = m_s.peek(table).lines[index];
-    if (delta < 0 && !co_await m_checks.duocBotDon(before.kitchenSent, kReduceWords))
+    if (delta < 0 && !co_await m_checks.checkReduction(before.kitchenSent, kReduceWords))
         co_return;
     const int at = locate(table, before, index);
     if (at < 0)
@@ -90,7 +90,7 @@ QCoro::Task<> OrderLines::removeLine(int index) {
     if (index < 0 || index >= m_s.peek(table).lines.size())
         co_return;
     const CartLine line = m_s.peek(table).lines[index];
-    if (!co_await m_checks.duocBotDon(line.kitchenSent, QStringLiteral("remove an item")))
+    if (!co_await m_checks.checkReduction(line.kitchenSent, QStringLiteral("remove an item")))
         co_return;
     const int at = locate(table, line, index);
     if (at < 0)
@@ -105,14 +105,14 @@ QCoro::Task<> OrderLines::editLine(int index) {
     if (index < 0 || index >= m_s.peek(table).lines.size())
         co_return;
     const CartLine line = m_s.peek(table).lines[index];
-    const bool laQuanLy = m_s.session().laQuanLy();
+    const bool isManager = m_s.session().isManager();
     LineEditorAsk ask{.line = line,
                       .qty = QString::number(line.qty),
                       .note = line.note,
                       .discount = line.reduction == 0 ? QString() : m0(line.reduction),
                       .price = m2(line.price),
-                      .mayEditPrice = m_s.settings.suaGia() || laQuanLy,
-                      .mayDiscount = m_s.settings.giamGia() || laQuanLy};
+                      .mayEditPrice = m_s.settings.mayEditPrice() || isManager,
+                      .mayDiscount = m_s.settings.mayDiscount() || isManager};
     const auto answer = co_await m_s.port().editLine(ask);
     if (!answer)
         co_return;
@@ -123,10 +123,10 @@ QCoro::Task<> OrderLines::editLine(int index) {
         co_await removeLine(at);
         co_return;
     }
-    const LineEdit e = luuDong(line, answer->qty, answer->price, answer->discount, answer->note,
-                               ask.mayEditPrice, ask.mayDiscount);
+    const LineEdit e = saveLineEdit(line, answer->qty, answer->price, answer->discount,
+                                    answer->note, ask.mayEditPrice, ask.mayDiscount);
     if (e.qty > 0 && e.qty < line.qty &&
-        !co_await m_checks.duocBotDon(line.kitchenSent, kReduceWords))
+        !co_await m_checks.checkReduction(line.kitchenSent, kReduceWords))
         co_return;
     const int now = locate(table, line, at);
     if (now < 0)

@@ -8,7 +8,7 @@
 
 namespace kivora {
 
-class CaLamViec;
+class Shift;
 class SellingState;
 class TableActions;
 
@@ -17,7 +17,7 @@ class TableActions;
 // meanwhile is never applied to the wrong line.
 class OrderLines {
 public:
-    OrderLines(SellingState& state, CaLamViec& shift, TableActions& tables)
+    OrderLines(SellingState& state, Shift& shift, TableActions& tables)
         : m_s(state), m_shift(shift), m_tables(tables), m_checks(state) {}
 
     // One unit of a catalogue product onto the current table.
@@ -35,7 +35,7 @@ private:
     int locate(qint64 table, const CartLine& wanted, int hint) const;
 
     SellingState& m_s;
-    CaLamViec& m_shift;
+    Shift& m_shift;
     TableActions& m_tables;
     SellingChecks m_checks;
 };

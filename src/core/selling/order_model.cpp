@@ -3,8 +3,8 @@
 #include "db/app_db.h"
 #include "db/invoice_no.h"
 #include "shell/session.h"
-#include "table_map.h"
 #include "sync/store_settings.h"
+#include "table_map.h"
 #include "json/json_numbers.h"
 #include "json/json_values.h"
 #include "json/ordered_json.h"
@@ -17,7 +17,7 @@
 
 namespace kivora {
 
-double lamTronTien(double x) {
+double roundMoney(double x) {
     // Rounded in floating point: the same value as through an integer wherever one fits, and
     // no undefined conversion for an amount beyond it. "+ 0.0" keeps -0 from printing "-0.00".
     return std::round(x * 10000.0) / 10000.0 + 0.0;
@@ -32,13 +32,13 @@ QString m0(double x) {
     return QString::number(r == 0 ? 0.0 : r, 'f', 0);
 }
 
-QString soThuc(double x) {
+QString decimalText(double x) {
     if (std::isfinite(x) && x == std::trunc(x) && std::abs(x) < 1e21)
         return QString::number(x, 'f', 1);
     return QString::number(x, 'g', QLocale::FloatingPointShortest);
 }
 
-qint64 rielHienThi(double total) {
+qint64 rielShown(double total) {
     // Totals are built from bounded prices and quantities; anything beyond reads as nothing.
     return wholeIn(std::round(total * kRielPerUsd), -kMaxRiel, kMaxRiel).value_or(0);
 }
@@ -48,7 +48,7 @@ QString CartLine::display() const {
     return n.isEmpty() ? name : name + QStringLiteral(" (") + n + QLatin1Char(')');
 }
 
-BillFigures BillFigures::of(const TableOrder& o, const CaiDatQuan& s) {
+BillFigures BillFigures::of(const TableOrder& o, const StoreSettings& s) {
     BillFigures f;
     double gross = 0, lineReductions = 0;
     for (const CartLine& l : o.lines) {
@@ -56,14 +56,14 @@ BillFigures BillFigures::of(const TableOrder& o, const CaiDatQuan& s) {
         gross += l.price * double(l.qty);
         lineReductions += l.reduction;
     }
-    f.subtotal = lamTronTien(gross);
+    f.subtotal = roundMoney(gross);
     f.discPct = o.disc.value_or(0);
-    f.reduction = lamTronTien(f.subtotal * f.discPct / 100.0 + lineReductions);
+    f.reduction = roundMoney(f.subtotal * f.discPct / 100.0 + lineReductions);
     f.surcharge = o.surcharge.value_or(0);
-    f.vatPct = o.vat ? *o.vat : (s.coVat() ? s.vatValue() : 0.0);
-    f.vatVal = lamTronTien((f.subtotal - f.reduction + f.surcharge) * f.vatPct / 100.0);
-    f.total = lamTronTien(f.subtotal - f.reduction + f.surcharge + f.vatVal);
-    f.beforeTax = lamTronTien(f.subtotal - f.reduction + f.surcharge);
+    f.vatPct = o.vat ? *o.vat : (s.vatOn() ? s.vatValue() : 0.0);
+    f.vatVal = roundMoney((f.subtotal - f.reduction + f.surcharge) * f.vatPct / 100.0);
+    f.total = roundMoney(f.subtotal - f.reduction + f.surcharge + f.vatVal);
+    f.beforeTax = roundMoney(f.subtotal - f.reduction + f.surcharge);
     return f;
 }
 
@@ -71,7 +71,7 @@ double draftTotal(const TableOrder& o) {
     double sum = 0;
     for (const CartLine& l : o.lines)
         sum += l.price * double(l.qty) - l.reduction;
-    return lamTronTien(sum);
+    return roundMoney(sum);
 }
 
 namespace {
@@ -138,7 +138,7 @@ QByteArray toDocument(const TableOrder& o) {
     OrderedJson j;
     j.add("code", orNull(o.code)).add("uuid", orNull(o.uuid));
     j.add("openedAt", o.openedAt ? QJsonValue(o.openedAt->toMSecsSinceEpoch()) : QJsonValue());
-    j.add("nv", orNull(o.nv)).add("chuaDay", o.chuaDay);
+    j.add("nv", orNull(o.openedBy)).add("chuaDay", o.notPushed);
     j.add("disc", orNull(o.disc)).add("surcharge", orNull(o.surcharge)).add("vat", orNull(o.vat));
     j.add("note", orNull(o.note)).add("customer", orNull(o.customer));
     j.add("guests", orNull(o.guests)).add("serving", o.serving);
@@ -158,10 +158,10 @@ std::optional<TableOrder> fromDocument(const QString& text, qint64 savedAtMs) {
         t.openedAt = QDateTime::fromMSecsSinceEpoch(
             present(o, "openedAt") ? needTruncated(o.value("openedAt"), -kMaxTimeMs, kMaxTimeMs)
                                    : savedAtMs);
-        t.chuaDay = o.value("chuaDay") == QJsonValue(true);
+        t.notPushed = o.value("chuaDay") == QJsonValue(true);
         t.serving = o.value("serving") == QJsonValue(true);
         if (present(o, "nv"))
-            t.nv = needTruncated(o.value("nv"), -kMaxExactId, kMaxExactId);
+            t.openedBy = needTruncated(o.value("nv"), -kMaxExactId, kMaxExactId);
         if (present(o, "disc"))
             t.disc = needMoney(o.value("disc"));
         if (present(o, "surcharge"))
@@ -235,7 +235,7 @@ QByteArray draftOrder(const TableOrder& o, qint64 tableNo, const QDateTime& now)
 }
 
 std::optional<ServerTable> fromServerRecord(const QJsonObject& r, const QDateTime& now) {
-    const auto no = wholeIn(r.value("table_no"), 1, SoDoBan::kMaxTables);
+    const auto no = wholeIn(r.value("table_no"), 1, TableMap::kMaxTables);
     if (!no)
         return std::nullopt;
     const QJsonArray items = r.value("items").toArray();
@@ -284,17 +284,17 @@ std::optional<ServerTable> fromServerRecord(const QJsonObject& r, const QDateTim
     return ServerTable{*no, j.toJson()};
 }
 
-QList<QPair<QString, QString>> giaTriHoaDon(const TableOrder& o, qint64 tableNo,
-                                            const CaiDatQuan& s, const Session& session,
-                                            const QDateTime& now,
-                                            const std::optional<QString>& maHd) {
+QList<QPair<QString, QString>> billTemplateValues(const TableOrder& o, qint64 tableNo,
+                                                  const StoreSettings& s, const Session& session,
+                                                  const QDateTime& now,
+                                                  const std::optional<QString>& invoiceNo) {
     const BillFigures f = BillFigures::of(o, s);
     const auto positive = [](double v) { return v > 0 ? m2(v) : QString(); };
     return {
         {"customer", o.customer.value_or(QString())},
         {"date", now.toString(QStringLiteral("dd/MM/yyyy HH:mm"))},
-        {"staff", session.nhanVien()},
-        {"invoice_no", maHd ? *maHd : o.code.value_or(QStringLiteral("-"))},
+        {"staff", session.staffDisplayName()},
+        {"invoice_no", invoiceNo ? *invoiceNo : o.code.value_or(QStringLiteral("-"))},
         {"table", QStringLiteral("Table %1").arg(tableNo)},
         {"checkin", o.openedAt ? o.openedAt->toString(QStringLiteral("dd/MM HH:mm")) : QString()},
         {"total_qty", QString::number(f.qty)},
@@ -304,14 +304,14 @@ QList<QPair<QString, QString>> giaTriHoaDon(const TableOrder& o, qint64 tableNo,
         {"vat", positive(f.vatVal)},
         {"grand_total", m2(f.total) + QStringLiteral(" USD")},
         {"converted",
-         f.total > 0 ? QString::number(rielHienThi(f.total)) + QStringLiteral(" KHR") : QString()},
+         f.total > 0 ? QString::number(rielShown(f.total)) + QStringLiteral(" KHR") : QString()},
     };
 }
 
 QString OrderCodes::next(const QDateTime& now, std::optional<qint64> franchiseId,
                          std::optional<qint64> posNo) {
     ++m_counter;
-    return soHoaDon(maSoHoaDon(QStringLiteral("DH"), now, franchiseId, posNo), m_counter);
+    return invoiceNumber(invoicePrefix(QStringLiteral("DH"), now, franchiseId, posNo), m_counter);
 }
 
 void OrderCodes::raiseTo(const QString& restoredCode) {

@@ -10,20 +10,20 @@
 
 namespace kivora {
 
-class CaiDatQuan;
+class StoreSettings;
 class Session;
 
 // Money is a double rounded to four decimals (halves away from zero) at every aggregate.
-double lamTronTien(double x);
+double roundMoney(double x);
 // x with exactly two decimals.
 QString m2(double x);
 // x with no decimals, halves away from zero ("2" for 1.5).
 QString m0(double x);
 // A double as the server's records write it: the shortest exact text, with ".0" kept on
 // whole numbers ("10.0", "12.5").
-QString soThuc(double x);
+QString decimalText(double x);
 // The riel amount shown and printed: round(total × 4000), halves away from zero.
-qint64 rielHienThi(double total);
+qint64 rielShown(double total);
 inline constexpr double kRielPerUsd = 4000.0;
 
 // One row of an order.
@@ -48,7 +48,7 @@ struct TableOrder {
     std::optional<QString> code;       // no code yet
     std::optional<QString> uuid;       // never pushed to the server
     std::optional<QDateTime> openedAt; // not open
-    std::optional<qint64> nv;          // opened before a staff id was known
+    std::optional<qint64> openedBy;    // opened before a staff id was known
     std::optional<double> disc;        // 0 %
     std::optional<double> surcharge;   // 0
     std::optional<double> vat;         // the store's VAT setting applies
@@ -56,7 +56,7 @@ struct TableOrder {
     std::optional<QString> customer;
     std::optional<qint64> guests;
     bool serving = false;
-    bool chuaDay = false;
+    bool notPushed = false;
 
     bool isOpen() const { return openedAt.has_value() || !lines.isEmpty(); }
     bool operator==(const TableOrder&) const = default;
@@ -74,7 +74,7 @@ struct BillFigures {
     double total = 0;
     double beforeTax = 0;
 
-    static BillFigures of(const TableOrder& order, const CaiDatQuan& settings);
+    static BillFigures of(const TableOrder& order, const StoreSettings& settings);
 };
 
 // The shared draft's total: lines less their own discounts, nothing else.
@@ -100,15 +100,15 @@ struct ServerTable {
 std::optional<ServerTable> fromServerRecord(const QJsonObject& record, const QDateTime& now);
 
 // The bill values for the bill template.
-QList<QPair<QString, QString>> giaTriHoaDon(const TableOrder& order, qint64 tableNo,
-                                            const CaiDatQuan& settings, const Session& session,
-                                            const QDateTime& now,
-                                            const std::optional<QString>& maHd = std::nullopt);
+QList<QPair<QString, QString>>
+billTemplateValues(const TableOrder& order, qint64 tableNo, const StoreSettings& settings,
+                   const Session& session, const QDateTime& now,
+                   const std::optional<QString>& invoiceNo = std::nullopt);
 
 // The screen's order-code counter.
 class OrderCodes {
 public:
-    // The next code: maSoHoaDon("DH", now) and the counter, raised first, five digits at least.
+    // The next code: invoicePrefix("DH", now) and the counter, raised first, five digits at least.
     QString next(const QDateTime& now, std::optional<qint64> franchiseId,
                  std::optional<qint64> posNo);
     // Raises the counter to the trailing number of a restored code, never lowers it.

@@ -13,7 +13,7 @@ double linesAmount(const TableOrder& order) {
     return sum;
 }
 
-QList<OpenOrderRow> openOrdersList(const SoBan& book) {
+QList<OpenOrderRow> openOrdersList(const TableBook& book) {
     QList<OpenOrderRow> rows;
     for (const qint64 table : book.firstUsed) {
         const TableOrder* o = book.find(table);
@@ -43,12 +43,12 @@ std::optional<QString> namedCustomer(const TableOrder& order) {
 }
 
 QString storeLabel(const Session& session) {
-    QString store = session.tenQuan().value_or(QString());
+    QString store = session.storeName().value_or(QString());
     if (store.isEmpty())
         store =
             QStringLiteral("Store ") +
             (session.franchiseId() ? QString::number(*session.franchiseId()) : QStringLiteral("?"));
-    const QString chain = session.maChuoi().value_or(QString());
+    const QString chain = session.chainCode().value_or(QString());
     return chain.isEmpty() ? store : chain + QStringLiteral(" · ") + store;
 }
 

@@ -21,7 +21,7 @@ struct OpenOrderRow {
 };
 
 // Tables that have lines, in the order they were first used.
-QList<OpenOrderRow> openOrdersList(const SoBan& book);
+QList<OpenOrderRow> openOrdersList(const TableBook& book);
 // Σ price × qty − line discount of a table, unrounded (tiles, tooltips and the list).
 double linesAmount(const TableOrder& order);
 // The customer the order panel names, with its remove button: none for a walk-in guest (the

@@ -1,6 +1,5 @@
 #include "payment.h"
 
-#include "shift.h"
 #include "db/app_db.h"
 #include "db/invoice_no.h"
 #include "platform/diagnostics.h"
@@ -8,6 +7,7 @@
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
+#include "shift.h"
 #include "sync/sync_service.h"
 #include "json/ordered_json.h"
 
@@ -36,7 +36,7 @@ QCoro::Task<> uploadThen(SyncService* sync, std::weak_ptr<void> alive,
 } // namespace
 
 QByteArray invoiceRecord(const QString& invoiceNo, qint64 locationId, const TableOrder& o,
-                         qint64 tableNo, const BillFigures& f, const KetQuaTra& paid,
+                         qint64 tableNo, const BillFigures& f, const PaymentAnswer& paid,
                          double paidAmount, const QDateTime& now) {
     OrderedJson j;
     j.add(QStringLiteral("invoice_code"), invoiceNo);
@@ -74,7 +74,7 @@ QByteArray invoiceRecord(const QString& invoiceNo, qint64 locationId, const Tabl
     return j.toJson();
 }
 
-QJsonObject shiftSale(const QString& invoiceNo, const BillFigures& f, const KetQuaTra& paid,
+QJsonObject shiftSale(const QString& invoiceNo, const BillFigures& f, const PaymentAnswer& paid,
                       const QDateTime& now) {
     return {{"code", invoiceNo},
             {"total", f.total},
@@ -109,7 +109,7 @@ QCoro::Task<> Payment::pay() {
             m_paying.remove(table);
     });
     const auto paid =
-        co_await m_s.port().hienHopThanhToan(m_s.settings.tienTe(), m_s.figuresOf(table).total);
+        co_await m_s.port().showPaymentPad(m_s.settings.currency(), m_s.figuresOf(table).total);
     if (!paid || alive.expired())
         co_return;
 
@@ -120,15 +120,15 @@ QCoro::Task<> Payment::pay() {
     const BillFigures f = m_s.figuresOf(table);
     const qint64 locationId = m_s.session().locationId().value_or(0);
     const double paidAmount = paid->currency == QLatin1String("KHR")
-                                  ? lamTronTien(f.total * kRielPerUsd)
-                                  : lamTronTien(f.total);
-    const QString prefix =
-        maSoHoaDon(QStringLiteral("BL"), now, m_s.session().franchiseId(), m_s.session().posNo());
+                                  ? roundMoney(f.total * kRielPerUsd)
+                                  : roundMoney(f.total);
+    const QString prefix = invoicePrefix(QStringLiteral("BL"), now, m_s.session().franchiseId(),
+                                         m_s.session().posNo());
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const KetQuaTra result = *paid;
+    const PaymentAnswer result = *paid;
     // The payment's order log is stored with the invoice, in its transaction and its journal
     // line: an invoice on the till never lacks the log of who took it and what was tendered.
-    const SoDen::Companion paymentLog{
+    const InvoiceJournal::Companion paymentLog{
         QUuid::createUuid().toString(QUuid::WithoutBraces),
         orderLogRecord(QStringLiteral("payment"), order.code, table, m_s.session(), now,
                        {.newV = QStringLiteral("tendered %1 %2 · change %3 %2")
@@ -178,7 +178,7 @@ QCoro::Task<> Payment::pay() {
             QStringLiteral("Warning: could not write the invoice backup log — report to support"));
     if (m_s.sync) [[maybe_unused]]
         auto upload = uploadThen(m_s.sync, alive, afterUpload);
-    if (result.print || m_s.settings.tuInHoaDon())
+    if (result.print || m_s.settings.autoPrintInvoice())
         co_await m_print.printPaidBill(table, order);
 }
 

@@ -6,12 +6,12 @@
 
 namespace kivora {
 
-HopThanhToan::HopThanhToan(double total, QString currency)
+PaymentPad::PaymentPad(double total, QString currency)
     : m_total(total), m_cur(std::move(currency)) {
-    m_cash = dangSo(phaiTra());
+    m_cash = formatAmount(due());
 }
 
-QString HopThanhToan::heading() const {
+QString PaymentPad::heading() const {
     QString word = QStringLiteral("VietQR");
     if (m_method == QLatin1String("cash"))
         word = QStringLiteral("cash");
@@ -22,13 +22,13 @@ QString HopThanhToan::heading() const {
     return QStringLiteral("Pay by ") + word;
 }
 
-void HopThanhToan::setCurrency(const QString& currency) {
+void PaymentPad::setCurrency(const QString& currency) {
     m_cur = currency;
-    m_cash = dangSo(phaiTra());
+    m_cash = formatAmount(due());
     m_replace = true;
 }
 
-void HopThanhToan::bam(const QString& key) {
+void PaymentPad::press(const QString& key) {
     if (key == QStringLiteral("⌫")) {
         if (m_replace) {
             m_cash.clear();
@@ -58,48 +58,47 @@ void HopThanhToan::bam(const QString& key) {
         m_cash += key;
 }
 
-double HopThanhToan::phaiTra() const {
-    return m_cur == QLatin1String("KHR") ? lamTronTien(m_total * kRielPerUsd)
-                                         : lamTronTien(m_total);
+double PaymentPad::due() const {
+    return m_cur == QLatin1String("KHR") ? roundMoney(m_total * kRielPerUsd) : roundMoney(m_total);
 }
 
-double HopThanhToan::khachDua() const {
+double PaymentPad::tendered() const {
     const QString t = m_cash.isEmpty() ? QStringLiteral("0") : m_cash;
     bool ok = false;
     const double v = t.toDouble(&ok);
     return ok ? v : 0.0;
 }
 
-bool HopThanhToan::duTien() const {
-    return lamTronTien(khachDua()) + 0.0001 >= phaiTra();
+bool PaymentPad::enough() const {
+    return roundMoney(tendered()) + 0.0001 >= due();
 }
 
-double HopThanhToan::tienThoi() const {
-    const double c = lamTronTien(khachDua()) - phaiTra();
-    return c > 0 ? lamTronTien(c) : 0.0;
+double PaymentPad::change() const {
+    const double c = roundMoney(tendered()) - due();
+    return c > 0 ? roundMoney(c) : 0.0;
 }
 
-double HopThanhToan::thieu() const {
-    return lamTronTien(phaiTra() - lamTronTien(khachDua()));
+double PaymentPad::shortBy() const {
+    return roundMoney(due() - roundMoney(tendered()));
 }
 
-QString HopThanhToan::dangSo(double x) const {
+QString PaymentPad::formatAmount(double x) const {
     if (m_cur == QLatin1String("KHR"))
         return m0(x);
     return m2(x);
 }
 
-QString HopThanhToan::shortLine() const {
-    if (duTien())
+QString PaymentPad::shortLine() const {
+    if (enough())
         return QString();
     return QStringLiteral("Short by %1 — accepting less creates an unpaid invoice")
-        .arg(dangSo(thieu()));
+        .arg(formatAmount(shortBy()));
 }
 
-std::optional<KetQuaTra> HopThanhToan::ketQua(bool print) const {
-    if (!duTien())
+std::optional<PaymentAnswer> PaymentPad::answer(bool print) const {
+    if (!enough())
         return std::nullopt;
-    return KetQuaTra{m_method, m_cur, lamTronTien(khachDua()), tienThoi(), print};
+    return PaymentAnswer{m_method, m_cur, roundMoney(tendered()), change(), print};
 }
 
 } // namespace kivora

@@ -6,22 +6,22 @@
 namespace kivora {
 
 // What the payment dialog answers.
-struct KetQuaTra {
+struct PaymentAnswer {
     QString method = QStringLiteral("cash");
     QString currency;
     double tendered = 0; // four decimals, in `currency`
     double change = 0;
     bool print = false;
-    bool operator==(const KetQuaTra&) const = default;
+    bool operator==(const PaymentAnswer&) const = default;
 };
 
 // The payment dialog's state: amount due per currency, the tendered text typed on the keypad,
 // change and shortfall. The widget only draws it and forwards keys.
-class HopThanhToan {
+class PaymentPad {
 public:
     static constexpr int kMaxDigits = 12;
 
-    HopThanhToan(double total, QString currency);
+    PaymentPad(double total, QString currency);
 
     // "Pay by " + the method's word.
     QString heading() const;
@@ -32,18 +32,18 @@ public:
 
     void setCurrency(const QString& currency);
     // One key: "0".."9", "000", ".", or "⌫".
-    void bam(const QString& key);
+    void press(const QString& key);
 
-    double phaiTra() const;  // amount due in the current currency
-    double khachDua() const; // tendered
-    bool duTien() const;     // enough, with a 0.0001 tolerance
-    double tienThoi() const; // change
-    double thieu() const;    // short by
-    QString dangSo(double x) const;
+    double due() const;      // amount due in the current currency
+    double tendered() const; // tendered
+    bool enough() const;     // enough, with a 0.0001 tolerance
+    double change() const;   // change
+    double shortBy() const;  // short by
+    QString formatAmount(double x) const;
     // The line shown when the tendered amount is short; empty when enough.
     QString shortLine() const;
     // The answer for "Pay" (print false) or "Pay + Print"; nothing while not enough.
-    std::optional<KetQuaTra> ketQua(bool print) const;
+    std::optional<PaymentAnswer> answer(bool print) const;
 
 private:
     double m_total;

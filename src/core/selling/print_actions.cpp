@@ -32,14 +32,15 @@ void PrintActions::setKitchen(PrintBtnState s) {
     Q_EMIT m_s.redraw();
 }
 
-QCoro::Task<> PrintActions::printBill(bool sauThanhToan) {
+QCoro::Task<> PrintActions::printBill(bool afterPayment) {
     const qint64 table = m_s.current();
     if (m_s.peek(table).lines.isEmpty()) {
         m_s.port().snack(QStringLiteral("No items"));
         co_return;
     }
-    if (!sauThanhToan && !co_await m_checks.choPhep(m_s.settings.duocTamTinh(),
-                                                    QStringLiteral("print a provisional bill")))
+    if (!afterPayment &&
+        !co_await m_checks.checkAllowed(m_s.settings.mayPrintProvisional(),
+                                        QStringLiteral("print a provisional bill")))
         co_return;
     co_await printOrder(table, m_s.peek(table), false);
 }
@@ -50,12 +51,12 @@ QCoro::Task<> PrintActions::printPaidBill(qint64 table, TableOrder order) {
 
 QCoro::Task<> PrintActions::printOrder(qint64 table, TableOrder o, bool paid) {
     const auto alive = m_s.alive();
-    if (m_s.settings.hoiTruocKhiIn()) {
+    if (m_s.settings.confirmBeforePrint()) {
         const auto ok = co_await m_s.port().dialog(
             QStringLiteral("Print the bill?"),
             QStringLiteral("Table %1 · %2 %3")
                 .arg(table)
-                .arg(m2(BillFigures::of(o, m_s.settings).total), m_s.settings.tienTe()));
+                .arg(m2(BillFigures::of(o, m_s.settings).total), m_s.settings.currency()));
         if (!ok.value_or(false) || alive.expired())
             co_return;
     }
@@ -64,21 +65,21 @@ QCoro::Task<> PrintActions::printOrder(qint64 table, TableOrder o, bool paid) {
         co_return;
     setBill(PrintBtnState::printing);
     QHash<QString, QString> values;
-    for (const auto& [k, v] : giaTriHoaDon(o, table, m_s.settings, m_s.session(), m_s.now()))
+    for (const auto& [k, v] : billTemplateValues(o, table, m_s.settings, m_s.session(), m_s.now()))
         values.insert(k, v);
-    QList<MonIn> items;
+    QList<PrintItem> items;
     for (const CartLine& l : o.lines)
         items.append({l.price, l.qty, l.display()});
     const QByteArray bytes =
-        buildTheoMau(dungDongIn(m_s.mauHoaDon, values, items), m_s.mauHoaDon.dongCuoi);
+        buildTemplatedBill(layOutBill(m_s.billTemplate, values, items), m_s.billTemplate.feedLines);
     const BillPrintOutcome out =
-        co_await inCacBan(bytes, printer->ip, printer->port, m_s.settings.soBanHoaDon());
+        co_await printCopies(bytes, printer->ip, printer->port, m_s.settings.invoiceCopies());
     if (alive.expired())
         co_return;
     setBill(out.state);
     if (out.state == PrintBtnState::ok) {
         // The mark goes to the order printed, wherever it is now (none for a paid one).
-        if (const auto holder = paid ? std::nullopt : m_s.book.banCuaDon(o, table)) {
+        if (const auto holder = paid ? std::nullopt : m_s.book.tableHolding(o, table)) {
             m_s.book.billPrinted.insert(*holder);
             m_s.changed(*holder);
         }
@@ -111,9 +112,10 @@ QCoro::Task<> PrintActions::printKitchen() {
                                         [](const KitchenPrinter& p) { return p.enabled; });
     if (anyEnabled)
         setKitchen(PrintBtnState::printing);
-    const KitchenPrintOutcome out = co_await inBep(
-        lines, printers, productMap, m_s.settings.inTachBep(), m_s.settings.soBanBep(),
-        m_s.session().nhanVienInDuoc(), table, m_s.now().toString(QStringLiteral("HH:mm dd/MM")));
+    const KitchenPrintOutcome out =
+        co_await sendToKitchen(lines, printers, productMap, m_s.settings.splitKitchenPrint(),
+                               m_s.settings.kitchenCopies(), m_s.session().staffPrintableName(),
+                               table, m_s.now().toString(QStringLiteral("HH:mm dd/MM")));
     if (alive.expired())
         co_return;
     if (out.kind != KitchenPrintOutcome::Kind::Sent) {
@@ -125,7 +127,7 @@ QCoro::Task<> PrintActions::printKitchen() {
     setKitchen(out.state);
     // The marks go to the order that was printed, wherever it is now: none when it was paid or
     // voided meanwhile, its new table when it was moved.
-    const auto holder = out.markSent ? m_s.book.banCuaDon(printed, table) : std::nullopt;
+    const auto holder = out.markSent ? m_s.book.tableHolding(printed, table) : std::nullopt;
     if (holder) {
         // Only the lines that were on the table when the tickets went out count as sent.
         TableOrder& o = m_s.book.order(*holder);

@@ -28,8 +28,8 @@ public:
     PrintBtnState billState() const { return m_bill; }
     PrintBtnState kitchenState() const { return m_kitchen; }
 
-    // The bill of the current table; `sauThanhToan` after a payment (no permission asked).
-    QCoro::Task<> printBill(bool sauThanhToan = false);
+    // The bill of the current table; `afterPayment` after a payment (no permission asked).
+    QCoro::Task<> printBill(bool afterPayment = false);
     // The bill of an order just paid, which has already left `table`: no permission asked and
     // no mark set on the table.
     QCoro::Task<> printPaidBill(qint64 table, TableOrder order);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "payment_pad.h"
 #include "order_model.h"
+#include "payment_pad.h"
 #include "printing/documents.h"
 #include "shell/notice.h"
 
@@ -39,7 +39,7 @@ struct TextAsk {
 
 enum class OpenTableTab { arrange = 0, book = 1 };
 
-// The open-table dialog. The keypad and +/- rules are bamPhimKhach and doiSoKhach.
+// The open-table dialog. The keypad and +/- rules are guestKeypadPress and stepGuests.
 struct OpenTableAsk {
     qint64 table = 0;
     QString guests;
@@ -108,8 +108,8 @@ public:
     virtual QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) = 0;
     virtual QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) = 0;
     // The payment dialog for `total` in the store currency, opened in `currency`.
-    virtual QCoro::Task<std::optional<KetQuaTra>> hienHopThanhToan(QString currency,
-                                                                   double total) = 0;
+    virtual QCoro::Task<std::optional<PaymentAnswer>> showPaymentPad(QString currency,
+                                                                     double total) = 0;
     // "Table n already has an order": "merge", "other", or nothing (Hold).
     virtual QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table,
                                                                      QString amount) = 0;
@@ -119,7 +119,7 @@ public:
     // A modal, not dismissible progress dialog with `text`; nothing closes it.
     virtual void busy(std::optional<QString> text) = 0;
     // The notices from head office; answers the ids read.
-    virtual QCoro::Task<QList<qint64>> showNotices(QList<ThongBao> notices) = 0;
+    virtual QCoro::Task<QList<qint64>> showNotices(QList<Notice> notices) = 0;
 };
 
 } // namespace kivora

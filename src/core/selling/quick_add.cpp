@@ -9,16 +9,16 @@
 namespace kivora {
 
 namespace {
-QList<MucChon> readList(const QJsonValue& v) {
-    QList<MucChon> out;
+QList<ChoiceEntry> readList(const QJsonValue& v) {
+    QList<ChoiceEntry> out;
     for (const QJsonValue& e : v.toArray()) {
         const QJsonObject o = e.toObject();
-        MucChon m;
+        ChoiceEntry m;
         bool ok = false;
         const qint64 id = o.value("id").toVariant().toString().toLongLong(&ok);
         if (ok)
             m.id = id;
-        m.ten = o.value("name").toVariant().toString();
+        m.name = o.value("name").toVariant().toString();
         out.append(m);
     }
     return out;
@@ -36,35 +36,35 @@ struct SavingFlag {
 };
 } // namespace
 
-TuyChon TuyChon::tuJson(const QJsonObject& data) {
+CatalogueOptions CatalogueOptions::fromJson(const QJsonObject& data) {
     return {readList(data.value("categories")), readList(data.value("units")),
             readList(data.value("customer_groups"))};
 }
 
-QCoro::Task<TuyChon> TuyChon::tai(PosApi& api) {
-    co_return tuJson(co_await api.tuyChonDanhMuc());
+QCoro::Task<CatalogueOptions> CatalogueOptions::fetch(PosApi& api) {
+    co_return fromJson(co_await api.catalogueOptions());
 }
 
-std::optional<qint64> TuyChon::nhomTheoTab(const QString& tab) const {
-    for (const MucChon& m : nhomMon)
-        if (m.id && m.ten.compare(tab, Qt::CaseInsensitive) == 0)
+std::optional<qint64> CatalogueOptions::categoryForTab(const QString& tab) const {
+    for (const ChoiceEntry& m : categories)
+        if (m.id && m.name.compare(tab, Qt::CaseInsensitive) == 0)
             return m.id;
     return std::nullopt;
 }
 
-std::optional<qint64> TuyChon::donViDau() const {
-    return donVi.isEmpty() ? std::nullopt : donVi.first().id;
+std::optional<qint64> CatalogueOptions::firstUnit() const {
+    return units.isEmpty() ? std::nullopt : units.first().id;
 }
 
-QString TuyChon::tenNhom(std::optional<qint64> id) const {
+QString CatalogueOptions::categoryNameOf(std::optional<qint64> id) const {
     if (id)
-        for (const MucChon& m : nhomMon)
+        for (const ChoiceEntry& m : categories)
             if (m.id == id)
-                return m.ten;
+                return m.name;
     return {};
 }
 
-std::optional<double> docGia(const QString& typed) {
+std::optional<double> readPrice(const QString& typed) {
     static const QRegularExpression number(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
     const QString t = typed.trimmed();
     if (!number.match(t).hasMatch())
@@ -72,13 +72,13 @@ std::optional<double> docGia(const QString& typed) {
     return t.toDouble();
 }
 
-std::optional<NewProduct> monTuForm(const FormMon& f, QString* error) {
+std::optional<NewProduct> productFromDraft(const ProductDraft& f, QString* error) {
     const QString name = f.name.trimmed();
     if (name.isEmpty()) {
         *error = QStringLiteral("Enter a name first.");
         return std::nullopt;
     }
-    const auto price = docGia(f.price);
+    const auto price = readPrice(f.price);
     if (!price) {
         *error = QStringLiteral("Enter a price — a number, for example 2.50.");
         return std::nullopt;
@@ -100,14 +100,14 @@ std::optional<NewProduct> monTuForm(const FormMon& f, QString* error) {
     return p;
 }
 
-QString cauLoi(const std::exception_ptr& e, const QString& serverAddress) {
-    const LoiApi loi = loiDeHieu(e, serverAddress);
-    if (loi.advice && !loi.advice->isEmpty())
-        return loi.message + QLatin1Char(' ') + *loi.advice;
-    return loi.message;
+QString errorSentence(const std::exception_ptr& e, const QString& serverAddress) {
+    const ReadableError readable = readableError(e, serverAddress);
+    if (readable.advice && !readable.advice->isEmpty())
+        return readable.message + QLatin1Char(' ') + *readable.advice;
+    return readable.message;
 }
 
-QCoro::Task<> ThemNhanh::ghiXuongMay(AppDb& db, QString productId, QString variationId,
+QCoro::Task<> QuickAdd::storeLocally(AppDb& db, QString productId, QString variationId,
                                      QString name, QString category, double price) {
     co_await db.run([=](Connection& c) {
         c.transaction([&] {
@@ -127,38 +127,39 @@ QCoro::Task<> ThemNhanh::ghiXuongMay(AppDb& db, QString productId, QString varia
     });
 }
 
-QCoro::Task<std::optional<KetQuaLuu>> ThemNhanh::luuMon(FormMon form, TuyChon options) {
+QCoro::Task<std::optional<SaveResult>> QuickAdd::saveProduct(ProductDraft form,
+                                                             CatalogueOptions options) {
     if (m_saving)
         co_return std::nullopt;
-    KetQuaLuu r;
-    const auto product = monTuForm(form, &r.error);
+    SaveResult r;
+    const auto product = productFromDraft(form, &r.error);
     if (!product)
         co_return r;
     SavingFlag saving(m_saving);
     try {
-        const QJsonObject answer = co_await m_api.taoMon(*product);
+        const QJsonObject answer = co_await m_api.createProduct(*product);
         if (!form.stopped) {
             // A stopped item stays off this till's grid: it is not written here at all.
             QString category = form.newCategoryMode ? form.newCategory.trimmed()
-                                                    : options.tenNhom(form.categoryId);
+                                                    : options.categoryNameOf(form.categoryId);
             if (category.trimmed().isEmpty())
                 category = QStringLiteral("Other");
-            co_await ghiXuongMay(m_db, idText(answer.value("product_id")),
-                                 idText(answer.value("variation_id")), product->name, category,
-                                 product->price);
+            co_await storeLocally(m_db, idText(answer.value("product_id")),
+                                  idText(answer.value("variation_id")), product->name, category,
+                                  product->price);
         }
         r.ok = true;
         r.name = product->name;
     } catch (...) {
-        r.error = cauLoi(std::current_exception(), m_address);
+        r.error = errorSentence(std::current_exception(), m_address);
     }
     co_return r;
 }
 
-QCoro::Task<std::optional<KetQuaLuu>> ThemNhanh::luuKhach(FormKhach form) {
+QCoro::Task<std::optional<SaveResult>> QuickAdd::saveCustomer(CustomerDraft form) {
     if (m_saving)
         co_return std::nullopt;
-    KetQuaLuu r;
+    SaveResult r;
     const QString name = form.name.trimmed();
     if (name.isEmpty()) {
         r.error = QStringLiteral("Enter a name first.");
@@ -167,8 +168,8 @@ QCoro::Task<std::optional<KetQuaLuu>> ThemNhanh::luuKhach(FormKhach form) {
     SavingFlag saving(m_saving);
     try {
         const QJsonObject answer =
-            co_await m_api.taoKhach({name, form.phone, form.email, form.address, form.province,
-                                     form.dob, form.groupId, form.code});
+            co_await m_api.createCustomer({name, form.phone, form.email, form.address,
+                                           form.province, form.dob, form.groupId, form.code});
         const QString phone = form.phone.trimmed();
         co_await m_db.upsertCustomers({Customer{
             idText(answer.value("customer_id")), name,
@@ -176,15 +177,15 @@ QCoro::Task<std::optional<KetQuaLuu>> ThemNhanh::luuKhach(FormKhach form) {
         r.ok = true;
         r.name = name;
     } catch (...) {
-        r.error = cauLoi(std::current_exception(), m_address);
+        r.error = errorSentence(std::current_exception(), m_address);
     }
     co_return r;
 }
 
-QCoro::Task<std::optional<KetQuaLuu>> ThemNhanh::luuNhom(QString name, bool customerGroup) {
+QCoro::Task<std::optional<SaveResult>> QuickAdd::saveGroup(QString name, bool customerGroup) {
     if (m_saving)
         co_return std::nullopt;
-    KetQuaLuu r;
+    SaveResult r;
     const QString t = name.trimmed();
     if (t.isEmpty()) {
         r.error = QStringLiteral("Enter a name first.");
@@ -192,12 +193,12 @@ QCoro::Task<std::optional<KetQuaLuu>> ThemNhanh::luuNhom(QString name, bool cust
     }
     SavingFlag saving(m_saving);
     try {
-        const QJsonObject answer =
-            customerGroup ? co_await m_api.taoNhomKhach(t) : co_await m_api.taoNhomMon(t);
+        const QJsonObject answer = customerGroup ? co_await m_api.createCustomerGroup(t)
+                                                 : co_await m_api.createCategory(t);
         r.ok = true;
         r.name = answer.value("name").toVariant().toString();
     } catch (...) {
-        r.error = cauLoi(std::current_exception(), m_address);
+        r.error = errorSentence(std::current_exception(), m_address);
     }
     co_return r;
 }

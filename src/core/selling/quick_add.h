@@ -15,30 +15,30 @@ class SellingState;
 
 // One entry of a catalogue option list: an id (absent when the server's is not a number) and
 // a name.
-struct MucChon {
+struct ChoiceEntry {
     std::optional<qint64> id;
-    QString ten;
-    bool operator==(const MucChon&) const = default;
+    QString name;
+    bool operator==(const ChoiceEntry&) const = default;
 };
 
 // The catalogue options the product and customer forms choose from; issued by the server.
-struct TuyChon {
-    QList<MucChon> nhomMon; // categories
-    QList<MucChon> donVi;   // units
-    QList<MucChon> nhomKhach;
+struct CatalogueOptions {
+    QList<ChoiceEntry> categories; // categories
+    QList<ChoiceEntry> units;      // units
+    QList<ChoiceEntry> customerGroups;
 
-    static TuyChon tuJson(const QJsonObject& data);
-    static QCoro::Task<TuyChon> tai(PosApi& api);
+    static CatalogueOptions fromJson(const QJsonObject& data);
+    static QCoro::Task<CatalogueOptions> fetch(PosApi& api);
 
     // The category named like the catalogue tab shown, ignoring letter case.
-    std::optional<qint64> nhomTheoTab(const QString& tab) const;
+    std::optional<qint64> categoryForTab(const QString& tab) const;
     // The first unit, the product form's default.
-    std::optional<qint64> donViDau() const;
-    QString tenNhom(std::optional<qint64> id) const;
+    std::optional<qint64> firstUnit() const;
+    QString categoryNameOf(std::optional<qint64> id) const;
 };
 
 // What the product form holds when Save is pressed.
-struct FormMon {
+struct ProductDraft {
     bool service = false;
     QString name;
     QString price;
@@ -52,13 +52,13 @@ struct FormMon {
 };
 
 // What the customer form holds when Save is pressed.
-struct FormKhach {
+struct CustomerDraft {
     QString name, phone, email, address, province, dob, code;
     std::optional<qint64> groupId;
 };
 
 // The outcome of a form's Save.
-struct KetQuaLuu {
+struct SaveResult {
     bool ok = false;
     QString name;  // the name saved (the trimmed name, or what the server answered)
     QString error; // the sentence for the form's error strip
@@ -66,32 +66,32 @@ struct KetQuaLuu {
 
 // The body of a product's creation, or the message that stops it before anything is sent.
 // A category goes by id or by a new name, never both.
-std::optional<NewProduct> monTuForm(const FormMon& f, QString* error);
+std::optional<NewProduct> productFromDraft(const ProductDraft& f, QString* error);
 // A failure in one sentence for a form: the message, then the advice when there is one.
-QString cauLoi(const std::exception_ptr& error, const QString& serverAddress);
+QString errorSentence(const std::exception_ptr& error, const QString& serverAddress);
 // A lone "." or letters are no price.
-std::optional<double> docGia(const QString& typed);
+std::optional<double> readPrice(const QString& typed);
 
 // The saves of the quick-add forms: the server issues every id and code, the local tables get
 // a copy at once so the item can be sold (or the customer chosen) before the next download.
 // One save at a time per form: a tap on Save while one runs is ignored (nothing), so a
 // repeated tap never creates a second item on the server.
-class ThemNhanh {
+class QuickAdd {
 public:
-    ThemNhanh(PosApi& api, AppDb& db, QString serverAddress)
+    QuickAdd(PosApi& api, AppDb& db, QString serverAddress)
         : m_api(api), m_db(db), m_address(std::move(serverAddress)) {}
 
     bool saving() const { return m_saving; }
 
-    QCoro::Task<std::optional<KetQuaLuu>> luuMon(FormMon form, TuyChon options);
-    QCoro::Task<std::optional<KetQuaLuu>> luuKhach(FormKhach form);
+    QCoro::Task<std::optional<SaveResult>> saveProduct(ProductDraft form, CatalogueOptions options);
+    QCoro::Task<std::optional<SaveResult>> saveCustomer(CustomerDraft form);
     // The one-field category forms: `customerGroup` false for a product category.
-    QCoro::Task<std::optional<KetQuaLuu>> luuNhom(QString name, bool customerGroup);
+    QCoro::Task<std::optional<SaveResult>> saveGroup(QString name, bool customerGroup);
 
     // The local copy of a new product: its row and its one sellable variation "DUMMY", in one
     // transaction (both or neither).
-    static QCoro::Task<> ghiXuongMay(AppDb& db, QString productId, QString variationId,
-                                     QString name, QString category, double price);
+    static QCoro::Task<> storeLocally(AppDb& db, QString productId, QString variationId,
+                                      QString name, QString category, double price);
 
 private:
     PosApi& m_api;

@@ -14,14 +14,14 @@ public:
     explicit SellingChecks(SellingState& state) : m_s(state) {}
 
     // The store setting is on, or the staff member is a manager.
-    QCoro::Task<bool> choPhep(bool settingOn, QString actionWords);
+    QCoro::Task<bool> checkAllowed(bool settingOn, QString actionWords);
     // Within the change window after the current table was opened. The refusal is shown
     // without waiting for it to close.
-    bool trongHanSua();
+    bool withinEditWindow();
     // Reducing or removing a line of the current table.
-    QCoro::Task<bool> duocBotDon(bool kitchenSent, QString actionWords);
+    QCoro::Task<bool> checkReduction(bool kitchenSent, QString actionWords);
     // The manager approval password against the stored SHA-256 hex text.
-    QCoro::Task<bool> hoiMatKhauDuyet(QString storedHash);
+    QCoro::Task<bool> askApprovalPassword(QString storedHash);
 
 private:
     SellingState& m_s;

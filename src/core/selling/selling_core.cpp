@@ -16,11 +16,11 @@ SellingCore::SellingCore(Deps deps, QObject* parent)
     : QObject(parent), state(deps.db, deps.session, deps.clock, deps.port), shift(state),
       tables(state), lines(state, shift, tables), edits(state, deps.launcher), print(state),
       payment(state, shift, print), tableSync(state, deps.session), webOrders(state, tableSync),
-      refresh(state, deps.session, tableSync, webOrders, deps.cauHinh),
+      refresh(state, deps.session, tableSync, webOrders, deps.storeDocuments),
       sessionActions(
-          state, tableSync, [this] { return loadReal(); }, deps.cauHinh),
-      invoiceLookup(state), web(state, deps.launcher), m_deps(deps) {
-    sessionActions.reloadConfig = [this] { return napCauHinhTuDia(); };
+          state, tableSync, [this] { return loadReal(); }, deps.storeDocuments),
+      invoiceLookup(state), web(state, deps.launcher), screenSettings(deps.db), m_deps(deps) {
+    sessionActions.reloadConfig = [this] { return loadStoredConfig(); };
     state.api = deps.api;
     state.sync = deps.sync;
     state.journal = deps.journal;
@@ -28,8 +28,8 @@ SellingCore::SellingCore(Deps deps, QObject* parent)
     connect(&refresh, &BackgroundRefresh::catalogueChanged, this,
             [this] { [[maybe_unused]] auto t = loadReal(); });
     connect(&refresh, &BackgroundRefresh::configChanged, this,
-            [this] { [[maybe_unused]] auto t = napCauHinhTuDia(); });
-    payment.afterUpload = [this] { [[maybe_unused]] auto t = tableSync.capNhatChuaLen(); };
+            [this] { [[maybe_unused]] auto t = loadStoredConfig(); });
+    payment.afterUpload = [this] { [[maybe_unused]] auto t = tableSync.refreshUnsentCount(); };
     connect(&state, &SellingState::payRequested, this,
             [this] { [[maybe_unused]] auto t = payment.pay(); });
 }
@@ -58,8 +58,9 @@ QCoro::Task<> SellingCore::syncProducts() {
     } catch (...) {
         qCWarning(lcSelling).noquote() << "SellingCore::syncProducts:" << currentError();
         if (!alive.expired())
-            state.port().snack(QStringLiteral("Could not pull the product list: ") +
-                               loiDeHieu(std::current_exception(), state.serverAddress).message);
+            state.port().snack(
+                QStringLiteral("Could not pull the product list: ") +
+                readableError(std::current_exception(), state.serverAddress).message);
         co_return;
     }
     if (alive.expired())
@@ -81,30 +82,30 @@ QString damagedStoreNotice(const QString& copyName, int restored) {
 }
 } // namespace
 
-QCoro::Task<> SellingCore::napCauHinhTuDia() {
+QCoro::Task<> SellingCore::loadStoredConfig() {
     const auto alive = state.alive();
     try {
         AppDb& db = m_deps.db;
-        const auto settings = co_await db.getSetting(CauHinhQuan::kStoreSettingsKey);
+        const auto settings = co_await db.getSetting(StoreDocuments::kStoreSettingsKey);
         const auto map = co_await db.getSetting(QStringLiteral("so_do_ban"));
         const auto fav = co_await db.getSetting(QStringLiteral("mon_yeu_thich"));
         const auto bill = co_await db.getSetting(QStringLiteral("mau_hoa_don"));
         const auto twoClick = co_await db.getSetting(TableActions::kDoubleClickKey);
         if (alive.expired())
             co_return;
-        state.settings = CaiDatQuan::tuJson(settings.value_or(QString()));
-        soDoBan = SoDoBan::tuJson(map.value_or(QString()));
-        favourites = NhomYeuThich::tuJson(fav.value_or(QString()));
-        catalogue.apDungYeuThich(favourites);
-        state.mauHoaDon = MauHoaDon::tuJson(bill.value_or(QString()));
+        state.settings = StoreSettings::fromJson(settings.value_or(QString()));
+        tableMap = TableMap::fromJson(map.value_or(QString()));
+        favourites = Favourites::fromJson(fav.value_or(QString()));
+        catalogue.applyFavourites(favourites);
+        state.billTemplate = BillTemplate::fromJson(bill.value_or(QString()));
         // The store's paper width overrules the one saved with the template: a chain sets it
         // once for every till of a store with 58 mm printers.
-        if (!state.settings.rong())
-            state.mauHoaDon.khoGiay = state.settings.khoGiay();
+        if (!state.settings.isEmpty())
+            state.billTemplate.paper = state.settings.paperWidth();
         state.doubleClickMode = twoClick == QLatin1String("1");
         Q_EMIT state.redraw();
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "SellingCore::napCauHinhTuDia:" << currentError();
+        qCWarning(lcSelling).noquote() << "SellingCore::loadStoredConfig:" << currentError();
         // The defaults stay in force.
     }
 }
@@ -115,8 +116,8 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
     if (state.journal) {
         // A payment cut off by a crash after its journal line is queued again first.
         try {
-            restored = co_await m_deps.db.khoiPhucTuSoDen(*state.journal,
-                                                          m_deps.session.locationId().value_or(0));
+            restored = co_await m_deps.db.restoreFromJournal(
+                *state.journal, m_deps.session.locationId().value_or(0));
         } catch (...) {
             qCWarning(lcSelling).noquote() << "SellingCore::start:" << currentError();
         }
@@ -131,33 +132,33 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
         state.port().snack(damagedStoreNotice(QFileInfo(*copy).fileName(), restored));
     // Everything stored on this till first, with no network on the way: the open tables are
     // back before anyone can take a free-looking table for a new order.
-    co_await napCauHinhTuDia();
+    co_await loadStoredConfig();
     if (alive.expired())
         co_return;
-    const bool tablesStored = co_await tableSync.napBanTuDia();
+    const bool tablesStored = co_await tableSync.loadTablesFromDisk();
     if (alive.expired())
         co_return;
-    if (m_deps.cauHinh) {
+    if (m_deps.storeDocuments) {
         QStringList changed;
         try {
-            changed = co_await m_deps.cauHinh->dongBo();
+            changed = co_await m_deps.storeDocuments->sync();
         } catch (...) {
             qCWarning(lcSelling).noquote() << "SellingCore::start:" << currentError();
         }
         if (alive.expired())
             co_return;
         if (!changed.isEmpty()) {
-            co_await napCauHinhTuDia();
+            co_await loadStoredConfig();
             if (alive.expired())
                 co_return;
         }
     }
     if (!tablesStored) {
         // A till with no stored tables takes over the server's open ones.
-        co_await tableSync.keoBanTuMayChu();
+        co_await tableSync.pullTablesFromServer();
         if (alive.expired())
             co_return;
-        co_await tableSync.napBanTuDia();
+        co_await tableSync.loadTablesFromDisk();
         if (alive.expired())
             co_return;
     }
@@ -166,7 +167,7 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
             "Opened in OFFLINE mode — invoices upload automatically once the network is back"));
     [[maybe_unused]] auto startup = refresh.autoSyncOnStartup();
     [[maybe_unused]] auto poll = webOrders.pollWebOrders();
-    [[maybe_unused]] auto notices = refresh.keoThongBao();
+    [[maybe_unused]] auto notices = refresh.pullNotices();
     if (withTimers) {
         tableSync.startTimers();
         refresh.startTimers();
@@ -179,7 +180,7 @@ void SellingCore::dispose() {
     m_disposed = true;
     refresh.stopTimers();
     tableSync.stopTimers();
-    [[maybe_unused]] auto save = tableSync.luuBan();
+    [[maybe_unused]] auto save = tableSync.saveChangedTables();
     if (state.sync) [[maybe_unused]]
         auto push = state.sync->pushOutbox();
 }

@@ -1,36 +1,37 @@
 #pragma once
 
 #include "background_refresh.h"
-#include "shift.h"
 #include "catalogue.h"
-#include "invoice_lookup.h"
 #include "favourites.h"
+#include "invoice_lookup.h"
+#include "management_web.h"
 #include "open_table_sync.h"
 #include "order_edits.h"
 #include "order_lines.h"
 #include "payment.h"
 #include "print_actions.h"
+#include "screen_settings.h"
 #include "selling_state.h"
 #include "session_actions.h"
-#include "table_map.h"
+#include "shift.h"
 #include "table_actions.h"
+#include "table_map.h"
 #include "web_orders.h"
-#include "management_web.h"
 
 #include <QCoroTask>
 #include <QObject>
 
 namespace kivora {
 
-class AnhMon;
+class ProductPictures;
 class AppDb;
-class CauHinhQuan;
+class StoreDocuments;
 class Clock;
 class Launcher;
 class PosApi;
 class PromptPort;
 class Session;
-class SoDen;
+class InvoiceJournal;
 class SyncService;
 
 // Everything a selling screen needs, without a widget: the state, each controller, and the
@@ -46,9 +47,9 @@ public:
         Launcher& launcher;
         PosApi* api = nullptr;
         SyncService* sync = nullptr;
-        const SoDen* journal = nullptr;
-        CauHinhQuan* cauHinh = nullptr;
-        AnhMon* images = nullptr;
+        const InvoiceJournal* journal = nullptr;
+        StoreDocuments* storeDocuments = nullptr;
+        ProductPictures* images = nullptr;
         QString serverAddress;
     };
 
@@ -56,7 +57,7 @@ public:
     ~SellingCore() override;
 
     SellingState state;
-    CaLamViec shift;
+    Shift shift;
     TableActions tables;
     OrderLines lines;
     OrderEdits edits;
@@ -68,9 +69,10 @@ public:
     SessionActions sessionActions;
     InvoiceLookup invoiceLookup;
     Catalogue catalogue;
-    SoDoBan soDoBan;
-    NhomYeuThich favourites;
-    WebQuanLy web;
+    TableMap tableMap;
+    Favourites favourites;
+    ManagementWeb web;
+    ScreenSettings screenSettings;
 
     // The creation steps: what is stored on the till first (journal recovery, catalogue, store
     // configuration, open tables), then the network (shared configuration, the server's open
@@ -81,13 +83,13 @@ public:
     void dispose();
 
     // The store's shared documents (table map, favourites, bill template); may be null.
-    CauHinhQuan* cauHinh() const { return m_deps.cauHinh; }
+    StoreDocuments* storeDocuments() const { return m_deps.storeDocuments; }
 
     QCoro::Task<> loadReal();
     // "Synchronize products" of the empty catalogue: pull, reload, and say how many arrived.
     QCoro::Task<> syncProducts();
     // Reads the store settings, table map, favourites, bill template and double-click mode.
-    QCoro::Task<> napCauHinhTuDia();
+    QCoro::Task<> loadStoredConfig();
 
 private:
     Deps m_deps;

@@ -63,7 +63,7 @@ QCoro::Task<> SellingState::logFor(QString action, qint64 table, std::optional<Q
                                    LogFields fields) {
     const auto life = alive();
     try {
-        co_await ghiNhatKy(m_db, m_session, m_clock, action, code, table, std::move(fields));
+        co_await writeOrderLog(m_db, m_session, m_clock, action, code, table, std::move(fields));
     } catch (...) {
         qCWarning(lcSelling).noquote() << "SellingState::logFor:" << action << currentError();
         if (!life.expired())

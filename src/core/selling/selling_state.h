@@ -3,9 +3,9 @@
 #include "order_model.h"
 #include "platform/life_token.h"
 #include "printing/bill_template.h"
-#include "table_book.h"
-#include "sync/store_settings.h"
 #include "sync/order_log.h"
+#include "sync/store_settings.h"
+#include "table_book.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -17,7 +17,7 @@ namespace kivora {
 class AppDb;
 class Clock;
 class PosApi;
-class SoDen;
+class InvoiceJournal;
 class SyncService;
 class PromptPort;
 class Session;
@@ -32,16 +32,16 @@ public:
     SellingState(AppDb& db, const Session& session, const Clock& clock, PromptPort& port,
                  QObject* parent = nullptr);
 
-    SoBan book;
+    TableBook book;
     OrderCodes codes;
-    CaiDatQuan settings;
+    StoreSettings settings;
     bool doubleClickMode = false;
     // The store's bill template (the default until the store configuration is read).
-    MauHoaDon mauHoaDon = MauHoaDon::macDinh();
+    BillTemplate billTemplate = BillTemplate::defaults();
     // Wired by the owner; absent where a test does not need them.
     PosApi* api = nullptr;
     SyncService* sync = nullptr;
-    const SoDen* journal = nullptr;
+    const InvoiceJournal* journal = nullptr;
     QString serverAddress; // for the wording of network errors
     // Locks the till: back to the sign-in screen (the session and root rebuild belong to the
     // application).

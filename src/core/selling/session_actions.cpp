@@ -51,14 +51,14 @@ QCoro::Task<> pushIgnoringErrors(SyncService* sync) {
 }
 } // namespace
 
-QCoro::Task<QList<StatusRow>> SessionActions::soLieuDongBo() {
-    const auto counts = co_await m_s.db().thongKeHangDoi();
+QCoro::Task<QList<StatusRow>> SessionActions::syncFigures() {
+    const auto counts = co_await m_s.db().queueStats();
     // Counting the journal's lines reads the whole file: on the pool, not the UI thread. The
     // journal is the till's own, kept for the life of the process.
-    const SoDen* journal = m_s.journal;
+    const InvoiceJournal* journal = m_s.journal;
     const qint64 journalLines =
-        journal ? co_await onPool([journal] { return journal->soDong(); }) : 0;
-    const auto lastUpload = co_await m_s.db().lanDayCuoi();
+        journal ? co_await onPool([journal] { return journal->lineCount(); }) : 0;
+    const auto lastUpload = co_await m_s.db().lastPushTime();
     const Session& session = m_s.session();
     const auto watermark = co_await m_s.db().getSetting(SyncService::watermarkKey(
         session.businessId().value_or(0), session.locationId().value_or(0)));
@@ -94,13 +94,13 @@ QCoro::Task<> SessionActions::syncNow() {
             co_return;
         const QList<qint64> failedTables(m_sync.notPushed().cbegin(), m_sync.notPushed().cend());
         for (const qint64 t : failedTables) {
-            co_await m_sync.dayBanDangMo(t);
+            co_await m_sync.pushOpenTable(t);
             if (alive.expired())
                 co_return;
         }
         QStringList changed;
-        if (m_cauHinh) {
-            changed = co_await m_cauHinh->dongBo();
+        if (m_storeDocuments) {
+            changed = co_await m_storeDocuments->sync();
             if (alive.expired())
                 co_return;
             if (!changed.isEmpty() && reloadConfig)
@@ -113,17 +113,17 @@ QCoro::Task<> SessionActions::syncNow() {
             co_return;
         if (m_reload)
             co_await m_reload();
-        co_await m_sync.capNhatChuaLen();
-        const qint64 unsent = co_await m_s.db().soChuaGui();
+        co_await m_sync.refreshUnsentCount();
+        const qint64 unsent = co_await m_s.db().unsentCount();
         if (alive.expired())
             co_return;
         title = pushed.failed == 0 ? QStringLiteral("Synchronized")
                                    : QStringLiteral("Synchronized with errors");
         rows = {{QStringLiteral("Records sent"), QString::number(pushed.done)},
                 {QStringLiteral("Failed"), QString::number(pushed.failed)},
-                {QStringLiteral("Products pulled"), QString::number(pulled.mon)},
-                {QStringLiteral("Prices pulled"), QString::number(pulled.bienThe)},
-                {QStringLiteral("Customers pulled"), QString::number(pulled.khach)},
+                {QStringLiteral("Products pulled"), QString::number(pulled.products)},
+                {QStringLiteral("Prices pulled"), QString::number(pulled.variations)},
+                {QStringLiteral("Customers pulled"), QString::number(pulled.customers)},
                 {QStringLiteral("Settings updated"),
                  changed.isEmpty() ? QStringLiteral("no") : QString::number(changed.size())},
                 {QStringLiteral("Still unsent"), QString::number(unsent)}};
@@ -133,17 +133,18 @@ QCoro::Task<> SessionActions::syncNow() {
             co_return;
         title = QStringLiteral("Sync error");
         rows = {{QStringLiteral("Reason"),
-                 loiDeHieu(std::current_exception(), m_s.serverAddress).message}};
+                 readableError(std::current_exception(), m_s.serverAddress).message}};
     }
     m_s.port().busy(std::nullopt);
     co_await m_s.port().report(title, rows);
 }
 
 QCoro::Task<std::optional<QList<StatusRow>>> SessionActions::statistics() {
-    if (!co_await m_checks.choPhep(m_s.settings.xemBaoCao(), QStringLiteral("view reports")))
+    if (!co_await m_checks.checkAllowed(m_s.settings.mayViewReports(),
+                                        QStringLiteral("view reports")))
         co_return std::nullopt;
     try {
-        co_return co_await soLieuDongBo();
+        co_return co_await syncFigures();
     } catch (...) {
         qCWarning(lcSelling).noquote() << "SessionActions::statistics:" << currentError();
         co_return std::nullopt;
@@ -162,22 +163,22 @@ QCoro::Task<QList<StatusRow>> SessionActions::refreshStatistics() {
     for (const qint64 t : failedTables) {
         if (alive.expired())
             co_return {};
-        co_await m_sync.dayBanDangMo(t);
+        co_await m_sync.pushOpenTable(t);
     }
-    co_return co_await soLieuDongBo();
+    co_return co_await syncFigures();
 }
 
-QCoro::Task<> SessionActions::khoaMay() {
+QCoro::Task<> SessionActions::lockTill() {
     const auto alive = m_s.alive();
     m_s.changed(m_s.current());
-    co_await m_sync.luuBan();
+    co_await m_sync.saveChangedTables();
     if (!alive.expired() && m_s.lockTill)
         m_s.lockTill();
 }
 
-QCoro::Task<> SessionActions::thoat() {
+QCoro::Task<> SessionActions::confirmQuit() {
     const auto alive = m_s.alive();
-    const qint64 pending = co_await m_s.db().soChuaGui();
+    const qint64 pending = co_await m_s.db().unsentCount();
     if (alive.expired())
         co_return;
     QStringList parts;
@@ -194,14 +195,14 @@ QCoro::Task<> SessionActions::thoat() {
     if (!quit.value_or(false) || alive.expired())
         co_return;
     m_s.changed(m_s.current());
-    co_await m_sync.luuBan();
+    co_await m_sync.saveChangedTables();
     if (alive.expired())
         co_return;
     if (pending > 0) {
         co_await atMost(pushIgnoringErrors(m_s.sync), 8000);
         if (alive.expired())
             co_return;
-        const qint64 still = co_await m_s.db().soChuaGui();
+        const qint64 still = co_await m_s.db().unsentCount();
         if (alive.expired())
             co_return;
         if (still > 0) {

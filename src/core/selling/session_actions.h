@@ -9,7 +9,7 @@
 
 namespace kivora {
 
-class CauHinhQuan;
+class StoreDocuments;
 class OpenTableSync;
 class SellingState;
 
@@ -24,10 +24,10 @@ struct StatusRow {
 // Synchronising on demand, the sync figures, locking the till and quitting.
 class SessionActions {
 public:
-    // `cauHinh` may be null (no shared store documents).
+    // `storeDocuments` may be null (no shared store documents).
     SessionActions(SellingState& state, OpenTableSync& sync, std::function<QCoro::Task<>()> reload,
-                   CauHinhQuan* cauHinh = nullptr)
-        : m_s(state), m_sync(sync), m_reload(std::move(reload)), m_cauHinh(cauHinh),
+                   StoreDocuments* storeDocuments = nullptr)
+        : m_s(state), m_sync(sync), m_reload(std::move(reload)), m_storeDocuments(storeDocuments),
           m_checks(state) {}
 
     // Closes the application (the upload wait and the process exit belong to the app).
@@ -35,7 +35,7 @@ public:
     // Re-reads the store configuration after new documents arrived.
     std::function<QCoro::Task<>()> reloadConfig;
 
-    QCoro::Task<QList<StatusRow>> soLieuDongBo();
+    QCoro::Task<QList<StatusRow>> syncFigures();
     // Everything at once, then the report of what moved.
     QCoro::Task<> syncNow();
     // The figures, after the permission check; nothing when refused or unreadable.
@@ -43,14 +43,14 @@ public:
     // The statistics dialog's Refresh: push, retry the tables, count again.
     QCoro::Task<QList<StatusRow>> refreshStatistics();
 
-    QCoro::Task<> khoaMay();
-    QCoro::Task<> thoat();
+    QCoro::Task<> lockTill();
+    QCoro::Task<> confirmQuit();
 
 private:
     SellingState& m_s;
     OpenTableSync& m_sync;
     std::function<QCoro::Task<>()> m_reload;
-    CauHinhQuan* m_cauHinh;
+    StoreDocuments* m_storeDocuments;
     SellingChecks m_checks;
 };
 

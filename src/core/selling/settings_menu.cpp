@@ -21,11 +21,11 @@ const QList<SettingsEntry>& gatedEntries() {
 
 QList<SettingsEntry> settingsMenu(const Session& session) {
     QList<SettingsEntry> menu;
-    const QSet<QString>& granted = session.quyen();
+    const QSet<QString>& granted = session.permissions();
     for (const SettingsEntry& e : gatedEntries())
         if (granted.isEmpty() || granted.contains(e.key))
             menu.append(e);
-    if (session.duocDung(QStringLiteral("end_session")))
+    if (session.mayUse(QStringLiteral("end_session")))
         menu.append({QStringLiteral("session"), QStringLiteral("End Session")});
     menu.append({QStringLiteral("exit"), QStringLiteral("Exit")});
     return menu;
@@ -34,7 +34,7 @@ QList<SettingsEntry> settingsMenu(const Session& session) {
 std::optional<QString> settingsRefusal(const Session& session, const QString& key) {
     for (const SettingsEntry& e : gatedEntries())
         if (e.key == key) {
-            if (session.duocDung(key))
+            if (session.mayUse(key))
                 return std::nullopt;
             return QStringLiteral("Your account does not have access to \"%1\".\n\nAsk the chain "
                                   "manager to grant it under Staff ▸ store permissions.")

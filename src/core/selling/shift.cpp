@@ -10,13 +10,13 @@
 
 namespace kivora {
 
-double tienGo(const QString& text) {
+double typedMoney(const QString& text) {
     bool ok = false;
     const double v = text.trimmed().toDouble(&ok);
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-QString chenhLech(double difference) {
+QString drawerDifference(double difference) {
     double cents = std::round(difference * 100) / 100;
     if (cents == 0)
         cents = 0; // no "-0.00"
@@ -24,19 +24,19 @@ QString chenhLech(double difference) {
     return shown.startsWith(QLatin1Char('-')) ? shown : QLatin1Char('+') + shown;
 }
 
-CaLamViec::CaLamViec(SellingState& state) : m_s(state), m_openedAt(state.now()) {}
+Shift::Shift(SellingState& state) : m_s(state), m_openedAt(state.now()) {}
 
-QCoro::Task<bool> CaLamViec::chuaMoCa() {
-    if (!m_s.settings.batMoCa() || m_started)
+QCoro::Task<bool> Shift::blocksSale() {
+    if (!m_s.settings.requiresShiftStart() || m_started)
         co_return false;
-    co_await moCa();
+    co_await start();
     co_return true;
 }
 
-QCoro::Task<> CaLamViec::moCa() {
+QCoro::Task<> Shift::start() {
     if (m_started)
         co_return;
-    const QString currency = m_s.settings.tienTe();
+    const QString currency = m_s.settings.currency();
     const auto typed = co_await m_s.port().askNumber(
         {.title = QStringLiteral("Start shift"),
          .label = QStringLiteral("Opening float"),
@@ -45,14 +45,14 @@ QCoro::Task<> CaLamViec::moCa() {
          .message = QStringLiteral("This store requires starting a shift before selling.")});
     if (!typed || m_started)
         co_return;
-    m_openingFloat = lamTronTien(typed->trimmed().toDouble());
+    m_openingFloat = roundMoney(typed->trimmed().toDouble());
     m_started = true;
     m_s.port().snack(
         QStringLiteral("Shift started — opening float %1 %2").arg(m2(m_openingFloat), currency));
     co_await m_s.log(QStringLiteral("start_shift"), {.amount = m_openingFloat});
 }
 
-ShiftFigures CaLamViec::figures() const {
+ShiftFigures Shift::figures() const {
     ShiftFigures f;
     f.orders = m_sales.size();
     for (const QJsonObject& s : m_sales) {
@@ -72,7 +72,7 @@ ShiftFigures CaLamViec::figures() const {
     return f;
 }
 
-QCoro::Task<> CaLamViec::printShiftReport(ShiftFigures f) {
+QCoro::Task<> Shift::printShiftReport(ShiftFigures f) {
     const auto alive = m_s.alive();
     const auto printer = co_await billPrinterOrSay(m_s);
     if (!printer || alive.expired())
@@ -80,7 +80,7 @@ QCoro::Task<> CaLamViec::printShiftReport(ShiftFigures f) {
     const auto franchise = m_s.session().franchiseId();
     const QByteArray bytes =
         buildShiftReport(f, franchise ? QString::number(*franchise) : QString(),
-                         m_s.session().nhanVienInDuoc(), m_openedAt, m_s.now());
+                         m_s.session().staffPrintableName(), m_openedAt, m_s.now());
     const auto error = co_await PrintService::send(printer->ip, printer->port, bytes);
     if (alive.expired())
         co_return;
@@ -88,7 +88,7 @@ QCoro::Task<> CaLamViec::printShiftReport(ShiftFigures f) {
                            : QStringLiteral("Z-report printed ✓"));
 }
 
-QCoro::Task<> CaLamViec::endSession() {
+QCoro::Task<> Shift::endSession() {
     const auto alive = m_s.alive();
     EndSessionAsk ask{figures(), m_openedAt, m_s.now(), [this, alive](ShiftFigures f) {
                           if (!alive.expired()) [[maybe_unused]]

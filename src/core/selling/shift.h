@@ -12,15 +12,15 @@ namespace kivora {
 class SellingState;
 
 // A money field typed on the end-of-day dialog: text that is not a number counts as 0.
-double tienGo(const QString& text);
+double typedMoney(const QString& text);
 // The drawer difference as the dialog shows it: two decimals, "+" in front of zero or more.
-QString chenhLech(double difference);
+QString drawerDifference(double difference);
 
 // The shift of this selling screen: it starts when the screen is created after sign-in, and
 // a store can ask for an explicit start with an opening float before the first sale.
-class CaLamViec {
+class Shift {
 public:
-    explicit CaLamViec(SellingState& state);
+    explicit Shift(SellingState& state);
 
     QDateTime openedAt() const { return m_openedAt; }
     bool started() const { return m_started; }
@@ -28,8 +28,8 @@ public:
 
     // True when the caller must stop: the store asks for a shift start and none was made (the
     // start-shift dialog is shown first).
-    QCoro::Task<bool> chuaMoCa();
-    QCoro::Task<> moCa();
+    QCoro::Task<bool> blocksSale();
+    QCoro::Task<> start();
 
     // The takings of the invoices paid on this screen.
     const QList<QJsonObject>& shiftSales() const { return m_sales; }

@@ -7,18 +7,18 @@
 
 namespace kivora {
 
-QCoro::Task<std::optional<QString>> luuTaiLieuQuan(SellingState& s, CauHinhQuan* cauHinh,
-                                                   QString key, QString json) {
+QCoro::Task<std::optional<QString>>
+saveStoreDocument(SellingState& s, StoreDocuments* storeDocuments, QString key, QString json) {
     // Read before the wait: the selling state may be gone when the store answers.
     const QString address = s.serverAddress;
     AppDb& db = s.db();
     try {
-        if (cauHinh)
-            co_await cauHinh->luuVaDay(key, json);
+        if (storeDocuments)
+            co_await storeDocuments->saveAndPush(key, json);
         else
             co_await db.setSetting(key, json);
     } catch (...) {
-        co_return loiDeHieu(std::current_exception(), address).message;
+        co_return readableError(std::current_exception(), address).message;
     }
     co_return std::nullopt;
 }

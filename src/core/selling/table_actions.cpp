@@ -26,38 +26,38 @@ qint64 guestsOr1(const QString& text) {
 
 QCoro::Task<> TableActions::tapTile(qint64 table) {
     if (m_s.book.isOpen(table))
-        co_await bamBanDangMo(table);
+        co_await tapOpenTable(table);
     else
         co_await openTableDialog(table);
 }
 
 QCoro::Task<> TableActions::doubleTapFreeTile(qint64 table) {
     if (m_s.doubleClickMode && !m_s.book.isOpen(table))
-        co_await moBanMoi(table);
+        co_await openTable(table);
 }
 
-QCoro::Task<> TableActions::bamBanDangMo(qint64 table) {
+QCoro::Task<> TableActions::tapOpenTable(qint64 table) {
     const bool isDouble = m_s.book.tap(table, m_s.clock().nowMs(), m_s.doubleClickMode);
     if (isDouble) {
         if (table == m_s.current())
             Q_EMIT m_s.payRequested(table);
         co_return;
     }
-    if (co_await duocVaoBan(table)) {
+    if (co_await mayEnter(table)) {
         m_s.select(table);
         m_s.setView(SellingState::tables);
     }
 }
 
-QCoro::Task<bool> TableActions::duocVaoBan(qint64 table) {
-    if (m_s.book.banCuaToi(table, m_s.session().userId()) || m_s.settings.xemDonNguoiKhac())
+QCoro::Task<bool> TableActions::mayEnter(qint64 table) {
+    if (m_s.book.isMine(table, m_s.session().userId()) || m_s.settings.mayEditOthersOrders())
         co_return true;
     co_await m_s.port().info(
         QStringLiteral("Not allowed"),
         QStringLiteral("Table %1 was opened by staff #%2.\n\nThe store configuration does not "
                        "allow viewing or editing orders of other staff.")
             .arg(table)
-            .arg(m_s.peek(table).nv.value_or(0)));
+            .arg(m_s.peek(table).openedBy.value_or(0)));
     co_return false;
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<> TableActions::openTableDialog(qint64 table, OpenTableTab tab) {
     if (!answer)
         co_return;
     if (answer->tab == OpenTableTab::arrange) {
-        co_await moBanMoi(table, guestsOr1(answer->guests), answer->customer);
+        co_await openTable(table, guestsOr1(answer->guests), answer->customer);
         co_return;
     }
     const qint64 guests = guestsOr1(answer->guests);
@@ -97,10 +97,10 @@ QCoro::Task<> TableActions::openTableDialog(qint64 table, OpenTableTab tab) {
                                   .arg(answer->customer)});
 }
 
-QCoro::Task<> TableActions::moBanMoi(qint64 table, qint64 khach, QString khachHang) {
+QCoro::Task<> TableActions::openTable(qint64 table, qint64 guests, QString customer) {
     const Session& session = m_s.session();
-    m_s.book.moBanMoi(table, khach, khachHang, m_s.codes, m_s.now(), session.franchiseId(),
-                      session.posNo(), session.userId());
+    m_s.book.openTable(table, guests, customer, m_s.codes, m_s.now(), session.franchiseId(),
+                       session.posNo(), session.userId());
     Q_EMIT m_s.currentChanged(table);
     m_s.setView(SellingState::tables);
     m_s.changed(table);
@@ -108,7 +108,7 @@ QCoro::Task<> TableActions::moBanMoi(qint64 table, qint64 khach, QString khachHa
                      {.newV = QStringLiteral("Table %1 • %2 guests • %3")
                                   .arg(table)
                                   .arg(*m_s.peek(table).guests)
-                                  .arg(khachHang)});
+                                  .arg(customer)});
 }
 
 QCoro::Task<> TableActions::bookTable() {
@@ -130,12 +130,12 @@ QCoro::Task<> TableActions::changeTable() {
         co_return;
     const Session& session = m_s.session();
     const auto result =
-        m_s.book.chuyenBan(from, *to, m_s.codes, m_s.now(), session.franchiseId(), session.posNo());
-    if (result == SoBan::MoveResult::occupied) {
+        m_s.book.moveTable(from, *to, m_s.codes, m_s.now(), session.franchiseId(), session.posNo());
+    if (result == TableBook::MoveResult::occupied) {
         co_await m_s.port().info(QStringLiteral("Table %1 is occupied").arg(*to), moveRefusal(*to));
         co_return;
     }
-    if (result != SoBan::MoveResult::moved)
+    if (result != TableBook::MoveResult::moved)
         co_return;
     Q_EMIT m_s.currentChanged(*to);
     m_s.changed(*to);
@@ -148,7 +148,7 @@ QCoro::Task<> TableActions::changeTable() {
 QCoro::Task<> TableActions::joinTable() {
     const qint64 into = m_s.current();
     const auto other = co_await m_s.port().pickTable(QStringLiteral("Merge with which table?"));
-    if (!other || *other == into || !m_s.book.gopBan(into, *other))
+    if (!other || *other == into || !m_s.book.mergeTables(into, *other))
         co_return;
     m_s.changed(into);
     m_s.changed(*other);
@@ -174,12 +174,12 @@ void TableActions::toggleServing() {
 
 QCoro::Task<> TableActions::deleteOrder() {
     const qint64 table = m_s.current();
-    if (!co_await m_checks.choPhep(m_s.settings.suaDonDangMo(),
-                                   QStringLiteral("void an open order")))
+    if (!co_await m_checks.checkAllowed(m_s.settings.mayChangeOpenOrders(),
+                                        QStringLiteral("void an open order")))
         co_return;
     const TableOrder& o = m_s.peek(table);
     const bool hasLines = !o.lines.isEmpty();
-    if (hasLines && !m_s.settings.suaSauKhiInBep() &&
+    if (hasLines && !m_s.settings.mayChangeAfterKitchen() &&
         std::any_of(o.lines.begin(), o.lines.end(),
                     [](const CartLine& l) { return l.kitchenSent; })) {
         co_await m_s.port().info(
@@ -189,7 +189,7 @@ QCoro::Task<> TableActions::deleteOrder() {
                            "printing."));
         co_return;
     }
-    if (hasLines && !m_checks.trongHanSua())
+    if (hasLines && !m_checks.withinEditWindow())
         co_return;
     if (!hasLines && !o.openedAt) {
         m_s.port().snack(QStringLiteral("Table %1 is free").arg(table));
@@ -204,8 +204,8 @@ QCoro::Task<> TableActions::deleteOrder() {
                        QStringLiteral("This table has no items. Close it to make it free again."));
     if (!confirmed.value_or(false))
         co_return;
-    if (hasLines && m_s.settings.suaDonCanMatKhau() &&
-        !co_await m_checks.hoiMatKhauDuyet(m_s.settings.bamMatKhauSuaDon()))
+    if (hasLines && m_s.settings.changeNeedsPassword() &&
+        !co_await m_checks.askApprovalPassword(m_s.settings.changePasswordHash()))
         co_return;
     const auto code = m_s.peek(table).code;
     const double total = m_s.figuresOf(table).total;
@@ -218,19 +218,19 @@ QCoro::Task<> TableActions::deleteOrder() {
                         table, code, {.amount = total});
 }
 
-void TableActions::xongBan(qint64 table) {
-    m_s.book.xongBan(table);
+void TableActions::markDone(qint64 table) {
+    m_s.book.markDone(table);
     m_s.changed(table);
 }
 
-QCoro::Task<> TableActions::doiBanNhanh() {
+QCoro::Task<> TableActions::toggleDoubleClick() {
     m_s.doubleClickMode = !m_s.doubleClickMode;
     try {
         co_await m_s.db().setSetting(QString::fromLatin1(kDoubleClickKey),
                                      m_s.doubleClickMode ? QStringLiteral("1")
                                                          : QStringLiteral("0"));
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "TableActions::doiBanNhanh:" << currentError();
+        qCWarning(lcSelling).noquote() << "TableActions::toggleDoubleClick:" << currentError();
         // The mode still changes for this run.
     }
 }

@@ -21,12 +21,12 @@ public:
     QCoro::Task<> tapTile(qint64 table);
     // A double tap on a tile that is not open, in double-click mode: opened at once.
     QCoro::Task<> doubleTapFreeTile(qint64 table);
-    QCoro::Task<> bamBanDangMo(qint64 table);
-    QCoro::Task<bool> duocVaoBan(qint64 table);
+    QCoro::Task<> tapOpenTable(qint64 table);
+    QCoro::Task<bool> mayEnter(qint64 table);
 
     QCoro::Task<> openTableDialog(qint64 table, OpenTableTab tab = OpenTableTab::arrange);
-    QCoro::Task<> moBanMoi(qint64 table, qint64 khach = 1,
-                           QString khachHang = QStringLiteral("Walk-in"));
+    QCoro::Task<> openTable(qint64 table, qint64 guests = 1,
+                            QString customer = QStringLiteral("Walk-in"));
     QCoro::Task<> bookTable();
     QCoro::Task<> arrangeTable();
 
@@ -34,10 +34,10 @@ public:
     QCoro::Task<> joinTable();
     void toggleServing();
     QCoro::Task<> deleteOrder();
-    void xongBan(qint64 table);
+    void markDone(qint64 table);
 
     // Flips the double-click mode and stores it; a failed store is ignored.
-    QCoro::Task<> doiBanNhanh();
+    QCoro::Task<> toggleDoubleClick();
     QString doubleClickTooltip() const;
     QString servingTooltip() const;
 

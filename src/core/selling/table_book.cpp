@@ -4,7 +4,7 @@
 
 namespace kivora {
 
-TableOrder& SoBan::order(qint64 table) {
+TableOrder& TableBook::order(qint64 table) {
     auto it = orders.find(table);
     if (it == orders.end()) {
         firstUsed.append(table);
@@ -13,17 +13,17 @@ TableOrder& SoBan::order(qint64 table) {
     return *it;
 }
 
-const TableOrder* SoBan::find(qint64 table) const {
+const TableOrder* TableBook::find(qint64 table) const {
     const auto it = orders.constFind(table);
     return it == orders.cend() ? nullptr : &*it;
 }
 
-bool SoBan::isOpen(qint64 table) const {
+bool TableBook::isOpen(qint64 table) const {
     const TableOrder* o = find(table);
     return o && o->isOpen();
 }
 
-QSet<qint64> SoBan::busyTables() const {
+QSet<qint64> TableBook::busyTables() const {
     QSet<qint64> busy;
     for (auto it = orders.cbegin(); it != orders.cend(); ++it)
         if (!it->lines.isEmpty())
@@ -31,18 +31,18 @@ QSet<qint64> SoBan::busyTables() const {
     return busy;
 }
 
-TrangThaiBan SoBan::trangThai(qint64 table) const {
+TableState TableBook::stateOf(qint64 table) const {
     if (billPrinted.contains(table))
-        return TrangThaiBan::billPrinted;
+        return TableState::billPrinted;
     const TableOrder* o = find(table);
     if (o && o->serving)
-        return TrangThaiBan::serving;
-    return isOpen(table) ? TrangThaiBan::open : TrangThaiBan::free;
+        return TableState::serving;
+    return isOpen(table) ? TableState::open : TableState::free;
 }
 
-bool SoBan::banCuaToi(qint64 table, std::optional<qint64> staffId) const {
+bool TableBook::isMine(qint64 table, std::optional<qint64> staffId) const {
     const TableOrder* o = find(table);
-    return !o || !o->nv || (staffId && *o->nv == *staffId);
+    return !o || !o->openedBy || (staffId && *o->openedBy == *staffId);
 }
 
 namespace {
@@ -57,7 +57,7 @@ bool sameOrder(const TableOrder& now, const TableOrder& seen) {
 }
 } // namespace
 
-std::optional<qint64> SoBan::banCuaDon(const TableOrder& seen, qint64 table) const {
+std::optional<qint64> TableBook::tableHolding(const TableOrder& seen, qint64 table) const {
     if (const TableOrder* o = find(table); o && sameOrder(*o, seen))
         return table;
     if (!seen.openedAt && !seen.code)
@@ -68,7 +68,7 @@ std::optional<qint64> SoBan::banCuaDon(const TableOrder& seen, qint64 table) con
     return std::nullopt;
 }
 
-bool SoBan::tap(qint64 table, qint64 nowMs, bool doubleClickMode) {
+bool TableBook::tap(qint64 table, qint64 nowMs, bool doubleClickMode) {
     const bool isDouble =
         doubleClickMode && lastTapTable == table && nowMs - lastTapMs < kDoubleTapMs;
     lastTapTable = table;
@@ -76,33 +76,33 @@ bool SoBan::tap(qint64 table, qint64 nowMs, bool doubleClickMode) {
     return isDouble;
 }
 
-void SoBan::moBanLuc(qint64 table, const QDateTime& now, std::optional<qint64> staffId) {
+void TableBook::markOpened(qint64 table, const QDateTime& now, std::optional<qint64> staffId) {
     TableOrder& o = order(table);
     if (!o.openedAt)
         o.openedAt = now;
-    if (!o.nv && staffId)
-        o.nv = staffId;
+    if (!o.openedBy && staffId)
+        o.openedBy = staffId;
 }
 
-void SoBan::moBanMoi(qint64 table, qint64 guests, const QString& customer, OrderCodes& codes,
-                     const QDateTime& now, std::optional<qint64> franchiseId,
-                     std::optional<qint64> posNo, std::optional<qint64> staffId) {
+void TableBook::openTable(qint64 table, qint64 guests, const QString& customer, OrderCodes& codes,
+                          const QDateTime& now, std::optional<qint64> franchiseId,
+                          std::optional<qint64> posNo, std::optional<qint64> staffId) {
     current = table;
     TableOrder& o = order(table);
     o.guests = std::max<qint64>(guests, 1);
     o.customer = customer;
     if (!o.code)
         o.code = codes.next(now, franchiseId, posNo);
-    moBanLuc(table, now, staffId);
+    markOpened(table, now, staffId);
     booked.remove(table);
 }
 
-void SoBan::xongBan(qint64 table) {
+void TableBook::markDone(qint64 table) {
     order(table).serving = false;
     billPrinted.remove(table);
 }
 
-void SoBan::clearTable(qint64 table, bool keepUuid) {
+void TableBook::clearTable(qint64 table, bool keepUuid) {
     TableOrder& o = order(table);
     const auto guests = o.guests;
     const auto uuid = o.uuid;
@@ -113,8 +113,9 @@ void SoBan::clearTable(qint64 table, bool keepUuid) {
     billPrinted.remove(table);
 }
 
-SoBan::MoveResult SoBan::chuyenBan(qint64 from, qint64 to, OrderCodes& codes, const QDateTime& now,
-                                   std::optional<qint64> franchiseId, std::optional<qint64> posNo) {
+TableBook::MoveResult TableBook::moveTable(qint64 from, qint64 to, OrderCodes& codes,
+                                           const QDateTime& now, std::optional<qint64> franchiseId,
+                                           std::optional<qint64> posNo) {
     if (to <= 0 || to == from)
         return MoveResult::sameOrNone;
     if (const TableOrder* target = find(to); target && !target->lines.isEmpty())
@@ -124,7 +125,7 @@ SoBan::MoveResult SoBan::chuyenBan(qint64 from, qint64 to, OrderCodes& codes, co
         moved.code = codes.next(now, franchiseId, posNo);
     if (!moved.openedAt)
         moved.openedAt = now;
-    moved.chuaDay = false;
+    moved.notPushed = false;
     order(to) = moved;
     order(from) = TableOrder();
     billPrinted.remove(from);
@@ -132,7 +133,7 @@ SoBan::MoveResult SoBan::chuyenBan(qint64 from, qint64 to, OrderCodes& codes, co
     return MoveResult::moved;
 }
 
-bool SoBan::gopBan(qint64 into, qint64 other) {
+bool TableBook::mergeTables(qint64 into, qint64 other) {
     if (other <= 0 || other == into)
         return false;
     TableOrder& cur = order(into);
@@ -147,7 +148,7 @@ bool SoBan::gopBan(qint64 into, qint64 other) {
     return true;
 }
 
-QString daMo(const QDateTime& openedAt, const QDateTime& now) {
+QString elapsedText(const QDateTime& openedAt, const QDateTime& now) {
     const qint64 m = openedAt.secsTo(now) / 60;
     if (m < 1)
         return QStringLiteral("just opened");
@@ -164,12 +165,12 @@ QString daMo(const QDateTime& openedAt, const QDateTime& now) {
     return rest ? QStringLiteral("%1 d %2 h").arg(d).arg(rest) : QStringLiteral("%1 d").arg(d);
 }
 
-bool quaNgay(const QDateTime& openedAt, const QDateTime& now) {
+bool openedBeforeToday(const QDateTime& openedAt, const QDateTime& now) {
     return openedAt.toLocalTime().date() < now.toLocalTime().date();
 }
 
-QString thongTinBan(const SoBan& book, qint64 table, const QDateTime& now,
-                    std::optional<qint64> staffId) {
+QString tableTooltip(const TableBook& book, qint64 table, const QDateTime& now,
+                     std::optional<qint64> staffId) {
     static const TableOrder empty;
     const TableOrder* found = book.find(table);
     const TableOrder& o = found ? *found : empty;
@@ -179,13 +180,13 @@ QString thongTinBan(const SoBan& book, qint64 table, const QDateTime& now,
     if (o.openedAt) {
         lines << QStringLiteral("Opened: ") +
                      o.openedAt->toString(QStringLiteral("dd/MM/yyyy HH:mm"));
-        lines << QStringLiteral("Open for: ") + daMo(*o.openedAt, now);
-        if (quaNgay(*o.openedAt, now))
+        lines << QStringLiteral("Open for: ") + elapsedText(*o.openedAt, now);
+        if (openedBeforeToday(*o.openedAt, now))
             lines << QStringLiteral("⚠ Opened on a previous day — payment counts as today revenue");
     }
-    if (o.nv)
-        lines << QStringLiteral("Staff: #%1").arg(*o.nv) +
-                     (book.banCuaToi(table, staffId) ? QStringLiteral(" (you)") : QString());
+    if (o.openedBy)
+        lines << QStringLiteral("Staff: #%1").arg(*o.openedBy) +
+                     (book.isMine(table, staffId) ? QStringLiteral(" (you)") : QString());
     if (o.guests)
         lines << QStringLiteral("Guests: %1").arg(*o.guests);
     if (!o.lines.isEmpty()) {
@@ -213,7 +214,7 @@ QString moveRefusal(qint64 occupiedTable) {
         .arg(occupiedTable);
 }
 
-QString bamPhimSo(const QString& text, const QString& key, int maxLength) {
+QString keypadPress(const QString& text, const QString& key, int maxLength) {
     QString t = text;
     if (key == QStringLiteral("⌫"))
         t.chop(1);
@@ -227,11 +228,11 @@ QString bamPhimSo(const QString& text, const QString& key, int maxLength) {
     return t.left(maxLength);
 }
 
-QString bamPhimKhach(const QString& text, const QString& key) {
-    return bamPhimSo(text, key, 3);
+QString guestKeypadPress(const QString& text, const QString& key) {
+    return keypadPress(text, key, 3);
 }
 
-QString doiSoKhach(const QString& text, int step) {
+QString stepGuests(const QString& text, int step) {
     bool ok = false;
     qint64 n = text.toLongLong(&ok);
     if (!ok)

@@ -10,11 +10,11 @@
 
 namespace kivora {
 
-enum class TrangThaiBan { free, open, serving, billPrinted };
+enum class TableState { free, open, serving, billPrinted };
 
 // The per-table book of the selling screen: every table's order, the current table, bookings,
 // bill-printed marks and the last tap (for the double tap).
-struct SoBan {
+struct TableBook {
     static constexpr qint64 kDoubleTapMs = 350;
 
     QHash<qint64, TableOrder> orders;
@@ -31,54 +31,54 @@ struct SoBan {
     bool isOpen(qint64 table) const;
     // Tables that have lines (the free-table picker disables them).
     QSet<qint64> busyTables() const;
-    TrangThaiBan trangThai(qint64 table) const;
+    TableState stateOf(qint64 table) const;
     // No opener, or the signed-in staff member opened it.
-    bool banCuaToi(qint64 table, std::optional<qint64> staffId) const;
+    bool isMine(qint64 table, std::optional<qint64> staffId) const;
 
     // The table that now holds the order that was on `table` as `seen` (taken before a wait):
     // `table` itself, the table the order moved to, or none when it was paid, voided or merged
     // away. An order is known by its opening time (by its code when it has none).
-    std::optional<qint64> banCuaDon(const TableOrder& seen, qint64 table) const;
+    std::optional<qint64> tableHolding(const TableOrder& seen, qint64 table) const;
 
     // Records a tap on an open table; true when it completes a double tap.
     bool tap(qint64 table, qint64 nowMs, bool doubleClickMode);
 
     // Sets the opening time and the opener, each only when absent.
-    void moBanLuc(qint64 table, const QDateTime& now, std::optional<qint64> staffId);
+    void markOpened(qint64 table, const QDateTime& now, std::optional<qint64> staffId);
     // Opens a table for guests now (the state part of the open-table action).
-    void moBanMoi(qint64 table, qint64 guests, const QString& customer, OrderCodes& codes,
-                  const QDateTime& now, std::optional<qint64> franchiseId,
-                  std::optional<qint64> posNo, std::optional<qint64> staffId);
+    void openTable(qint64 table, qint64 guests, const QString& customer, OrderCodes& codes,
+                   const QDateTime& now, std::optional<qint64> franchiseId,
+                   std::optional<qint64> posNo, std::optional<qint64> staffId);
     // Clears the serving and bill-printed marks.
-    void xongBan(qint64 table);
+    void markDone(qint64 table);
     // Empties a table after payment or a void (the guest count stays for the next opening).
     void clearTable(qint64 table, bool keepUuid);
 
     // Moves the whole order of `from` to `to`. Refused (nothing changes) when `to` already has
     // lines: that order would be overwritten and lost — merging is the way to combine them.
     enum class MoveResult { moved, sameOrNone, occupied };
-    MoveResult chuyenBan(qint64 from, qint64 to, OrderCodes& codes, const QDateTime& now,
+    MoveResult moveTable(qint64 from, qint64 to, OrderCodes& codes, const QDateTime& now,
                          std::optional<qint64> franchiseId, std::optional<qint64> posNo);
     // Appends `other`'s lines to `into`; the earlier opening time wins. `other` becomes a fresh
     // free table.
-    bool gopBan(qint64 into, qint64 other);
+    bool mergeTables(qint64 into, qint64 other);
 };
 
 // The elapsed-time text of an open table.
-QString daMo(const QDateTime& openedAt, const QDateTime& now);
+QString elapsedText(const QDateTime& openedAt, const QDateTime& now);
 // Opened on an earlier calendar day than today (local time).
-bool quaNgay(const QDateTime& openedAt, const QDateTime& now);
+bool openedBeforeToday(const QDateTime& openedAt, const QDateTime& now);
 // The tooltip of a table.
-QString thongTinBan(const SoBan& book, qint64 table, const QDateTime& now,
-                    std::optional<qint64> staffId);
+QString tableTooltip(const TableBook& book, qint64 table, const QDateTime& now,
+                     std::optional<qint64> staffId);
 // The refusal shown when moving onto a table that already has an order.
 QString moveRefusal(qint64 occupiedTable);
 
 // The number keypads of the dialogs: a digit is appended (a lone "0" is replaced), "000"
 // appends three zeros (or gives "0"), "⌫" deletes, "C" empties; cut to `maxLength`.
-QString bamPhimSo(const QString& text, const QString& key, int maxLength);
+QString keypadPress(const QString& text, const QString& key, int maxLength);
 // The guest-count keypad of the open-table dialog (3 characters).
-QString bamPhimKhach(const QString& text, const QString& key);
-QString doiSoKhach(const QString& text, int step);
+QString guestKeypadPress(const QString& text, const QString& key);
+QString stepGuests(const QString& text, int step);
 
 } // namespace kivora

@@ -10,161 +10,161 @@
 
 namespace kivora {
 
-SoDoBan SoDoBan::macDinh() {
-    SoDoBan m;
-    m.soBan = 54;
+TableMap TableMap::defaults() {
+    TableMap m;
+    m.tableCount = 54;
     const auto range = [](qint64 a, qint64 b) {
         QSet<qint64> s;
         for (qint64 i = a; i <= b; ++i)
             s.insert(i);
         return s;
     };
-    m.khu = {{QStringLiteral("GROUND-ONE"), range(1, 18)},
-             {QStringLiteral("GROUND-TWO"), range(19, 36)},
-             {QStringLiteral("FLOOR-ONE"), range(37, 49)},
-             {QStringLiteral("TAKEOUT"), range(50, 54)}};
+    m.areas = {{QStringLiteral("GROUND-ONE"), range(1, 18)},
+               {QStringLiteral("GROUND-TWO"), range(19, 36)},
+               {QStringLiteral("FLOOR-ONE"), range(37, 49)},
+               {QStringLiteral("TAKEOUT"), range(50, 54)}};
     return m;
 }
 
-SoDoBan SoDoBan::tuJson(const QString& text) {
+TableMap TableMap::fromJson(const QString& text) {
     if (text.trimmed().isEmpty())
-        return macDinh();
+        return defaults();
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
     if (!doc.isObject())
-        return macDinh();
+        return defaults();
     const QJsonObject o = doc.object();
-    SoDoBan m;
-    m.soBan = 54;
+    TableMap m;
+    m.tableCount = 54;
     const QJsonValue count = o.value(QLatin1String("soBan"));
     if (!count.isUndefined()) {
         // A real number is truncated; a count no store can have is as bad as a wrong type.
         const auto n = truncatedIn(count, 1, kMaxTables);
         if (!n)
-            return macDinh();
-        m.soBan = *n;
+            return defaults();
+        m.tableCount = *n;
     }
     const QJsonValue areas = o.value(QLatin1String("khu"));
     if (!areas.isUndefined() && !areas.isArray())
-        return macDinh();
+        return defaults();
     for (const QJsonValue& a : areas.toArray()) {
         if (!a.isObject())
-            return macDinh();
+            return defaults();
         const QJsonObject area = a.toObject();
-        KhuVuc k;
+        Area k;
         const QJsonValue name = area.value(QLatin1String("ten"));
-        k.ten = name.isUndefined() ? QStringLiteral("KHU")
-                : name.isString()  ? name.toString()
-                                   : QString::fromUtf8(jsonText(name));
+        k.name = name.isUndefined() ? QStringLiteral("KHU")
+                 : name.isString()  ? name.toString()
+                                    : QString::fromUtf8(jsonText(name));
         const QJsonValue tables = area.value(QLatin1String("ban"));
         if (!tables.isUndefined() && !tables.isArray())
-            return macDinh();
+            return defaults();
         for (const QJsonValue& t : tables.toArray()) {
             // Numbers above the count are kept (never shown); no table is numbered
             // outside 1..kMaxTables, so such a number is a bad value.
             const auto n = truncatedIn(t, 1, kMaxTables);
             if (!n)
-                return macDinh();
-            k.ban.insert(*n);
+                return defaults();
+            k.tables.insert(*n);
         }
-        m.khu.append(k);
+        m.areas.append(k);
     }
     return m;
 }
 
-QString SoDoBan::sangJson() const {
-    QByteArray areas = "[";
-    for (qsizetype i = 0; i < khu.size(); ++i) {
-        QList<qint64> tables(khu[i].ban.cbegin(), khu[i].ban.cend());
+QString TableMap::toJson() const {
+    QByteArray areaArray = "[";
+    for (qsizetype i = 0; i < areas.size(); ++i) {
+        QList<qint64> tables(areas[i].tables.cbegin(), areas[i].tables.cend());
         std::sort(tables.begin(), tables.end());
         QJsonArray arr;
         for (qint64 t : tables)
             arr.append(t);
         OrderedJson a;
-        a.add(QStringLiteral("ten"), khu[i].ten).add(QStringLiteral("ban"), arr);
+        a.add(QStringLiteral("ten"), areas[i].name).add(QStringLiteral("ban"), arr);
         if (i)
-            areas += ',';
-        areas += a.toJson();
+            areaArray += ',';
+        areaArray += a.toJson();
     }
-    areas += ']';
+    areaArray += ']';
     OrderedJson j;
-    j.add(QStringLiteral("soBan"), soBan).addRaw(QStringLiteral("khu"), areas);
+    j.add(QStringLiteral("soBan"), tableCount).addRaw(QStringLiteral("khu"), areaArray);
     return QString::fromUtf8(j.toJson());
 }
 
-QStringList SoDoBan::tenTab() const {
+QStringList TableMap::tabNames() const {
     QStringList tabs{QStringLiteral("ALL")};
-    for (const KhuVuc& k : khu)
-        tabs << k.ten;
+    for (const Area& k : areas)
+        tabs << k.name;
     return tabs;
 }
 
-QList<qint64> SoDoBan::banCuaTab(int index) const {
+QList<qint64> TableMap::tablesOfTab(int index) const {
     QList<qint64> out;
-    const bool all = index < 1 || index > khu.size();
-    for (qint64 t = 1; t <= soBan; ++t)
-        if (all || khu[index - 1].ban.contains(t))
+    const bool all = index < 1 || index > areas.size();
+    for (qint64 t = 1; t <= tableCount; ++t)
+        if (all || areas[index - 1].tables.contains(t))
             out.append(t);
     return out;
 }
 
-QList<qint64> SoDoBan::banChuaCoKhu() const {
+QList<qint64> TableMap::tablesWithoutArea() const {
     QList<qint64> out;
-    for (qint64 t = 1; t <= soBan; ++t)
-        if (!khuCuaBan(t))
+    for (qint64 t = 1; t <= tableCount; ++t)
+        if (!areaOf(t))
             out.append(t);
     return out;
 }
 
-std::optional<QString> SoDoBan::khuCuaBan(qint64 table) const {
-    for (const KhuVuc& k : khu)
-        if (k.ban.contains(table))
-            return k.ten;
+std::optional<QString> TableMap::areaOf(qint64 table) const {
+    for (const Area& k : areas)
+        if (k.tables.contains(table))
+            return k.name;
     return std::nullopt;
 }
 
-void SoDoBan::doiSoBan(qint64 count) {
-    soBan = std::clamp<qint64>(count, 1, kMaxTables);
-    for (KhuVuc& k : khu)
-        k.ban.removeIf([&](qint64 t) { return t > soBan; });
+void TableMap::setTableCount(qint64 count) {
+    tableCount = std::clamp<qint64>(count, 1, kMaxTables);
+    for (Area& k : areas)
+        k.tables.removeIf([&](qint64 t) { return t > tableCount; });
 }
 
-void SoDoBan::chamBan(int selected, qint64 table) {
-    if (selected < 0 || selected >= khu.size())
+void TableMap::toggleTable(int selected, qint64 table) {
+    if (selected < 0 || selected >= areas.size())
         return;
-    if (khu[selected].ban.contains(table)) {
-        khu[selected].ban.remove(table);
+    if (areas[selected].tables.contains(table)) {
+        areas[selected].tables.remove(table);
         return;
     }
-    for (KhuVuc& k : khu)
-        k.ban.remove(table);
-    khu[selected].ban.insert(table);
+    for (Area& k : areas)
+        k.tables.remove(table);
+    areas[selected].tables.insert(table);
 }
 
-int SoDoBan::themKhu(const QString& name) {
+int TableMap::addArea(const QString& name) {
     const QString t = name.trimmed();
     if (t.isEmpty())
         return -1;
-    khu.append({t.toUpper(), {}});
-    return int(khu.size()) - 1;
+    areas.append({t.toUpper(), {}});
+    return int(areas.size()) - 1;
 }
 
-bool SoDoBan::doiTenKhu(int index, const QString& name) {
+bool TableMap::renameArea(int index, const QString& name) {
     const QString t = name.trimmed();
-    if (t.isEmpty() || index < 0 || index >= khu.size())
+    if (t.isEmpty() || index < 0 || index >= areas.size())
         return false;
-    khu[index].ten = t.toUpper();
+    areas[index].name = t.toUpper();
     return true;
 }
 
-int SoDoBan::xoaKhu(int index, int selected) {
-    if (index >= 0 && index < khu.size())
-        khu.removeAt(index);
-    if (selected >= khu.size())
-        selected = int(khu.size()) - 1;
+int TableMap::removeArea(int index, int selected) {
+    if (index >= 0 && index < areas.size())
+        areas.removeAt(index);
+    if (selected >= areas.size())
+        selected = int(areas.size()) - 1;
     return std::max(selected, 0);
 }
 
-QList<qint64> banNgoaiSoDo(const QList<qint64>& occupied, qint64 newCount) {
+QList<qint64> tablesOutside(const QList<qint64>& occupied, qint64 newCount) {
     QList<qint64> out;
     for (qint64 t : occupied)
         if (t > newCount)
@@ -173,8 +173,8 @@ QList<qint64> banNgoaiSoDo(const QList<qint64>& occupied, qint64 newCount) {
     return out;
 }
 
-std::optional<QString> kiemTraLuuSoDo(const QList<qint64>& occupied, qint64 newCount) {
-    const QList<qint64> outside = banNgoaiSoDo(occupied, newCount);
+std::optional<QString> layoutSaveRefusal(const QList<qint64>& occupied, qint64 newCount) {
+    const QList<qint64> outside = tablesOutside(occupied, newCount);
     if (outside.isEmpty())
         return std::nullopt;
     QStringList numbers;

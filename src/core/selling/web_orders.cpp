@@ -1,15 +1,15 @@
 #include "web_orders.h"
 
-#include "api/readable_error.h"
 #include "api/pos_api.h"
+#include "api/readable_error.h"
 #include "open_table_sync.h"
 #include "order_views.h"
 #include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
-#include "table_map.h"
 #include "sync/sync_service.h"
+#include "table_map.h"
 #include "json/json_numbers.h"
 
 #include <cmath>
@@ -67,7 +67,7 @@ std::optional<QString> cannotAccept(const QJsonObject& order) {
             .arg(text(order.value("id")).isEmpty() ? QStringLiteral("none")
                                                    : text(order.value("id")));
     const QJsonValue tableValue = order.value("table_number");
-    if (!truncatedNumber(tableValue, 1, SoDoBan::kMaxTables)) {
+    if (!truncatedNumber(tableValue, 1, TableMap::kMaxTables)) {
         const QString shown = tableValue.isUndefined() || tableValue.isNull()
                                   ? QStringLiteral("none")
                               : text(tableValue).isEmpty() ? QStringLiteral("?")
@@ -136,7 +136,7 @@ QCoro::Task<> WebOrders::pollWebOrders() {
         qCWarning(lcSelling).noquote() << "WebOrders::pollWebOrders:" << currentError();
         if (alive.expired())
             co_return;
-        const QString code = loiDeHieu(std::current_exception(), m_s.serverAddress).code;
+        const QString code = readableError(std::current_exception(), m_s.serverAddress).code;
         m_sync.setOnline(code != QLatin1String("OFFLINE") && code != QLatin1String("TIMEOUT"));
     }
 }
@@ -167,9 +167,10 @@ QCoro::Task<> WebOrders::acceptWebOrder(QJsonObject order) {
 
 QCoro::Task<bool> WebOrders::acceptNow(QJsonObject order, qint64 id) {
     const auto alive = m_s.alive();
-    if (!co_await m_checks.choPhep(m_s.settings.xacNhanDon(), QStringLiteral("confirm QR orders")))
+    if (!co_await m_checks.checkAllowed(m_s.settings.mayConfirmOrders(),
+                                        QStringLiteral("confirm QR orders")))
         co_return false;
-    qint64 table = *truncatedNumber(order.value("table_number"), 1, SoDoBan::kMaxTables);
+    qint64 table = *truncatedNumber(order.value("table_number"), 1, TableMap::kMaxTables);
     const QJsonArray lines = order.value("items").toArray();
     if (!m_s.peek(table).lines.isEmpty()) {
         const auto choice =
@@ -191,7 +192,7 @@ QCoro::Task<bool> WebOrders::acceptNow(QJsonObject order, qint64 id) {
         qCWarning(lcSelling).noquote() << "WebOrders::acceptWebOrder:" << currentError();
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Could not accept the order: ") +
-                             loiDeHieu(std::current_exception(), m_s.serverAddress).message);
+                             readableError(std::current_exception(), m_s.serverAddress).message);
         co_return false;
     }
     if (alive.expired())
@@ -199,7 +200,7 @@ QCoro::Task<bool> WebOrders::acceptNow(QJsonObject order, qint64 id) {
     TableOrder& o = m_s.book.order(table);
     if (!o.code)
         o.code = m_s.newCode();
-    m_s.book.moBanLuc(table, m_s.now(), m_s.session().userId());
+    m_s.book.markOpened(table, m_s.now(), m_s.session().userId());
     const QString customer = text(order.value("customer_name"));
     if (!customer.isEmpty())
         o.customer = customer;
@@ -261,7 +262,7 @@ QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {
         qCWarning(lcSelling).noquote() << "WebOrders::rejectWebOrder:" << currentError();
         if (!alive.expired())
             m_s.port().snack(QStringLiteral("Error: ") +
-                             loiDeHieu(std::current_exception(), m_s.serverAddress).message);
+                             readableError(std::current_exception(), m_s.serverAddress).message);
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace kivora {
 
-QString chuanHoaDiaChi(const QString& typed, const QString& fallback) {
+QString normaliseAddress(const QString& typed, const QString& fallback) {
     QString s = typed.trimmed();
     if (s.isEmpty())
         return fallback;
@@ -19,22 +19,22 @@ QString chuanHoaDiaChi(const QString& typed, const QString& fallback) {
 Config::Config(Preferences& prefs, QString defaultAddress)
     : m_prefs(prefs), m_default(std::move(defaultAddress)), m_baseUrl(m_default) {}
 
-void Config::nap() {
+void Config::load() {
     const QVariant v = m_prefs.value(QLatin1String(kKey));
     if (!v.isValid())
         return;
     const QString stored = v.toString();
     if (stored.trimmed().isEmpty())
         return;
-    m_baseUrl = chuanHoa(stored);
+    m_baseUrl = normalise(stored);
 }
 
-QString Config::chuanHoa(const QString& typed) const {
-    return chuanHoaDiaChi(typed, m_default);
+QString Config::normalise(const QString& typed) const {
+    return normaliseAddress(typed, m_default);
 }
 
-QString Config::dat(const QString& typed) {
-    m_baseUrl = chuanHoa(typed);
+QString Config::setAddress(const QString& typed) {
+    m_baseUrl = normalise(typed);
     m_prefs.setValue(QLatin1String(kKey), m_baseUrl);
     return m_baseUrl;
 }

@@ -14,10 +14,10 @@ public:
     Config(Preferences& prefs, QString defaultAddress);
 
     // Reads the stored address, if any, and makes it current. Never fails.
-    void nap();
+    void load();
     // Normalises and stores a typed address; it is current at once, even if storing fails.
-    QString dat(const QString& typed);
-    QString chuanHoa(const QString& typed) const;
+    QString setAddress(const QString& typed);
+    QString normalise(const QString& typed) const;
 
     QString baseUrl() const { return m_baseUrl; }
     QString defaultAddress() const { return m_default; }
@@ -29,6 +29,6 @@ private:
 };
 
 // Normalisation of a typed server address; empty input gives `fallback`.
-QString chuanHoaDiaChi(const QString& typed, const QString& fallback);
+QString normaliseAddress(const QString& typed, const QString& fallback);
 
 } // namespace kivora

@@ -4,8 +4,8 @@
 
 namespace kivora {
 
-ThongBao ThongBao::tuMap(const QJsonObject& o) {
-    ThongBao t;
+Notice Notice::fromMap(const QJsonObject& o) {
+    Notice t;
     t.id = wholeIn(o.value(QStringLiteral("id")), -kMaxExactId, kMaxExactId).value_or(0);
     t.title = o.value(QStringLiteral("title")).toString();
     t.body = o.value(QStringLiteral("body")).toString();
@@ -17,7 +17,7 @@ ThongBao ThongBao::tuMap(const QJsonObject& o) {
     return t;
 }
 
-QString ThongBao::nhanMucDo() const {
+QString Notice::levelLabel() const {
     if (level == QLatin1String("khan"))
         return QStringLiteral("URGENT");
     if (level == QLatin1String("canh_bao"))
@@ -25,7 +25,7 @@ QString ThongBao::nhanMucDo() const {
     return QStringLiteral("INFO");
 }
 
-quint32 ThongBao::mau() const {
+quint32 Notice::levelColour() const {
     if (level == QLatin1String("khan"))
         return 0xFFE53935;
     if (level == QLatin1String("canh_bao"))

@@ -7,19 +7,19 @@
 namespace kivora {
 
 // A notice from head office.
-struct ThongBao {
+struct Notice {
     qint64 id = 0;
     QString title;
     QString body;
     QString level = QStringLiteral("info");
     bool mustConfirm = false;
 
-    static ThongBao tuMap(const QJsonObject& o);
+    static Notice fromMap(const QJsonObject& o);
     // "URGENT", "WARNING" or "INFO".
-    QString nhanMucDo() const;
+    QString levelLabel() const;
     // The level colour, ARGB.
-    quint32 mau() const;
-    bool operator==(const ThongBao&) const = default;
+    quint32 levelColour() const;
+    bool operator==(const Notice&) const = default;
 };
 
 } // namespace kivora

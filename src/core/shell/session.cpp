@@ -106,17 +106,17 @@ QCoro::Task<> Session::load() {
     m_userId = readInt(kUser);
     m_franchiseId = readInt(kFranchise);
     m_posNo = readInt(kPosNo);
-    m_tenQuan = readText(kStoreName);
-    m_tenDangNhap = readText(kLogin);
-    m_maChuoi = readText(kChain);
-    m_tenNhanVien = readText(kStaffName);
-    m_quyen = splitCodes(readText(kPermissions).value_or(QString()));
-    m_vaiTro = splitCodes(readText(kRoles).value_or(QString()));
+    m_storeName = readText(kStoreName);
+    m_loginName = readText(kLogin);
+    m_chainCode = readText(kChain);
+    m_staffName = readText(kStaffName);
+    m_permissions = splitCodes(readText(kPermissions).value_or(QString()));
+    m_roles = splitCodes(readText(kRoles).value_or(QString()));
 }
 
 QCoro::Task<> Session::save(std::optional<qint64> businessId, std::optional<qint64> franchiseId,
                             std::optional<qint64> locationId, std::optional<qint64> posNo,
-                            QString tenQuan, QString token, std::optional<qint64> userId) {
+                            QString storeName, QString token, std::optional<qint64> userId) {
     m_deviceToken = token;
     co_await m_secrets.write(QLatin1String(kToken), token);
     writeInt(kBusiness, businessId);
@@ -125,19 +125,19 @@ QCoro::Task<> Session::save(std::optional<qint64> businessId, std::optional<qint
     m_businessId = businessId;
     m_locationId = locationId;
     m_userId = userId;
-    setStore(franchiseId, posNo, tenQuan);
+    setStore(franchiseId, posNo, storeName);
 }
 
 void Session::setStore(std::optional<qint64> franchiseId, std::optional<qint64> posNo,
-                       const QString& tenQuan) {
+                       const QString& storeName) {
     if (franchiseId) {
         m_prefs.setValue(QLatin1String(kFranchise), *franchiseId);
         m_franchiseId = franchiseId;
     }
-    const QString name = tenQuan.trimmed();
+    const QString name = storeName.trimmed();
     if (!name.isEmpty()) {
         m_prefs.setValue(QLatin1String(kStoreName), name);
-        m_tenQuan = name;
+        m_storeName = name;
     }
     if (posNo) {
         m_prefs.setValue(QLatin1String(kPosNo), *posNo);
@@ -145,37 +145,38 @@ void Session::setStore(std::optional<qint64> franchiseId, std::optional<qint64> 
     }
 }
 
-void Session::luuTenDangNhap(const QString& login) {
+void Session::saveLoginName(const QString& login) {
     m_prefs.setValue(QLatin1String(kLogin), login);
-    m_tenDangNhap = login;
+    m_loginName = login;
 }
 
-void Session::luuMaChuoi(const QString& chainCode) {
+void Session::saveChainCode(const QString& chainCode) {
     m_prefs.setValue(QLatin1String(kChain), chainCode);
-    m_maChuoi = chainCode;
+    m_chainCode = chainCode;
 }
 
-void Session::luuTenNhanVien(const QString& displayName) {
+void Session::saveStaffName(const QString& displayName) {
     const QString t = displayName.trimmed();
     if (t.isEmpty()) {
         m_prefs.remove(QLatin1String(kStaffName));
-        m_tenNhanVien.reset();
+        m_staffName.reset();
         return;
     }
     m_prefs.setValue(QLatin1String(kStaffName), t);
-    m_tenNhanVien = t;
+    m_staffName = t;
 }
 
-void Session::luuQuyen(const QVariantList& permissions, const std::optional<QVariantList>& roles) {
-    m_quyen = codesOf(permissions);
-    m_prefs.setValue(QLatin1String(kPermissions), joinCodes(m_quyen));
+void Session::savePermissions(const QVariantList& permissions,
+                              const std::optional<QVariantList>& roles) {
+    m_permissions = codesOf(permissions);
+    m_prefs.setValue(QLatin1String(kPermissions), joinCodes(m_permissions));
     if (roles) {
-        m_vaiTro = codesOf(*roles);
-        m_prefs.setValue(QLatin1String(kRoles), joinCodes(m_vaiTro));
+        m_roles = codesOf(*roles);
+        m_prefs.setValue(QLatin1String(kRoles), joinCodes(m_roles));
     }
 }
 
-QString Session::bam(const QString& password, const QString& salt) {
+QString Session::hashPassword(const QString& password, const QString& salt) {
     QCryptographicHash h(QCryptographicHash::Sha256);
     h.addData((salt + QLatin1Char(':') + password).toUtf8());
     QByteArray digest = h.result();
@@ -195,76 +196,76 @@ QString newSalt() {
 }
 } // namespace
 
-void Session::ghiMatKhauOffline(const QString& salt, const QString& hash) {
+void Session::writeOfflinePassword(const QString& salt, const QString& hash) {
     m_prefs.setValue(QLatin1String(kSalt), salt);
     m_prefs.setValue(QLatin1String(kHash), hash);
     m_prefs.setValue(QLatin1String(kHashAt), m_clock.nowMs());
 }
 
-void Session::luuMatKhauOffline(const QString& password) {
+void Session::saveOfflinePassword(const QString& password) {
     const QString salt = newSalt();
-    ghiMatKhauOffline(salt, bam(password, salt));
+    writeOfflinePassword(salt, hashPassword(password, salt));
 }
 
-QCoro::Task<> Session::luuMatKhauOfflineNen(QString password) {
+QCoro::Task<> Session::saveOfflinePasswordAsync(QString password) {
     const QString salt = newSalt();
     // The rounds take a noticeable time: off the UI thread.
-    const QString hash = co_await onPool([password, salt] { return bam(password, salt); });
-    ghiMatKhauOffline(salt, hash);
+    const QString hash = co_await onPool([password, salt] { return hashPassword(password, salt); });
+    writeOfflinePassword(salt, hash);
 }
 
-bool Session::matKhauOfflineConHan() const {
+bool Session::offlinePasswordValid() const {
     const auto at = readInt(kHashAt);
     if (!at)
         return false;
     return m_clock.nowMs() - *at < kOfflineValidityMs;
 }
 
-bool Session::coMatKhauOffline() const {
+bool Session::hasOfflinePassword() const {
     const auto hash = readText(kHash);
-    return hash && !hash->isEmpty() && matKhauOfflineConHan();
+    return hash && !hash->isEmpty() && offlinePasswordValid();
 }
 
-bool Session::kiemMatKhauOffline(const QString& password) const {
+bool Session::checkOfflinePassword(const QString& password) const {
     const auto salt = readText(kSalt);
     const auto hash = readText(kHash);
-    if (!salt || !hash || hash->isEmpty() || !matKhauOfflineConHan())
+    if (!salt || !hash || hash->isEmpty() || !offlinePasswordValid())
         return false;
-    return bam(password, *salt) == *hash;
+    return hashPassword(password, *salt) == *hash;
 }
 
-QCoro::Task<bool> Session::kiemMatKhauOfflineNen(QString password) const {
+QCoro::Task<bool> Session::checkOfflinePasswordAsync(QString password) const {
     const auto salt = readText(kSalt);
     const auto hash = readText(kHash);
-    if (!salt || !hash || hash->isEmpty() || !matKhauOfflineConHan())
+    if (!salt || !hash || hash->isEmpty() || !offlinePasswordValid())
         co_return false;
     const QString s = *salt;
-    co_return co_await onPool([password, s] { return bam(password, s); }) == *hash;
+    co_return co_await onPool([password, s] { return hashPassword(password, s); }) == *hash;
 }
 
-QString Session::nhanVien() const {
-    if (m_tenNhanVien && !m_tenNhanVien->trimmed().isEmpty())
-        return m_tenNhanVien->trimmed();
-    if (m_tenDangNhap && !m_tenDangNhap->trimmed().isEmpty())
-        return m_tenDangNhap->trimmed();
+QString Session::staffDisplayName() const {
+    if (m_staffName && !m_staffName->trimmed().isEmpty())
+        return m_staffName->trimmed();
+    if (m_loginName && !m_loginName->trimmed().isEmpty())
+        return m_loginName->trimmed();
     return QLatin1String("NV ") + (m_userId ? QString::number(*m_userId) : QStringLiteral("?"));
 }
 
-QString Session::nhanVienInDuoc() const {
-    const QString name = nhanVien();
+QString Session::staffPrintableName() const {
+    const QString name = staffDisplayName();
     if (allBelow256(name))
         return name;
-    if (m_tenDangNhap && !m_tenDangNhap->trimmed().isEmpty())
-        return m_tenDangNhap->trimmed();
+    if (m_loginName && !m_loginName->trimmed().isEmpty())
+        return m_loginName->trimmed();
     return name;
 }
 
-bool Session::duocDung(const QString& permission) const {
-    return m_quyen.isEmpty() || m_quyen.contains(permission);
+bool Session::mayUse(const QString& permission) const {
+    return m_permissions.isEmpty() || m_permissions.contains(permission);
 }
 
-bool Session::laQuanLy() const {
-    return m_vaiTro.isEmpty() || m_vaiTro.contains(QStringLiteral("quan_ly"));
+bool Session::isManager() const {
+    return m_roles.isEmpty() || m_roles.contains(QStringLiteral("quan_ly"));
 }
 
 QString Session::sessionKey() const {

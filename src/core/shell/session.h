@@ -24,31 +24,31 @@ public:
     QCoro::Task<> load();
     QCoro::Task<> save(std::optional<qint64> businessId, std::optional<qint64> franchiseId,
                        std::optional<qint64> locationId, std::optional<qint64> posNo,
-                       QString tenQuan, QString token, std::optional<qint64> userId);
+                       QString storeName, QString token, std::optional<qint64> userId);
     void setStore(std::optional<qint64> franchiseId, std::optional<qint64> posNo,
-                  const QString& tenQuan);
-    void luuTenDangNhap(const QString& login);
-    void luuMaChuoi(const QString& chainCode);
-    void luuTenNhanVien(const QString& displayName);
+                  const QString& storeName);
+    void saveLoginName(const QString& login);
+    void saveChainCode(const QString& chainCode);
+    void saveStaffName(const QString& displayName);
     // An absent role list leaves the roles as they are.
-    void luuQuyen(const QVariantList& permissions,
-                  const std::optional<QVariantList>& roles = std::nullopt);
+    void savePermissions(const QVariantList& permissions,
+                         const std::optional<QVariantList>& roles = std::nullopt);
 
-    void luuMatKhauOffline(const QString& password);
+    void saveOfflinePassword(const QString& password);
     // The same, with the hash rounds on a pool thread (the sign-in path).
-    QCoro::Task<> luuMatKhauOfflineNen(QString password);
-    bool coMatKhauOffline() const;
-    bool matKhauOfflineConHan() const;
-    bool kiemMatKhauOffline(const QString& password) const;
-    QCoro::Task<bool> kiemMatKhauOfflineNen(QString password) const;
-    static QString bam(const QString& password, const QString& salt);
+    QCoro::Task<> saveOfflinePasswordAsync(QString password);
+    bool hasOfflinePassword() const;
+    bool offlinePasswordValid() const;
+    bool checkOfflinePassword(const QString& password) const;
+    QCoro::Task<bool> checkOfflinePasswordAsync(QString password) const;
+    static QString hashPassword(const QString& password, const QString& salt);
 
-    void khoaMay() { m_signedIn = false; }
+    void lock() { m_signedIn = false; }
 
-    QString nhanVien() const;
-    QString nhanVienInDuoc() const;
-    bool duocDung(const QString& permission) const;
-    bool laQuanLy() const;
+    QString staffDisplayName() const;
+    QString staffPrintableName() const;
+    bool mayUse(const QString& permission) const;
+    bool isManager() const;
     QString sessionKey() const;
 
     // Stored values (absent when never stored).
@@ -58,12 +58,12 @@ public:
     std::optional<qint64> userId() const { return m_userId; }
     std::optional<qint64> franchiseId() const { return m_franchiseId; }
     std::optional<qint64> posNo() const { return m_posNo; }
-    const std::optional<QString>& tenQuan() const { return m_tenQuan; }
-    const std::optional<QString>& tenDangNhap() const { return m_tenDangNhap; }
-    const std::optional<QString>& maChuoi() const { return m_maChuoi; }
-    const std::optional<QString>& tenNhanVien() const { return m_tenNhanVien; }
-    const QSet<QString>& quyen() const { return m_quyen; }
-    const QSet<QString>& vaiTro() const { return m_vaiTro; }
+    const std::optional<QString>& storeName() const { return m_storeName; }
+    const std::optional<QString>& loginName() const { return m_loginName; }
+    const std::optional<QString>& chainCode() const { return m_chainCode; }
+    const std::optional<QString>& staffName() const { return m_staffName; }
+    const QSet<QString>& permissions() const { return m_permissions; }
+    const QSet<QString>& roles() const { return m_roles; }
 
     bool signedIn() const { return m_signedIn; }
     bool offline() const { return m_offline; }
@@ -71,7 +71,7 @@ public:
     void setOffline(bool on) { m_offline = on; }
 
 private:
-    void ghiMatKhauOffline(const QString& salt, const QString& hash);
+    void writeOfflinePassword(const QString& salt, const QString& hash);
     std::optional<qint64> readInt(const char* key) const;
     std::optional<QString> readText(const char* key) const;
     void writeInt(const char* key, std::optional<qint64> value);
@@ -86,12 +86,12 @@ private:
     std::optional<qint64> m_userId;
     std::optional<qint64> m_franchiseId;
     std::optional<qint64> m_posNo;
-    std::optional<QString> m_tenQuan;
-    std::optional<QString> m_tenDangNhap;
-    std::optional<QString> m_maChuoi;
-    std::optional<QString> m_tenNhanVien;
-    QSet<QString> m_quyen;
-    QSet<QString> m_vaiTro;
+    std::optional<QString> m_storeName;
+    std::optional<QString> m_loginName;
+    std::optional<QString> m_chainCode;
+    std::optional<QString> m_staffName;
+    QSet<QString> m_permissions;
+    QSet<QString> m_roles;
     bool m_signedIn = false;
     bool m_offline = false;
 };

@@ -39,7 +39,7 @@ CatalogueImport importCatalogue(Connection& c, const QJsonObject& data, int chun
                 out.wantedPictures.append(t);
         }
     }
-    out.mon = importRows(
+    out.products = importRows(
         c, products, chunk,
         "INSERT INTO products (product_id, name, category_name, image, deleted_at) "
         "VALUES (?, ?, ?, ?, ?) ON CONFLICT(product_id) DO UPDATE SET name = excluded.name, "
@@ -52,7 +52,7 @@ CatalogueImport importCatalogue(Connection& c, const QJsonObject& data, int chun
             s.bind(4, optionalText(o.value(QLatin1String("image"))));
             s.bind(5, optionalText(o.value(QLatin1String("deleted_at"))));
         });
-    out.bienThe = importRows(
+    out.variations = importRows(
         c, data.value(QLatin1String("variations")).toArray(), chunk,
         "INSERT INTO variations (variation_id, product_id, name, sell_price, deleted_at) "
         "VALUES (?, ?, ?, ?, ?) ON CONFLICT(variation_id) DO UPDATE SET "
@@ -65,7 +65,7 @@ CatalogueImport importCatalogue(Connection& c, const QJsonObject& data, int chun
             s.bind(4, parsePrice(o.value(QLatin1String("sell_price_inc_tax"))));
             s.bind(5, optionalText(o.value(QLatin1String("deleted_at"))));
         });
-    out.khach = importRows(
+    out.customers = importRows(
         c, data.value(QLatin1String("customers")).toArray(), chunk,
         "INSERT INTO customers (customer_id, name, mobile, deleted_at) VALUES (?, ?, ?, ?) "
         "ON CONFLICT(customer_id) DO UPDATE SET name = excluded.name, "

@@ -8,9 +8,9 @@ namespace kivora {
 class Connection;
 
 struct CatalogueImport {
-    int mon = 0;                // product rows received
-    int bienThe = 0;            // variation rows received
-    int khach = 0;              // customer rows received
+    int products = 0;           // product rows received
+    int variations = 0;         // variation rows received
+    int customers = 0;          // customer rows received
     QStringList wantedPictures; // trimmed, non-empty image names in order
 };
 

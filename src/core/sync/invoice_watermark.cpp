@@ -8,7 +8,7 @@
 
 namespace kivora {
 
-QCoro::Task<> dongBoMocSoHoaDon(PosApi& api, AppDb& db, const Session& session) {
+QCoro::Task<> syncInvoiceCounters(PosApi& api, AppDb& db, const Session& session) {
     const auto location = session.locationId();
     if (!location)
         co_return;
@@ -20,9 +20,9 @@ QCoro::Task<> dongBoMocSoHoaDon(PosApi& api, AppDb& db, const Session& session) 
             const qint64 lastNo =
                 truncatedIn(data.value(QLatin1String("last_no")), 1, kMaxExactId).value_or(0);
             if (!prefix.isUndefined() && !prefix.isNull() && lastNo >= 1)
-                co_await db.datMocSoHoaDon(prefix.toVariant().toString(), *location, lastNo);
+                co_await db.raiseInvoiceCounter(prefix.toVariant().toString(), *location, lastNo);
         } catch (...) {
-            qCWarning(lcSync).noquote() << "dongBoMocSoHoaDon:" << currentError();
+            qCWarning(lcSync).noquote() << "syncInvoiceCounters:" << currentError();
             // The next kind is still worth trying; numbering goes on from the local counter.
         }
     }

@@ -18,7 +18,7 @@ QByteArray orderLogRecord(const QString& action, const std::optional<QString>& o
     j.add(QStringLiteral("table_name"), QStringLiteral("Table %1").arg(tableNo));
     j.add(QStringLiteral("user_id"),
           session.userId() ? QJsonValue(*session.userId()) : QJsonValue());
-    j.add(QStringLiteral("user_name"), session.nhanVien());
+    j.add(QStringLiteral("user_name"), session.staffDisplayName());
     j.add(QStringLiteral("acted_at"),
           at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     if (f.item)
@@ -34,8 +34,8 @@ QByteArray orderLogRecord(const QString& action, const std::optional<QString>& o
     return j.toJson();
 }
 
-QCoro::Task<> ghiNhatKy(AppDb& db, const Session& session, const Clock& clock, QString action,
-                        std::optional<QString> orderCode, qint64 tableNo, LogFields fields) {
+QCoro::Task<> writeOrderLog(AppDb& db, const Session& session, const Clock& clock, QString action,
+                            std::optional<QString> orderCode, qint64 tableNo, LogFields fields) {
     const QByteArray record =
         orderLogRecord(action, orderCode, tableNo, session, clock.now(), fields);
     co_await db.enqueue(session.locationId().value_or(0), QString::fromUtf8(record),

@@ -28,7 +28,8 @@ QByteArray orderLogRecord(const QString& action, const std::optional<QString>& o
                           const LogFields& fields = {});
 
 // Builds the record and queues it for upload under a new UUID; sends nothing itself.
-QCoro::Task<> ghiNhatKy(AppDb& db, const Session& session, const Clock& clock, QString action,
-                        std::optional<QString> orderCode, qint64 tableNo, LogFields fields = {});
+QCoro::Task<> writeOrderLog(AppDb& db, const Session& session, const Clock& clock, QString action,
+                            std::optional<QString> orderCode, qint64 tableNo,
+                            LogFields fields = {});
 
 } // namespace kivora

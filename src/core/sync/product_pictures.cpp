@@ -14,10 +14,10 @@
 
 namespace kivora {
 
-AnhMon::AnhMon(ApiClient& client, const Config& config, const Paths& paths)
+ProductPictures::ProductPictures(ApiClient& client, const Config& config, const Paths& paths)
     : m_client(client), m_config(config), m_paths(paths) {}
 
-std::optional<QString> AnhMon::tenSach(const QString& name) {
+std::optional<QString> ProductPictures::cleanName(const QString& name) {
     static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
     const QString piece = name.split(separators).last().trimmed();
     if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String(".."))
@@ -25,7 +25,7 @@ std::optional<QString> AnhMon::tenSach(const QString& name) {
     return piece;
 }
 
-QString AnhMon::mo(qint64 businessId, qint64 franchiseId) {
+QString ProductPictures::openFolder(qint64 businessId, qint64 franchiseId) {
     if (m_folder && m_openedFor == std::make_pair(businessId, franchiseId))
         return *m_folder;
     const QString folder =
@@ -37,15 +37,16 @@ QString AnhMon::mo(qint64 businessId, qint64 franchiseId) {
     return folder;
 }
 
-std::optional<QString> AnhMon::tep(const QString& name) const {
-    const auto clean = tenSach(name);
+std::optional<QString> ProductPictures::fileFor(const QString& name) const {
+    const auto clean = cleanName(name);
     if (!clean || !m_folder)
         return std::nullopt;
     return QDir(*m_folder).filePath(*clean);
 }
 
-QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStringList names) {
-    const QString folder = mo(businessId, franchiseId);
+QCoro::Task<int> ProductPictures::downloadMissing(qint64 businessId, qint64 franchiseId,
+                                                  QStringList names) {
+    const QString folder = openFolder(businessId, franchiseId);
     // Which pictures are missing: one file check per product, 20,000 of them after a full
     // pull, so they are made on the pool rather than the UI thread.
     const QStringList missing = co_await onPool([folder, names = std::move(names)] {
@@ -53,7 +54,7 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
         QStringList out;
         for (const QString& name : names) {
             // Two names may clean to one file: it is fetched once.
-            const auto clean = tenSach(name);
+            const auto clean = cleanName(name);
             if (!clean || seen.contains(*clean))
                 continue;
             seen.insert(*clean);
@@ -81,7 +82,7 @@ QCoro::Task<int> AnhMon::taiConThieu(qint64 businessId, qint64 franchiseId, QStr
             }
             ++written;
         } catch (...) {
-            qCWarning(lcSync).noquote() << "AnhMon::taiConThieu:" << currentError();
+            qCWarning(lcSync).noquote() << "ProductPictures::downloadMissing:" << currentError();
             // One picture's failure never stops the others.
         }
     }

@@ -13,24 +13,24 @@ class Paths;
 
 // Product pictures: one folder per store under the data folder, filled from the server's
 // "/uploads/img/" on demand. A picture on disk is never fetched again.
-class AnhMon {
+class ProductPictures {
 public:
     static constexpr int kReceiveTimeoutMs = 20000;
     static constexpr int kMinimumBytes = 64;
 
-    AnhMon(ApiClient& client, const Config& config, const Paths& paths);
+    ProductPictures(ApiClient& client, const Config& config, const Paths& paths);
 
     // The last piece of a name after any "/" or "\", trimmed; nothing for "", "." or "..", so
     // no name can point outside the folder.
-    static std::optional<QString> tenSach(const QString& name);
+    static std::optional<QString> cleanName(const QString& name);
 
     // The store's folder, created when missing.
-    QString mo(qint64 businessId, qint64 franchiseId);
+    QString openFolder(qint64 businessId, qint64 franchiseId);
     // Downloads the named pictures that are not on disk yet, one after the other; returns how
     // many were written. Failures of single pictures are skipped.
-    QCoro::Task<int> taiConThieu(qint64 businessId, qint64 franchiseId, QStringList names);
+    QCoro::Task<int> downloadMissing(qint64 businessId, qint64 franchiseId, QStringList names);
     // The file for a picture name, whether or not it exists; nothing before a folder is open.
-    std::optional<QString> tep(const QString& name) const;
+    std::optional<QString> fileFor(const QString& name) const;
 
 private:
     ApiClient& m_client;

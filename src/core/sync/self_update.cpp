@@ -15,14 +15,14 @@
 
 namespace kivora {
 
-std::optional<BanCapNhat> BanCapNhat::tuJson(const QJsonObject& o) {
+std::optional<UpdateRecord> UpdateRecord::fromJson(const QJsonObject& o) {
     const auto text = [&](const char* key) {
         const QJsonValue v = o.value(QLatin1String(key));
         return v.isString()   ? v.toString()
                : v.isDouble() ? QString::number(v.toDouble())
                               : QString();
     };
-    BanCapNhat r{text("version"), text("url"), text("sha256").trimmed().toLower(), text("notes")};
+    UpdateRecord r{text("version"), text("url"), text("sha256").trimmed().toLower(), text("notes")};
     if (r.version.isEmpty() || r.url.isEmpty() || r.sha256.isEmpty())
         return std::nullopt;
     // The version becomes part of a file name: nothing that could leave the temporary folder.
@@ -51,33 +51,33 @@ int compareVersions(const QString& a, const QString& b) {
     return 0;
 }
 
-TuCapNhat::TuCapNhat(PosApi& api, const Paths& paths, Launcher& launcher, QString runningVersion)
+SelfUpdate::SelfUpdate(PosApi& api, const Paths& paths, Launcher& launcher, QString runningVersion)
     : m_api(api), m_paths(paths), m_launcher(launcher), m_running(std::move(runningVersion)) {}
 
-int TuCapNhat::soSanh(const QString& version) const {
+int SelfUpdate::compare(const QString& version) const {
     return compareVersions(version, m_running);
 }
 
-QString TuCapNhat::installerPath(const QString& version) const {
+QString SelfUpdate::installerPath(const QString& version) const {
     return QDir(m_paths.tempDir())
         .filePath(QStringLiteral("POS-4712-Setup-") + version + QStringLiteral(".exe"));
 }
 
-QCoro::Task<std::optional<BanCapNhat>> TuCapNhat::kiemTra() {
+QCoro::Task<std::optional<UpdateRecord>> SelfUpdate::check() {
     try {
         const QJsonObject o = co_await m_api.appVersion();
-        const auto record = BanCapNhat::tuJson(o);
-        if (record && moiHon(record->version))
+        const auto record = UpdateRecord::fromJson(o);
+        if (record && isNewer(record->version))
             co_return record;
     } catch (...) {
-        qCWarning(lcSync).noquote() << "TuCapNhat::kiemTra:" << currentError();
+        qCWarning(lcSync).noquote() << "SelfUpdate::check:" << currentError();
         // The check is silent.
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> TuCapNhat::tai(BanCapNhat record,
-                                                   std::function<void(qint64, qint64)> onProgress) {
+QCoro::Task<std::optional<QString>>
+SelfUpdate::download(UpdateRecord record, std::function<void(qint64, qint64)> onProgress) {
     QDir().mkpath(m_paths.tempDir());
     const QString target = installerPath(record.version);
     if (QFile::exists(target))
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<QString>> TuCapNhat::tai(BanCapNhat record,
     try {
         co_await m_api.client().download(QUrl(record.url), target, onProgress);
     } catch (...) {
-        qCWarning(lcSync).noquote() << "TuCapNhat::tai:" << currentError();
+        qCWarning(lcSync).noquote() << "SelfUpdate::download:" << currentError();
         co_return std::nullopt;
     }
     // Hashing an installer of tens of MB takes a while: on the pool, not the UI thread.
@@ -104,7 +104,7 @@ QCoro::Task<std::optional<QString>> TuCapNhat::tai(BanCapNhat record,
     co_return std::nullopt;
 }
 
-bool TuCapNhat::caiVaThoat(const QString& file) {
+bool SelfUpdate::installAndQuit(const QString& file) {
     return m_launcher.startDetached(
         file, {QStringLiteral("/VERYSILENT"), QStringLiteral("/SUPPRESSMSGBOXES"),
                QStringLiteral("/NORESTART"), QStringLiteral("/NOCANCEL")});

@@ -13,33 +13,33 @@ class Paths;
 class PosApi;
 
 // An update the server offers.
-struct BanCapNhat {
+struct UpdateRecord {
     QString version;
     QString url;
     QString sha256; // lower-case hexadecimal
     QString notes;
     // Nothing when a required field is missing or empty, the address is not absolute, or the
     // version is not a plain version text (it names a file on this machine).
-    static std::optional<BanCapNhat> tuJson(const QJsonObject& o);
+    static std::optional<UpdateRecord> fromJson(const QJsonObject& o);
 };
 
 // Self-update: check, download with a digest check, and start the silent installer.
-class TuCapNhat {
+class SelfUpdate {
 public:
     static constexpr auto kRunningVersion = KIVORA_VERSION;
 
-    TuCapNhat(PosApi& api, const Paths& paths, Launcher& launcher,
-              QString runningVersion = QStringLiteral(KIVORA_VERSION));
+    SelfUpdate(PosApi& api, const Paths& paths, Launcher& launcher,
+               QString runningVersion = QStringLiteral(KIVORA_VERSION));
 
     // A record newer than the running version, or nothing (also on any failure).
-    QCoro::Task<std::optional<BanCapNhat>> kiemTra();
+    QCoro::Task<std::optional<UpdateRecord>> check();
     // 1, 0 or -1: `version` against the running one.
-    int soSanh(const QString& version) const;
-    bool moiHon(const QString& version) const { return soSanh(version) > 0; }
+    int compare(const QString& version) const;
+    bool isNewer(const QString& version) const { return compare(version) > 0; }
     // The verified installer, or nothing; a file that fails the check is deleted.
-    QCoro::Task<std::optional<QString>> tai(BanCapNhat record,
-                                            std::function<void(qint64, qint64)> onProgress);
-    bool caiVaThoat(const QString& file);
+    QCoro::Task<std::optional<QString>> download(UpdateRecord record,
+                                                 std::function<void(qint64, qint64)> onProgress);
+    bool installAndQuit(const QString& file);
 
     QString installerPath(const QString& version) const;
 

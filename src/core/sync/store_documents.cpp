@@ -19,23 +19,23 @@ qint64 revisionOf(const std::optional<QString>& text) {
 }
 } // namespace
 
-QCoro::Task<> CauHinhQuan::luuVaDay(QString key, QString value) {
+QCoro::Task<> StoreDocuments::saveAndPush(QString key, QString value) {
     co_await m_db.setSetting(key, value);
-    co_await m_db.setSetting(banCua(key), QStringLiteral("1"));
+    co_await m_db.setSetting(dirtyKey(key), QStringLiteral("1"));
     try {
-        co_await day();
+        co_await push();
     } catch (...) {
-        qCWarning(lcSync).noquote() << "CauHinhQuan::luuVaDay:" << currentError();
+        qCWarning(lcSync).noquote() << "StoreDocuments::saveAndPush:" << currentError();
         // The edit stays dirty and goes with the next push.
     }
 }
 
-QCoro::Task<> CauHinhQuan::day() {
+QCoro::Task<> StoreDocuments::push() {
     QJsonObject items;
     QHash<QString, QString> sent; // key -> the text sent
     for (const Document& d : kDocuments) {
         const QString key = QLatin1String(d.localKey);
-        if (co_await m_db.getSetting(banCua(key)) != QStringLiteral("1"))
+        if (co_await m_db.getSetting(dirtyKey(key)) != QStringLiteral("1"))
             continue;
         const auto value = co_await m_db.getSetting(key);
         if (!value)
@@ -45,18 +45,19 @@ QCoro::Task<> CauHinhQuan::day() {
     }
     if (items.isEmpty())
         co_return;
-    const QJsonObject answer = co_await m_api.luuCauHinhQuan(items);
+    const QJsonObject answer = co_await m_api.saveStoreDocuments(items);
     for (const Document& d : kDocuments) {
         const QString key = QLatin1String(d.localKey);
         if (!sent.contains(key))
             continue;
-        const QJsonValue moc =
+        const QJsonValue revision =
             answer.value(QLatin1String(d.serverKey)).toObject().value(QLatin1String("moc"));
-        co_await m_db.setSetting(mocCua(key), optionalText(moc).value_or(QStringLiteral("0")));
+        co_await m_db.setSetting(revisionKey(key),
+                                 optionalText(revision).value_or(QStringLiteral("0")));
         // Clean only when the text sent is still the one stored: an edit saved while this push
         // was out has not been sent and stays marked for the next push.
         const QString value = sent.value(key);
-        const QString mark = banCua(key);
+        const QString mark = dirtyKey(key);
         co_await m_db.run([key, value, mark](Connection& c) {
             c.transaction([&] {
                 Query now = c.prepare("SELECT value FROM app_settings WHERE key = ?");
@@ -70,13 +71,13 @@ QCoro::Task<> CauHinhQuan::day() {
     }
 }
 
-QCoro::Task<QStringList> CauHinhQuan::keoVe() {
-    QJsonObject answer = co_await m_api.layCauHinhQuan();
+QCoro::Task<QStringList> StoreDocuments::pull() {
+    QJsonObject answer = co_await m_api.fetchStoreDocuments();
     QStringList changed;
-    const QJsonValue caiDat = answer.take(QStringLiteral("__cai_dat"));
-    if (caiDat.isObject()) {
-        const QString text =
-            QString::fromUtf8(QJsonDocument(caiDat.toObject()).toJson(QJsonDocument::Compact));
+    const QJsonValue storeSettings = answer.take(QStringLiteral("__store_settings"));
+    if (storeSettings.isObject()) {
+        const QString text = QString::fromUtf8(
+            QJsonDocument(storeSettings.toObject()).toJson(QJsonDocument::Compact));
         if (co_await m_db.getSetting(QLatin1String(kStoreSettingsKey)) != text) {
             co_await m_db.setSetting(QLatin1String(kStoreSettingsKey), text);
             changed.append(QStringLiteral("cai_dat"));
@@ -89,10 +90,10 @@ QCoro::Task<QStringList> CauHinhQuan::keoVe() {
         const QString key = QLatin1String(d.localKey);
         const qint64 server =
             truncatedIn(entry.toObject().value(QLatin1String("moc")), 0, kMaxExactId).value_or(0);
-        const qint64 local = revisionOf(co_await m_db.getSetting(mocCua(key)));
+        const qint64 local = revisionOf(co_await m_db.getSetting(revisionKey(key)));
         if (local >= server)
             continue;
-        if (co_await m_db.getSetting(banCua(key)) == QStringLiteral("1"))
+        if (co_await m_db.getSetting(dirtyKey(key)) == QStringLiteral("1"))
             continue; // an unpushed local edit is never overwritten
         const QJsonValue v = entry.toObject().value(QLatin1String("gia_tri"));
         const QString value = optionalText(v).value_or(QString());
@@ -102,21 +103,21 @@ QCoro::Task<QStringList> CauHinhQuan::keoVe() {
             co_await m_db.setSetting(key, value);
             changed.append(key);
         }
-        co_await m_db.setSetting(mocCua(key), QString::number(server));
+        co_await m_db.setSetting(revisionKey(key), QString::number(server));
     }
     co_return changed;
 }
 
-QCoro::Task<QStringList> CauHinhQuan::dongBo() {
+QCoro::Task<QStringList> StoreDocuments::sync() {
     try {
-        co_await day();
+        co_await push();
     } catch (...) {
-        qCWarning(lcSync).noquote() << "CauHinhQuan::dongBo:" << currentError();
+        qCWarning(lcSync).noquote() << "StoreDocuments::sync:" << currentError();
     }
     try {
-        co_return co_await keoVe();
+        co_return co_await pull();
     } catch (...) {
-        qCWarning(lcSync).noquote() << "CauHinhQuan::dongBo:" << currentError();
+        qCWarning(lcSync).noquote() << "StoreDocuments::sync:" << currentError();
         co_return QStringList();
     }
 }

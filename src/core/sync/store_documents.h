@@ -11,7 +11,7 @@ class PosApi;
 // The store's shared configuration documents (table map, favourites, bill template) kept in
 // the local settings with the server's revision and a dirty mark, so that an unpushed local
 // edit is never overwritten; plus the store settings, which only come from the server.
-class CauHinhQuan {
+class StoreDocuments {
 public:
     struct Document {
         const char* localKey;
@@ -22,21 +22,21 @@ public:
                                               {"mau_hoa_don", "pos_mau_hoa_don"}};
     static constexpr auto kStoreSettingsKey = "cai_dat_quan";
 
-    CauHinhQuan(PosApi& api, AppDb& db) : m_api(api), m_db(db) {}
+    StoreDocuments(PosApi& api, AppDb& db) : m_api(api), m_db(db) {}
 
     // Saves an edit locally (in force at once) and tries to push it; push errors are ignored.
-    QCoro::Task<> luuVaDay(QString key, QString value);
+    QCoro::Task<> saveAndPush(QString key, QString value);
     // Sends every dirty document; throws when the server call fails (marks stay set). A sent
     // document is marked clean only if it was not edited again while the push was out.
-    QCoro::Task<> day();
+    QCoro::Task<> push();
     // Takes newer server versions of clean documents and the store settings; returns the
     // names that changed ("cai_dat" for the settings). Throws when the server call fails.
-    QCoro::Task<QStringList> keoVe();
+    QCoro::Task<QStringList> pull();
     // Push, ignoring failure, then pull; a failed pull gives an empty list.
-    QCoro::Task<QStringList> dongBo();
+    QCoro::Task<QStringList> sync();
 
-    static QString banCua(const QString& key) { return key + QStringLiteral(".ban"); }
-    static QString mocCua(const QString& key) { return key + QStringLiteral(".moc"); }
+    static QString dirtyKey(const QString& key) { return key + QStringLiteral(".ban"); }
+    static QString revisionKey(const QString& key) { return key + QStringLiteral(".moc"); }
 
 private:
     PosApi& m_api;

@@ -26,7 +26,7 @@ QString textOfLiteral(const QByteArray& raw) {
 }
 } // namespace
 
-CaiDatQuan CaiDatQuan::tuJson(const QString& text) {
+StoreSettings StoreSettings::fromJson(const QString& text) {
     if (text.trimmed().isEmpty())
         return {};
     const QByteArray bytes = text.toUtf8();
@@ -37,53 +37,54 @@ CaiDatQuan CaiDatQuan::tuJson(const QString& text) {
     QHash<QString, QString> values;
     for (const auto& [key, raw] : membersAsWritten(bytes))
         values.insert(key, textOfLiteral(raw));
-    return CaiDatQuan(std::move(values));
+    return StoreSettings(std::move(values));
 }
 
-bool CaiDatQuan::bat(const QString& key, bool macDinh) const {
+bool StoreSettings::flag(const QString& key, bool fallback) const {
     const QString v = m_values.value(key);
     if (v.isEmpty())
-        return macDinh;
+        return fallback;
     return v == QLatin1String("1") || v.toLower() == QLatin1String("true");
 }
 
-QString CaiDatQuan::chu(const QString& key, const QString& macDinh) const {
+QString StoreSettings::text(const QString& key, const QString& fallback) const {
     const QString v = m_values.value(key);
-    return v.isEmpty() ? macDinh : v;
+    return v.isEmpty() ? fallback : v;
 }
 
-qint64 CaiDatQuan::nguyen(const QString& key, qint64 macDinh) const {
+qint64 StoreSettings::integer(const QString& key, qint64 fallback) const {
     const auto it = m_values.constFind(key);
     if (it == m_values.cend())
-        return macDinh;
+        return fallback;
     bool ok = false;
     const qint64 n = it->toLongLong(&ok);
-    return ok ? n : macDinh;
+    return ok ? n : fallback;
 }
 
-double CaiDatQuan::so(const QString& key) const {
+double StoreSettings::number(const QString& key) const {
     bool ok = false;
     const double d = m_values.value(key).toDouble(&ok);
     return ok ? d : 0.0;
 }
 
-QString CaiDatQuan::khoGiay() const {
-    return chu(QStringLiteral("sell_paper"), QStringLiteral("80mm")).startsWith(QLatin1String("58"))
+QString StoreSettings::paperWidth() const {
+    return text(QStringLiteral("sell_paper"), QStringLiteral("80mm"))
+                   .startsWith(QLatin1String("58"))
                ? QStringLiteral("K58")
                : QStringLiteral("K80");
 }
 
-std::optional<QString> CaiDatQuan::vuongMacKhiBotDon(bool kitchenSent, bool laQuanLy,
-                                                     qint64 minutesOpen) const {
-    if (!laQuanLy) {
-        if (!suaDonDangMo())
-            return QStringLiteral("quyen");
-        if (kitchenSent && !suaSauKhiInBep())
-            return QStringLiteral("bep");
+std::optional<QString> StoreSettings::reductionBlocker(bool kitchenSent, bool isManager,
+                                                       qint64 minutesOpen) const {
+    if (!isManager) {
+        if (!mayChangeOpenOrders())
+            return QStringLiteral("permission");
+        if (kitchenSent && !mayChangeAfterKitchen())
+            return QStringLiteral("kitchen");
     }
-    const qint64 limit = phutDuocSua();
+    const qint64 limit = changeMinutes();
     if (limit > 0 && minutesOpen > limit)
-        return QStringLiteral("han");
+        return QStringLiteral("time_limit");
     return std::nullopt;
 }
 

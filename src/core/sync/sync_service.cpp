@@ -1,11 +1,11 @@
 #include "sync_service.h"
 
-#include "product_pictures.h"
 #include "api/pos_api.h"
 #include "catalogue_import.h"
 #include "db/app_db.h"
 #include "platform/diagnostics.h"
 #include "platform/on_pool.h"
+#include "product_pictures.h"
 #include "shell/session.h"
 #include "json/json_values.h"
 
@@ -38,9 +38,9 @@ QJsonObject wireForm(const SyncQueueData& item) {
     return o;
 }
 
-SyncService::SyncService(PosApi& api, AppDb& db, const Session& session, AnhMon& anhMon,
+SyncService::SyncService(PosApi& api, AppDb& db, const Session& session, ProductPictures& images,
                          std::function<QCoro::Task<>()> printerPull)
-    : m_api(api), m_db(db), m_session(session), m_anhMon(anhMon),
+    : m_api(api), m_db(db), m_session(session), m_images(images),
       m_printerPull(std::move(printerPull)) {}
 
 QString SyncService::watermarkKey(qint64 businessId, qint64 locationId) {
@@ -69,7 +69,7 @@ QCoro::Task<PullResult> SyncService::pull() {
     const auto franchise = m_session.franchiseId();
     if (!imported.wantedPictures.isEmpty() && business && franchise) {
         try {
-            co_await m_anhMon.taiConThieu(*business, *franchise, imported.wantedPictures);
+            co_await m_images.downloadMissing(*business, *franchise, imported.wantedPictures);
         } catch (...) {
             qCWarning(lcSync).noquote() << "SyncService::pull:" << currentError();
         }
@@ -81,7 +81,7 @@ QCoro::Task<PullResult> SyncService::pull() {
             qCWarning(lcSync).noquote() << "SyncService::pull:" << currentError();
         }
     }
-    co_return PullResult{imported.mon, imported.bienThe, imported.khach};
+    co_return PullResult{imported.products, imported.variations, imported.customers};
 }
 
 QCoro::Task<PushResult> SyncService::pushOutbox() {
@@ -89,7 +89,7 @@ QCoro::Task<PushResult> SyncService::pushOutbox() {
         co_return PushResult{};
     m_pushing = true;
     try {
-        const PushResult r = co_await day();
+        const PushResult r = co_await push();
         m_pushing = false;
         co_return r;
     } catch (...) {
@@ -98,7 +98,7 @@ QCoro::Task<PushResult> SyncService::pushOutbox() {
     }
 }
 
-QCoro::Task<PushResult> SyncService::day() {
+QCoro::Task<PushResult> SyncService::push() {
     PushResult total;
     for (int pass = 0; pass < kPasses; ++pass) {
         QList<QList<SyncQueueData>> batches;
@@ -130,7 +130,7 @@ QCoro::Task<PushResult> SyncService::day() {
         // awaited.
         std::vector<QCoro::Task<BatchResult>> running;
         for (const WireBatch& b : wire)
-            running.push_back(guiMotLo(b));
+            running.push_back(sendBatch(b));
         int passDone = 0;
         bool broken = false;
         for (auto& t : running) {
@@ -138,7 +138,7 @@ QCoro::Task<PushResult> SyncService::day() {
             total.done += r.done;
             total.failed += r.failed;
             passDone += r.done;
-            broken = broken || r.mangHong;
+            broken = broken || r.networkDown;
         }
         if (broken || passDone == 0)
             break;
@@ -157,14 +157,14 @@ QCoro::Task<int> SyncService::record(const QJsonArray& answers) {
         std::optional<QString> reason;
         if (!error.isUndefined() && !error.isNull())
             reason = answerText(error);
-        co_await m_db.ghiKetQua(answerText(a.value(QLatin1String("uuid"))), accepted, reason);
+        co_await m_db.recordResult(answerText(a.value(QLatin1String("uuid"))), accepted, reason);
         if (accepted)
             ++done;
     }
     co_return done;
 }
 
-QCoro::Task<SyncService::BatchResult> SyncService::guiMotLo(WireBatch batch) {
+QCoro::Task<SyncService::BatchResult> SyncService::sendBatch(WireBatch batch) {
     const QJsonArray& invoices = batch.invoices;
     const QJsonArray& logs = batch.logs;
     BatchResult r;
@@ -182,9 +182,9 @@ QCoro::Task<SyncService::BatchResult> SyncService::guiMotLo(WireBatch batch) {
         }
         r.failed = answered - r.done;
     } catch (...) {
-        qCWarning(lcSync).noquote() << "SyncService::guiMotLo:" << currentError();
+        qCWarning(lcSync).noquote() << "SyncService::sendBatch:" << currentError();
         r.failed = batch.items - r.done;
-        r.mangHong = true;
+        r.networkDown = true;
     }
     co_return r;
 }
@@ -209,8 +209,8 @@ QCoro::Task<int> SyncService::pushOrderLogsNow() {
     co_return done;
 }
 
-QCoro::Task<qint64> SyncService::soDonChuaLen() {
-    co_return co_await m_db.soDonChuaLen();
+QCoro::Task<qint64> SyncService::pendingCount() {
+    co_return co_await m_db.pendingCount();
 }
 
 } // namespace kivora

@@ -9,15 +9,15 @@
 
 namespace kivora {
 
-class AnhMon;
+class ProductPictures;
 class AppDb;
 class PosApi;
 class Session;
 
 struct PullResult {
-    int mon = 0;     // products received
-    int bienThe = 0; // variations received
-    int khach = 0;   // customers received
+    int products = 0;   // products received
+    int variations = 0; // variations received
+    int customers = 0;  // customers received
 };
 
 struct PushResult {
@@ -35,7 +35,7 @@ public:
     static constexpr int kImportChunk = 500;
 
     // `printerPull` refreshes the printer set-up after a download (errors ignored); optional.
-    SyncService(PosApi& api, AppDb& db, const Session& session, AnhMon& anhMon,
+    SyncService(PosApi& api, AppDb& db, const Session& session, ProductPictures& images,
                 std::function<QCoro::Task<>()> printerPull = {});
 
     static QString watermarkKey(qint64 businessId, qint64 locationId);
@@ -49,7 +49,7 @@ public:
     QCoro::Task<PushResult> pushOutbox();
     // A quick push of due order logs only; returns how many were acknowledged.
     QCoro::Task<int> pushOrderLogsNow();
-    QCoro::Task<qint64> soDonChuaLen();
+    QCoro::Task<qint64> pendingCount();
 
     bool pushing() const { return m_pushing; }
 
@@ -57,21 +57,21 @@ private:
     struct BatchResult {
         int done = 0;
         int failed = 0;
-        bool mangHong = false;
+        bool networkDown = false;
     };
-    QCoro::Task<PushResult> day();
+    QCoro::Task<PushResult> push();
     // One batch in its wire form: the invoices and the order logs of the stored items.
     struct WireBatch {
         QJsonArray invoices, logs;
         int items = 0;
     };
-    QCoro::Task<BatchResult> guiMotLo(WireBatch batch);
+    QCoro::Task<BatchResult> sendBatch(WireBatch batch);
     QCoro::Task<int> record(const QJsonArray& answers);
 
     PosApi& m_api;
     AppDb& m_db;
     const Session& m_session;
-    AnhMon& m_anhMon;
+    ProductPictures& m_images;
     std::function<QCoro::Task<>()> m_printerPull;
     bool m_pushing = false;
 };

@@ -26,18 +26,18 @@ QString hex(const QColor& c) {
     return c.name(QColor::HexArgb);
 }
 
-QString alignGlyph(const QString& can) {
-    if (can == QLatin1String("giua"))
+QString alignGlyph(const QString& align) {
+    if (align == QLatin1String("giua"))
         return QStringLiteral("≡");
-    if (can == QLatin1String("phai"))
+    if (align == QLatin1String("phai"))
         return QStringLiteral("⇥");
     return QStringLiteral("⇤");
 }
 
-QString nextAlign(const QString& can) {
-    if (can == QLatin1String("trai"))
+QString nextAlign(const QString& align) {
+    if (align == QLatin1String("trai"))
         return QStringLiteral("giua");
-    if (can == QLatin1String("giua"))
+    if (align == QLatin1String("giua"))
         return QStringLiteral("phai");
     return QStringLiteral("trai");
 }
@@ -48,24 +48,24 @@ QLabel* toolLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
-bool required(const QString& khoa) {
-    return khoa == QLatin1String("items") || khoa == QLatin1String("grand_total");
+bool required(const QString& key) {
+    return key == QLatin1String("items") || key == QLatin1String("grand_total");
 }
 
-QLabel* heading(const QString& text, const PosMau& mau, QWidget* parent) {
+QLabel* heading(const QString& text, const Theme& theme, QWidget* parent) {
     auto* l = new QLabel(text, parent);
-    l->setStyleSheet(
-        QStringLiteral("font-size: 13px; font-weight: 700; color: %1;").arg(hex(mau.bo().accent)));
+    l->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 700; color: %1;")
+                         .arg(hex(theme.palette().accent)));
     return l;
 }
 } // namespace
 
-ThietKeHoaDon::ThietKeHoaDon(const MauHoaDon& mau, QHash<QString, QString> values,
-                             TestPrint testPrint, const PosMau& palette, QWidget* parent)
-    : QWidget(parent), m_m(mau.sao()), m_values(std::move(values)),
-      m_testPrint(std::move(testPrint)), m_mau(palette) {
+BillDesignerPage::BillDesignerPage(const BillTemplate& billTemplate, QHash<QString, QString> values,
+                                   TestPrint testPrint, const Theme& theme, QWidget* parent)
+    : QWidget(parent), m_m(billTemplate.copy()), m_values(std::move(values)),
+      m_testPrint(std::move(testPrint)), m_theme(theme) {
     setObjectName(QStringLiteral("billDesigner"));
-    const BoMau& b = palette.bo();
+    const Palette& b = theme.palette();
     setStyleSheet(
         QStringLiteral(
             "QComboBox { min-height: 44px; font-size: 16px; padding: 0 12px; background: %1;"
@@ -79,8 +79,8 @@ ThietKeHoaDon::ThietKeHoaDon(const MauHoaDon& mau, QHash<QString, QString> value
             "solid %5; }"
             "QCheckBox::indicator { width: 26px; height: 26px; }"
             "QLineEdit { font-size: 15px; padding: 6px 10px; }")
-            .arg(hex(b.oNhap), hex(b.chu), hex(b.line), hex(b.panel), hex(b.accent),
-                 hex(PosMau::chuTren(b.accent))));
+            .arg(hex(b.inputBackground), hex(b.text), hex(b.line), hex(b.panel), hex(b.accent),
+                 hex(Theme::textOn(b.accent))));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(10);
@@ -90,7 +90,7 @@ ThietKeHoaDon::ThietKeHoaDon(const MauHoaDon& mau, QHash<QString, QString> value
     columns->addWidget(templatesColumn());
     columns->addWidget(linesColumn(), 3);
     auto* right = new QVBoxLayout;
-    right->addWidget(heading(QStringLiteral("PREVIEW"), palette, this));
+    right->addWidget(heading(QStringLiteral("PREVIEW"), theme, this));
     m_preview = new BillPreview;
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("previewScroll"));
@@ -105,7 +105,7 @@ ThietKeHoaDon::ThietKeHoaDon(const MauHoaDon& mau, QHash<QString, QString> value
     redraw();
 }
 
-QWidget* ThietKeHoaDon::toolbar() {
+QWidget* BillDesignerPage::toolbar() {
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -114,9 +114,9 @@ QWidget* ThietKeHoaDon::toolbar() {
     m_paper = new QComboBox(bar);
     m_paper->setObjectName(QStringLiteral("designerPaper"));
     m_paper->addItems({QStringLiteral("K80"), QStringLiteral("K58")});
-    m_paper->setCurrentIndex(m_m.khoGiay == QLatin1String("K58") ? 1 : 0);
+    m_paper->setCurrentIndex(m_m.paper == QLatin1String("K58") ? 1 : 0);
     connect(m_paper, &QComboBox::currentTextChanged, this, [this](const QString& paper) {
-        m_m.khoGiay = paper;
+        m_m.paper = paper;
         redraw();
     });
     row->addWidget(m_paper);
@@ -125,9 +125,9 @@ QWidget* ThietKeHoaDon::toolbar() {
     m_font = new QComboBox(bar);
     m_font->setObjectName(QStringLiteral("designerFont"));
     m_font->addItems({QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")});
-    m_font->setCurrentIndex(std::max(0, m_font->findText(m_m.coChu)));
+    m_font->setCurrentIndex(std::max(0, m_font->findText(m_m.fontSize)));
     connect(m_font, &QComboBox::currentTextChanged, this, [this](const QString& size) {
-        m_m.coChu = size;
+        m_m.fontSize = size;
         redraw();
     });
     row->addWidget(m_font);
@@ -140,7 +140,7 @@ QWidget* ThietKeHoaDon::toolbar() {
         b->setStyleSheet(QStringLiteral("QPushButton { padding: 0; min-height: 0; font-size: "
                                         "20px; }"));
         connect(b, &QPushButton::clicked, this, [this, delta] {
-            m_m.dongCuoi = std::clamp(m_m.dongCuoi + delta, 0, 10);
+            m_m.feedLines = std::clamp(m_m.feedLines + delta, 0, 10);
             redraw();
         });
         return b;
@@ -156,49 +156,51 @@ QWidget* ThietKeHoaDon::toolbar() {
     row->addSpacing(16);
     m_hint = new QLabel(bar);
     m_hint->setObjectName(QStringLiteral("charsHint"));
-    m_hint->setStyleSheet(QStringLiteral("color: %1; font-size: 15px;").arg(hex(m_mau.bo().chu70)));
+    m_hint->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 15px;").arg(hex(m_theme.palette().text70)));
     row->addWidget(m_hint);
     row->addStretch(1);
     return bar;
 }
 
-QWidget* ThietKeHoaDon::templatesColumn() {
+QWidget* BillDesignerPage::templatesColumn() {
     auto* col = new QWidget(this);
     col->setFixedWidth(210);
     auto* l = new QVBoxLayout(col);
     l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(heading(QStringLiteral("TEMPLATES"), m_mau, col));
+    l->addWidget(heading(QStringLiteral("TEMPLATES"), m_theme, col));
     m_entry = new QPushButton(col);
     m_entry->setObjectName(QStringLiteral("templateEntry"));
     m_entry->setCheckable(true);
     m_entry->setChecked(true);
     m_entry->setFocusPolicy(Qt::NoFocus);
-    const QColor accent = m_mau.bo().accent;
+    const QColor accent = m_theme.palette().accent;
     m_entry->setStyleSheet(QStringLiteral("QPushButton:checked { background: %1; color: %2; "
                                           "border: 1px solid %1; font-weight: 700; font-size: "
                                           "15px; text-align: left; }")
-                               .arg(accent.name(), PosMau::chuTren(accent).name()));
+                               .arg(accent.name(), Theme::textOn(accent).name()));
     // Only one template exists: the entry stays chosen.
     connect(m_entry, &QPushButton::clicked, m_entry, [this] { m_entry->setChecked(true); });
     l->addWidget(m_entry);
     auto* note = new QLabel(
         QStringLiteral("The provisional bill reuses this template, without the amount paid."), col);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;").arg(hex(m_mau.bo().chu60)));
+    note->setStyleSheet(
+        QStringLiteral("font-size: 13px; color: %1;").arg(hex(m_theme.palette().text60)));
     l->addWidget(note);
     l->addStretch(1);
     return col;
 }
 
-QWidget* ThietKeHoaDon::linesColumn() {
+QWidget* BillDesignerPage::linesColumn() {
     auto* col = new QWidget(this);
     auto* l = new QVBoxLayout(col);
     l->setContentsMargins(0, 0, 0, 0);
     auto* head = new QHBoxLayout;
-    head->addWidget(heading(QStringLiteral("LINE CONTENT"), m_mau, col), 1);
-    head->addWidget(heading(QStringLiteral("STYLE"), m_mau, col));
+    head->addWidget(heading(QStringLiteral("LINE CONTENT"), m_theme, col), 1);
+    head->addWidget(heading(QStringLiteral("STYLE"), m_theme, col));
     head->addSpacing(110);
-    head->addWidget(heading(QStringLiteral("SHOW"), m_mau, col));
+    head->addWidget(heading(QStringLiteral("SHOW"), m_theme, col));
     head->addSpacing(8);
     l->addLayout(head);
     auto* inner = new QWidget;
@@ -206,8 +208,8 @@ QWidget* ThietKeHoaDon::linesColumn() {
     auto* rows = new QVBoxLayout(inner);
     rows->setContentsMargins(0, 0, 12, 0);
     rows->setSpacing(4);
-    m_rows.resize(m_m.dong.size());
-    for (int i = 0; i < m_m.dong.size(); ++i)
+    m_rows.resize(m_m.lines.size());
+    for (int i = 0; i < m_m.lines.size(); ++i)
         rows->addWidget(lineRow(i));
     rows->addStretch(1);
     auto* scroll = new QScrollArea(col);
@@ -221,27 +223,27 @@ QWidget* ThietKeHoaDon::linesColumn() {
     return col;
 }
 
-QWidget* ThietKeHoaDon::lineRow(int i) {
-    const DongMau& d = m_m.dong[i];
-    const QString k = d.khoa;
+QWidget* BillDesignerPage::lineRow(int i) {
+    const TemplateLine& d = m_m.lines[i];
+    const QString k = d.key;
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("row-") + k);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 2, 0, 2);
     row->setSpacing(6);
-    auto* label = new QLineEdit(d.nhan, box);
+    auto* label = new QLineEdit(d.label, box);
     label->setObjectName(QStringLiteral("label-") + k);
     connect(label, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-        m_m.dong[i].nhan = t;
+        m_m.lines[i].label = t;
         redraw();
     });
     row->addWidget(label, 2);
-    if (d.coChuRieng) {
-        auto* text = new QLineEdit(d.chu, box);
+    if (d.hasOwnText) {
+        auto* text = new QLineEdit(d.text, box);
         text->setObjectName(QStringLiteral("text-") + k);
         text->setPlaceholderText(QStringLiteral("printed text"));
         connect(text, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-            m_m.dong[i].chu = t;
+            m_m.lines[i].text = t;
             redraw();
         });
         row->addWidget(text, 3);
@@ -252,7 +254,7 @@ QWidget* ThietKeHoaDon::lineRow(int i) {
         mono.setStyleHint(QFont::Monospace);
         key->setFont(mono);
         key->setStyleSheet(
-            QStringLiteral("color: %1; padding-left: 10px;").arg(hex(m_mau.bo().chu60)));
+            QStringLiteral("color: %1; padding-left: 10px;").arg(hex(m_theme.palette().text60)));
         row->addWidget(key, 3);
     }
     const auto toggle = [&](const QString& text, const QString& name) {
@@ -269,19 +271,19 @@ QWidget* ThietKeHoaDon::lineRow(int i) {
     r.bold = toggle(QStringLiteral("B"), QStringLiteral("bold"));
     r.bold->setToolTip(QStringLiteral("Bold"));
     connect(r.bold, &QPushButton::clicked, this, [this, i] {
-        m_m.dong[i].dam = !m_m.dong[i].dam;
+        m_m.lines[i].bold = !m_m.lines[i].bold;
         redraw();
     });
     r.large = toggle(QStringLiteral("A"), QStringLiteral("large"));
     connect(r.large, &QPushButton::clicked, this, [this, i] {
-        m_m.dong[i].to = !m_m.dong[i].to;
+        m_m.lines[i].large = !m_m.lines[i].large;
         redraw();
     });
-    if (d.dungMotMinh()) {
-        r.align = toggle(alignGlyph(d.can), QStringLiteral("align"));
+    if (d.standsAlone()) {
+        r.align = toggle(alignGlyph(d.align), QStringLiteral("align"));
         r.align->setToolTip(QStringLiteral("Align: left → center → right"));
         connect(r.align, &QPushButton::clicked, this, [this, i] {
-            m_m.dong[i].can = nextAlign(m_m.dong[i].can);
+            m_m.lines[i].align = nextAlign(m_m.lines[i].align);
             redraw();
         });
     } else {
@@ -300,9 +302,9 @@ QWidget* ThietKeHoaDon::lineRow(int i) {
         r.shown = new TouchCheck(box);
         r.shown->setObjectName(QStringLiteral("show-") + k);
         r.shown->setFixedSize(44, 44);
-        r.shown->setChecked(d.hien);
+        r.shown->setChecked(d.shown);
         connect(r.shown, &QCheckBox::toggled, this, [this, i](bool on) {
-            m_m.dong[i].hien = on;
+            m_m.lines[i].shown = on;
             redraw();
         });
         row->addWidget(r.shown);
@@ -310,15 +312,15 @@ QWidget* ThietKeHoaDon::lineRow(int i) {
     return box;
 }
 
-void ThietKeHoaDon::redraw() {
-    const int columns = cotCua(m_m.khoGiay, false);
+void BillDesignerPage::redraw() {
+    const int columns = columnsFor(m_m.paper, false);
     m_hint->setText(QStringLiteral("%1 chars / line").arg(columns));
-    m_feed->setText(QString::number(m_m.dongCuoi));
-    m_entry->setText(QStringLiteral("Sales invoice (") + m_m.khoGiay + QLatin1Char(')'));
+    m_feed->setText(QString::number(m_m.feedLines));
+    m_entry->setText(QStringLiteral("Sales invoice (") + m_m.paper + QLatin1Char(')'));
     const QString largeTip =
-        QStringLiteral("Double height (fits only %1 chars)").arg(cotCua(m_m.khoGiay, true));
+        QStringLiteral("Double height (fits only %1 chars)").arg(columnsFor(m_m.paper, true));
     for (int i = 0; i < m_rows.size(); ++i) {
-        const DongMau& d = m_m.dong[i];
+        const TemplateLine& d = m_m.lines[i];
         Row& r = m_rows[i];
         const auto light = [](QPushButton* b, bool on) {
             if (b->property("on").toBool() == on)
@@ -327,15 +329,15 @@ void ThietKeHoaDon::redraw() {
             b->style()->unpolish(b);
             b->style()->polish(b);
         };
-        light(r.bold, d.dam);
-        light(r.large, d.to);
+        light(r.bold, d.bold);
+        light(r.large, d.large);
         r.large->setToolTip(largeTip);
         if (r.align) {
-            r.align->setText(alignGlyph(d.can));
-            light(r.align, d.can != QLatin1String("trai"));
+            r.align->setText(alignGlyph(d.align));
+            light(r.align, d.align != QLatin1String("trai"));
         }
         // A hidden line stays editable, dimmed.
-        if (!d.hien) {
+        if (!d.shown) {
             if (!r.box->graphicsEffect()) {
                 auto* dim = new QGraphicsOpacityEffect(r.box);
                 dim->setOpacity(0.45);
@@ -345,35 +347,35 @@ void ThietKeHoaDon::redraw() {
             r.box->setGraphicsEffect(nullptr);
         }
     }
-    m_preview->setBill(dungDongIn(m_m, m_values, bill_designer::sampleItems()), columns, m_m.coChu,
-                       m_m.dongCuoi);
+    m_preview->setBill(layOutBill(m_m, m_values, bill_designer::sampleItems()), columns,
+                       m_m.fontSize, m_m.feedLines);
 }
 
-void ThietKeHoaDon::printTest() {
+void BillDesignerPage::printTest() {
     if (m_testPrint) [[maybe_unused]]
-        auto t = m_testPrint(m_m.sao());
+        auto t = m_testPrint(m_m.copy());
 }
 
-QCoro::Task<std::optional<MauHoaDon>>
-hienThietKeHoaDon(QWidget* context, QHash<QString, QString> values, MauHoaDon mau,
-                  ThietKeHoaDon::TestPrint testPrint, const PosMau& palette) {
-    auto* page = new ThietKeHoaDon(mau, std::move(values), std::move(testPrint), palette);
-    auto* test = nutKhung(
-        QStringLiteral("Print test"), [page] { page->printTest(); }, palette, QColor(0xFF1877F2));
+QCoro::Task<std::optional<BillTemplate>>
+showBillDesigner(QWidget* context, QHash<QString, QString> values, BillTemplate billTemplate,
+                 BillDesignerPage::TestPrint testPrint, const Theme& theme) {
+    auto* page = new BillDesignerPage(billTemplate, std::move(values), std::move(testPrint), theme);
+    auto* test = frameButton(
+        QStringLiteral("Print test"), [page] { page->printTest(); }, theme, QColor(0xFF1877F2));
     test->setProperty("role", QStringLiteral("designerPrintTest"));
     // The page is gone when the answer arrives: Save keeps its copy here.
-    auto saved = std::make_shared<std::optional<MauHoaDon>>();
-    auto* save = nutKhung(
+    auto saved = std::make_shared<std::optional<BillTemplate>>();
+    auto* save = frameButton(
         QStringLiteral("Save"),
         [page, saved] {
-            *saved = page->copy().sao();
-            ManHinhDay::dong(page, true);
+            *saved = page->copy().copy();
+            FullScreenPage::leave(page, true);
         },
-        palette);
+        theme);
     save->setProperty("role", QStringLiteral("designerSave"));
     auto* frame =
-        new KhungManHinh(QStringLiteral("Design invoice template"), {test, save}, page, palette);
-    const auto answer = co_await moManHinh(frame, context);
+        new PageFrame(QStringLiteral("Design invoice template"), {test, save}, page, theme);
+    const auto answer = co_await showPage(frame, context);
     if (!answer)
         co_return std::nullopt;
     co_return *saved;

@@ -17,18 +17,18 @@ class QPushButton;
 namespace kivora {
 
 class BillPreview;
-class PosMau;
+class Theme;
 
 // The bill template designer: every control edits a copy of the template, and the preview is
 // laid out again by the printing code after each change. Only Save hands the copy back.
-class ThietKeHoaDon : public QWidget {
+class BillDesignerPage : public QWidget {
     Q_OBJECT
 public:
-    using TestPrint = std::function<QCoro::Task<>(MauHoaDon)>;
+    using TestPrint = std::function<QCoro::Task<>(BillTemplate)>;
 
-    ThietKeHoaDon(const MauHoaDon& mau, QHash<QString, QString> values, TestPrint testPrint,
-                  const PosMau& palette, QWidget* parent = nullptr);
-    const MauHoaDon& copy() const { return m_m; }
+    BillDesignerPage(const BillTemplate& billTemplate, QHash<QString, QString> values,
+                     TestPrint testPrint, const Theme& theme, QWidget* parent = nullptr);
+    const BillTemplate& copy() const { return m_m; }
     BillPreview* preview() const { return m_preview; }
     void printTest();
 
@@ -46,10 +46,10 @@ private:
     QWidget* lineRow(int i);
     void redraw();
 
-    MauHoaDon m_m;
+    BillTemplate m_m;
     QHash<QString, QString> m_values;
     TestPrint m_testPrint;
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QList<Row> m_rows;
     QComboBox* m_paper = nullptr;
     QComboBox* m_font = nullptr;
@@ -59,9 +59,9 @@ private:
     BillPreview* m_preview = nullptr;
 };
 
-// Opens the designer on `mau`; the edited template when it is saved, nothing when closed.
-QCoro::Task<std::optional<MauHoaDon>>
-hienThietKeHoaDon(QWidget* context, QHash<QString, QString> values, MauHoaDon mau,
-                  ThietKeHoaDon::TestPrint testPrint, const PosMau& palette);
+// Opens the designer on `billTemplate`; the edited template when it is saved, nothing when closed.
+QCoro::Task<std::optional<BillTemplate>>
+showBillDesigner(QWidget* context, QHash<QString, QString> values, BillTemplate billTemplate,
+                 BillDesignerPage::TestPrint testPrint, const Theme& theme);
 
 } // namespace kivora

@@ -14,10 +14,10 @@ BillPreview::BillPreview(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("billPreview"));
 }
 
-double BillPreview::baseSize(const QString& coChu) {
-    if (coChu == QLatin1String("Large"))
+double BillPreview::baseSize(const QString& fontSize) {
+    if (fontSize == QLatin1String("Large"))
         return 12.5;
-    if (coChu == QLatin1String("Medium"))
+    if (fontSize == QLatin1String("Medium"))
         return 11;
     return 9.8;
 }
@@ -30,10 +30,11 @@ QFont BillPreview::font(bool bold, bool large) const {
     return f;
 }
 
-void BillPreview::setBill(const QList<DongIn>& lines, int columns, const QString& coChu, int feed) {
+void BillPreview::setBill(const QList<PrintLine>& lines, int columns, const QString& fontSize,
+                          int feed) {
     m_lines = lines;
     m_columns = columns;
-    m_base = baseSize(coChu);
+    m_base = baseSize(fontSize);
     m_feed = feed;
     updateGeometry();
     adjustSize();
@@ -43,8 +44,8 @@ void BillPreview::setBill(const QList<DongIn>& lines, int columns, const QString
 QSize BillPreview::sizeHint() const {
     const QFontMetricsF normal(font(false, false));
     double h = 2 * kPad;
-    for (const DongIn& l : m_lines)
-        h += QFontMetricsF(font(l.dam, l.to)).height() * kLineHeight;
+    for (const PrintLine& l : m_lines)
+        h += QFontMetricsF(font(l.bold, l.large)).height() * kLineHeight;
     h += m_feed * m_base + 12 + normal.height();
     const double w = normal.horizontalAdvance(QString(m_columns, QLatin1Char('M')));
     return {int(w) + 2 * kPad, int(h)};
@@ -57,14 +58,14 @@ void BillPreview::paintEvent(QPaintEvent*) {
     const int width = this->width() - 2 * kPad;
     double y = kPad;
     p.setPen(Qt::black);
-    for (const DongIn& l : m_lines) {
-        const QFont f = font(l.dam, l.to);
+    for (const PrintLine& l : m_lines) {
+        const QFont f = font(l.bold, l.large);
         const double h = QFontMetricsF(f).height() * kLineHeight;
         p.setFont(f);
         // One line, never wrapped: what does not fit is clipped as the paper would.
         p.save();
         p.setClipRect(QRectF(kPad, y, width, h));
-        p.drawText(QRectF(kPad, y, 10000, h), Qt::AlignLeft | Qt::AlignVCenter, l.chu);
+        p.drawText(QRectF(kPad, y, 10000, h), Qt::AlignLeft | Qt::AlignVCenter, l.text);
         p.restore();
         y += h;
     }

@@ -12,10 +12,10 @@ class BillPreview : public QWidget {
     Q_OBJECT
 public:
     explicit BillPreview(QWidget* parent = nullptr);
-    // `coChu` sets the base size: "Small" 9.8 pt, "Medium" 11, "Large" 12.5.
-    void setBill(const QList<DongIn>& lines, int columns, const QString& coChu, int feed);
-    const QList<DongIn>& lines() const { return m_lines; }
-    static double baseSize(const QString& coChu);
+    // `fontSize` sets the base size: "Small" 9.8 pt, "Medium" 11, "Large" 12.5.
+    void setBill(const QList<PrintLine>& lines, int columns, const QString& fontSize, int feed);
+    const QList<PrintLine>& lines() const { return m_lines; }
+    static double baseSize(const QString& fontSize);
     QSize sizeHint() const override;
 
 protected:
@@ -24,7 +24,7 @@ protected:
 private:
     QFont font(bool bold, bool large) const;
 
-    QList<DongIn> m_lines;
+    QList<PrintLine> m_lines;
     int m_columns = 42;
     double m_base = 9.8;
     int m_feed = 3;

@@ -39,25 +39,25 @@ protected:
 };
 } // namespace
 
-QVBoxLayout* hop(QFrame* f, const PosMau& mau, const QString& name, int width) {
-    const BoMau& b = mau.bo();
+QVBoxLayout* dialogFrame(QFrame* f, const Theme& theme, const QString& name, int width) {
+    const Palette& b = theme.palette();
     f->setObjectName(name);
     f->setFixedWidth(width);
     f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 2px solid %3; "
                                     "border-radius: 8px; } QFrame#%1 QLabel { color: %4; }")
-                         .arg(name, hex(b.panel), hex(b.accent), hex(b.chu)));
+                         .arg(name, hex(b.panel), hex(b.accent), hex(b.text)));
     auto* layout = new QVBoxLayout(f);
     layout->setContentsMargins(20, 14, 20, 20);
     layout->setSpacing(12);
     return layout;
 }
 
-QWidget* thanh(const QString& title, const QList<QWidget*>& buttons, const PosMau& mau) {
+QWidget* titleBar(const QString& title, const QList<QWidget*>& buttons, const Theme& theme) {
     auto* bar = new QFrame;
     bar->setObjectName(QStringLiteral("deviceBar"));
     bar->setStyleSheet(QStringLiteral("QFrame#deviceBar { border: none; border-bottom: 2px solid "
                                       "%1; border-radius: 0; }")
-                           .arg(hex(mau.bo().line)));
+                           .arg(hex(theme.palette().line)));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 10);
     row->setSpacing(8);
@@ -72,21 +72,21 @@ QWidget* thanh(const QString& title, const QList<QWidget*>& buttons, const PosMa
     return bar;
 }
 
-NutBam* nut(const QString& caption, int width, std::function<void()> action, const PosMau& mau,
-            std::optional<QColor> nen) {
-    NutBam* b = NutBam::text(caption);
+TapButton* button(const QString& caption, int width, std::function<void()> action,
+                  const Theme& theme, std::optional<QColor> fill) {
+    TapButton* b = TapButton::text(caption);
     b->setFixedSize(width, 44);
     b->setRadius(8);
     b->setFocusPolicy(Qt::StrongFocus);
     b->installEventFilter(new KeyTap(b));
-    b->setNen(nen.value_or(mau.bo().tile));
-    if (nen)
-        b->setProperty("fill", *nen);
-    datHanhDong(b, std::move(action), mau);
+    b->setFill(fill.value_or(theme.palette().tile));
+    if (fill)
+        b->setProperty("fill", *fill);
+    setAction(b, std::move(action), theme);
     return b;
 }
 
-void datHanhDong(NutBam* b, std::function<void()> action, const PosMau& mau) {
+void setAction(TapButton* b, std::function<void()> action, const Theme& theme) {
     const bool on = bool(action);
     // Found by name: without its own meta-object a typed search would match any child.
     if (auto* keys =
@@ -97,17 +97,17 @@ void datHanhDong(NutBam* b, std::function<void()> action, const PosMau& mau) {
     b->setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
     if (auto* caption = b->findChild<QLabel*>()) {
         // A coloured fill takes white text; the plain tile the palette's own.
-        const QColor text = PosMau::chuTren(b->property("fill").value<QColor>().isValid()
-                                                ? b->property("fill").value<QColor>()
-                                                : mau.bo().tile);
+        const QColor text = Theme::textOn(b->property("fill").value<QColor>().isValid()
+                                              ? b->property("fill").value<QColor>()
+                                              : theme.palette().tile);
         caption->setStyleSheet(QStringLiteral("font-size: 14pt; font-weight: 700; color: %1; "
                                               "border: none; background: transparent;")
-                                   .arg(hex(on ? text : mau.bo().chu38)));
+                                   .arg(hex(on ? text : theme.palette().text38)));
     }
 }
 
-QCheckBox* danhDau(const QString& caption, bool value, std::function<void(bool)> changed,
-                   const PosMau& mau) {
+QCheckBox* checkBox(const QString& caption, bool value, std::function<void(bool)> changed,
+                    const Theme& theme) {
     auto* c = new TouchCheck(caption);
     c->setChecked(value);
     c->setMinimumHeight(44);
@@ -116,7 +116,7 @@ QCheckBox* danhDau(const QString& caption, bool value, std::function<void(bool)>
     c->setCursor(Qt::PointingHandCursor);
     c->setStyleSheet(QStringLiteral("QCheckBox { color: %1; font-size: 14pt; spacing: 10px; }"
                                     "QCheckBox::indicator { width: 26px; height: 26px; }")
-                         .arg(hex(mau.bo().chu)));
+                         .arg(hex(theme.palette().text)));
     QObject::connect(c, &QCheckBox::toggled, c, [f = std::move(changed)](bool on) {
         if (f)
             f(on);
@@ -124,18 +124,18 @@ QCheckBox* danhDau(const QString& caption, bool value, std::function<void(bool)>
     return c;
 }
 
-QColor mauTot(const PosMau& mau) {
-    return mau.bo().sang ? QColor(0xFF047857) : QColor(0xFF6EE7B7);
+QColor successColour(const Theme& theme) {
+    return theme.palette().light ? QColor(0xFF047857) : QColor(0xFF6EE7B7);
 }
 
-QColor mauLoi(const PosMau& mau) {
-    return mau.bo().sang ? QColor(0xFFB91C1C) : QColor(0xFFFCA5A5);
+QColor errorColour(const Theme& theme) {
+    return theme.palette().light ? QColor(0xFFB91C1C) : QColor(0xFFFCA5A5);
 }
 
-QLabel* nhanChu(const QString& text, const PosMau& mau) {
+QLabel* rowCaption(const QString& text, const Theme& theme) {
     auto* l = new QLabel(text);
-    l->setStyleSheet(
-        QStringLiteral("font-size: 13.5pt; color: %1; border: none;").arg(hex(mau.bo().chu70)));
+    l->setStyleSheet(QStringLiteral("font-size: 13.5pt; color: %1; border: none;")
+                         .arg(hex(theme.palette().text70)));
     return l;
 }
 

@@ -29,9 +29,9 @@ QLineEdit* field(const QString& name, const QString& hint, const QString& text, 
 
 QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, KitchenPrinter old,
                                                              bool isNew, QStringList offered,
-                                                             const PosMau& mau) {
+                                                             const Theme& theme) {
     FormCard c = formCard(
-        mau, QStringLiteral("kitchenPrinterDialog"),
+        theme, QStringLiteral("kitchenPrinterDialog"),
         isNew ? QStringLiteral("Add kitchen printer") : QStringLiteral("Edit printer"), 620);
     QLineEdit* name = field(QStringLiteral("printerName"),
                             QStringLiteral("Name (e.g. CHICKEN, WATER)"), old.name, c.box);
@@ -57,7 +57,7 @@ QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, K
     auto pick = std::make_shared<printer_setup::GroupPick>(old.cats, offered);
     auto* chips = new QGridLayout;
     chips->setSpacing(8);
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     for (int i = 0; i < offered.size(); ++i) {
         const QString g = offered[i];
         auto* chip = new QPushButton(g, c.box);
@@ -69,7 +69,7 @@ QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, K
                                            "border-radius: 22px; }"
                                            "QPushButton:checked { background: %1; color: %2; "
                                            "border: 1px solid %1; font-weight: 700; }")
-                                .arg(b.accent.name(), PosMau::chuTren(b.accent).name()));
+                                .arg(b.accent.name(), Theme::textOn(b.accent).name()));
         QObject::connect(chip, &QPushButton::clicked, chip, [pick, g] { pick->toggle(g); });
         chips->addWidget(chip, i / 4, i % 4);
     }
@@ -80,15 +80,16 @@ QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, K
     error->hide();
     c.body->addWidget(error);
 
-    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), mau, false, c.box);
+    QPushButton* cancel = dialogButton(QStringLiteral("Cancel"), theme, false, c.box);
     cancel->setObjectName(QStringLiteral("printerCancel"));
-    QPushButton* save = dialogButton(QStringLiteral("Save"), mau, true, c.box);
+    QPushButton* save = dialogButton(QStringLiteral("Save"), theme, true, c.box);
     save->setObjectName(QStringLiteral("printerSave"));
     c.buttons->addStretch(1);
     c.buttons->addWidget(cancel);
     c.buttons->addWidget(save);
     auto result = std::make_shared<std::optional<KitchenPrinter>>();
-    QObject::connect(cancel, &QPushButton::clicked, c.box, [box = c.box] { HopThoai::dong(box); });
+    QObject::connect(cancel, &QPushButton::clicked, c.box,
+                     [box = c.box] { DialogBarrier::finish(box); });
     QObject::connect(save, &QPushButton::clicked, c.box, [=, box = c.box] {
         const auto p = printer_setup::portFromText(port->text());
         if (!p) {
@@ -98,9 +99,9 @@ QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, K
             return;
         }
         *result = printer_setup::editedPrinter(old, name->text(), ip->text(), *p, pick->result());
-        HopThoai::dong(box, true);
+        DialogBarrier::finish(box, true);
     });
-    const auto answer = co_await hopThoai(context, c.box, true);
+    const auto answer = co_await showDialog(context, c.box, true);
     if (!answer)
         co_return std::nullopt;
     co_return *result;

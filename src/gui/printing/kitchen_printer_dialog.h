@@ -10,12 +10,12 @@ class QWidget;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // "Add kitchen printer" / "Edit printer": name, address, port and the product groups sent to
 // the printer. The printer to store, or nothing (cancelled, or saved with a blank name).
 QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, KitchenPrinter old,
                                                              bool isNew, QStringList offered,
-                                                             const PosMau& mau);
+                                                             const Theme& theme);
 
 } // namespace kivora

@@ -4,15 +4,15 @@
 
 namespace kivora {
 
-PageNotice::PageNotice(const PosMau& mau, QWidget* parent) : QLabel(parent) {
+PageNotice::PageNotice(const Theme& theme, QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("pageNotice"));
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setMinimumHeight(44);
-    const QColor fill = mau.bo().sang ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9);
+    const QColor fill = theme.palette().light ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9);
     setStyleSheet(QStringLiteral("QLabel#pageNotice { background: %1; color: %2; font-size: 15px;"
                                  " font-weight: 600; border-radius: 8px; padding: 8px 16px; }")
-                      .arg(fill.name(), PosMau::chuTren(fill).name()));
+                      .arg(fill.name(), Theme::textOn(fill).name()));
     hide();
     m_hide.setSingleShot(true);
     connect(&m_hide, &QTimer::timeout, this, &QWidget::hide);

@@ -5,14 +5,14 @@
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // A page's own message strip over the bottom of the page: one outcome at a time, held for as
 // long as the page asks.
 class PageNotice : public QLabel {
     Q_OBJECT
 public:
-    PageNotice(const PosMau& mau, QWidget* parent = nullptr);
+    PageNotice(const Theme& theme, QWidget* parent = nullptr);
     void say(const QString& text, int ms = 3000);
 
 private:

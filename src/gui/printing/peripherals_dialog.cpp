@@ -19,25 +19,26 @@ namespace kivora {
 namespace {
 const QColor kGreen(0xFF15803D);
 
-QLabel* hint(const QString& name, const PosMau& mau, QWidget* parent) {
+QLabel* hint(const QString& name, const Theme& theme, QWidget* parent) {
     auto* l = new QLabel(parent);
     l->setObjectName(name);
     l->setWordWrap(true);
-    l->setStyleSheet(
-        QStringLiteral("font-size: 14px; color: %1;").arg(mau.bo().chu70.name(QColor::HexArgb)));
+    l->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;")
+                         .arg(theme.palette().text70.name(QColor::HexArgb)));
     return l;
 }
 } // namespace
 
-HopThietBi::HopThietBi(ManHinhGia& pole, const PosMau& mau, QWidget* parent)
-    : QFrame(parent), m_pole(pole), m_mau(mau) {
-    QVBoxLayout* rows = device::hop(this, mau, QStringLiteral("peripherals"), 640);
-    m_save = device::nut(QStringLiteral("Save"), 110, {}, mau, kGreen);
+PeripheralsDialog::PeripheralsDialog(PoleDisplay& pole, const Theme& theme, QWidget* parent)
+    : QFrame(parent), m_pole(pole), m_theme(theme) {
+    QVBoxLayout* rows = device::dialogFrame(this, theme, QStringLiteral("peripherals"), 640);
+    m_save = device::button(QStringLiteral("Save"), 110, {}, theme, kGreen);
     m_save->setObjectName(QStringLiteral("periphSave"));
-    NutBam* close = device::nut(
-        QStringLiteral("Close"), 110, [this] { HopThoai::dong(this); }, mau);
+    TapButton* close = device::button(
+        QStringLiteral("Close"), 110, [this] { DialogBarrier::finish(this); }, theme);
     close->setObjectName(QStringLiteral("periphClose"));
-    rows->addWidget(device::thanh(QStringLiteral("Peripherals setting"), {m_save, close}, mau));
+    rows->addWidget(
+        device::titleBar(QStringLiteral("Peripherals setting"), {m_save, close}, theme));
     auto* section = new QLabel(QStringLiteral("Display Price - VFD"), this);
     section->setStyleSheet(QStringLiteral("font-size: 15pt; font-weight: 700;"));
     rows->addWidget(section);
@@ -48,62 +49,63 @@ HopThietBi::HopThietBi(ManHinhGia& pole, const PosMau& mau, QWidget* parent)
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(10);
-    grid->addWidget(device::nhanChu(QStringLiteral("Configuration:"), mau), 0, 0, Qt::AlignVCenter);
-    m_default = device::danhDau(
-        QStringLiteral("Use default"), false, [this](bool) { redraw(); }, mau);
+    grid->addWidget(device::rowCaption(QStringLiteral("Configuration:"), theme), 0, 0,
+                    Qt::AlignVCenter);
+    m_default = device::checkBox(
+        QStringLiteral("Use default"), false, [this](bool) { redraw(); }, theme);
     m_default->setObjectName(QStringLiteral("useDefault"));
     grid->addWidget(m_default, 0, 1);
-    grid->addWidget(device::nhanChu(QStringLiteral("Port No:"), mau), 1, 0, Qt::AlignVCenter);
+    grid->addWidget(device::rowCaption(QStringLiteral("Port No:"), theme), 1, 0, Qt::AlignVCenter);
     auto* portRow = new QHBoxLayout;
     m_port = new QComboBox(this);
     m_port->setObjectName(QStringLiteral("portBox"));
     m_port->setMinimumSize(260, 44);
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     m_port->setStyleSheet(QStringLiteral("QComboBox { font-size: 16px; padding: 0 12px; "
                                          "background: %1; color: %2; border: 1px solid %3; "
                                          "border-radius: 8px; } QComboBox:disabled { color: %4; }"
                                          "QComboBox QAbstractItemView { background: %5; color: "
                                          "%2; }")
-                              .arg(b.oNhap.name(QColor::HexArgb), b.chu.name(QColor::HexArgb),
-                                   b.line.name(QColor::HexArgb), b.chu38.name(QColor::HexArgb),
-                                   b.panel.name(QColor::HexArgb)));
+                              .arg(b.inputBackground.name(QColor::HexArgb),
+                                   b.text.name(QColor::HexArgb), b.line.name(QColor::HexArgb),
+                                   b.text38.name(QColor::HexArgb), b.panel.name(QColor::HexArgb)));
     connect(m_port, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
     portRow->addWidget(m_port, 1);
-    m_test = device::nut(
-        QStringLiteral("Test"), 110, [this] { [[maybe_unused]] auto t = test(); }, mau);
+    m_test = device::button(
+        QStringLiteral("Test"), 110, [this] { [[maybe_unused]] auto t = test(); }, theme);
     m_test->setObjectName(QStringLiteral("portTest"));
     portRow->addWidget(m_test);
     grid->addLayout(portRow, 1, 1);
     grid->setColumnStretch(1, 1);
     rows->addLayout(grid);
-    m_none = hint(QStringLiteral("noPorts"), mau, this);
+    m_none = hint(QStringLiteral("noPorts"), theme, this);
     m_none->setText(QStringLiteral("No COM port found on this machine. Plug the display in, then "
                                    "reopen this window."));
     rows->addWidget(m_none);
-    m_defaultHint = hint(QStringLiteral("defaultHint"), mau, this);
+    m_defaultHint = hint(QStringLiteral("defaultHint"), theme, this);
     rows->addWidget(m_defaultHint);
     m_result = new QLabel(this);
     m_result->setObjectName(QStringLiteral("testResult"));
     m_result->setWordWrap(true);
     m_result->hide();
     rows->addWidget(m_result);
-    QLabel* note = hint(QStringLiteral("periphNote"), mau, this);
+    QLabel* note = hint(QStringLiteral("periphNote"), theme, this);
     note->setText(QStringLiteral("Note: the customer display shows the item just rung up and the "
                                  "amount due, so the guest can see a wrong tap straight away."));
     rows->addWidget(note);
     redraw();
 }
 
-QCoro::Task<> HopThietBi::load() {
+QCoro::Task<> PeripheralsDialog::load() {
     // The dialog may be closed while any of these is on its way.
-    QPointer<HopThietBi> self(this);
-    const QStringList ports = co_await m_pole.dsCong();
+    QPointer<PeripheralsDialog> self(this);
+    const QStringList ports = co_await m_pole.listPorts();
     if (!self)
         co_return;
-    const auto saved = co_await m_pole.congDaLuu();
+    const auto saved = co_await m_pole.savedPort();
     if (!self)
         co_return;
-    const bool useDefault = co_await m_pole.dungMacDinh();
+    const bool useDefault = co_await m_pole.usesDefault();
     if (!self)
         co_return;
     m_ports = ports;
@@ -124,13 +126,13 @@ QCoro::Task<> HopThietBi::load() {
     redraw();
 }
 
-void HopThietBi::redraw() {
+void PeripheralsDialog::redraw() {
     const bool useDefault = m_default->isChecked();
     m_loadingText->setVisible(m_loading);
-    device::datHanhDong(m_save, m_loading ? std::function<void()>() : std::function<void()>([this] {
-                            [[maybe_unused]] auto t = save();
-                        }),
-                        m_mau);
+    device::setAction(m_save, m_loading ? std::function<void()>() : std::function<void()>([this] {
+                          [[maybe_unused]] auto t = save();
+                      }),
+                      m_theme);
     m_port->setEnabled(!m_loading && !useDefault);
     m_none->setVisible(!m_loading && m_ports.isEmpty());
     m_defaultHint->setVisible(!m_loading && useDefault);
@@ -140,8 +142,8 @@ void HopThietBi::redraw() {
                                      m_ports.first() + QStringLiteral(")."));
 }
 
-QCoro::Task<> HopThietBi::test() {
-    QPointer<HopThietBi> self(this);
+QCoro::Task<> PeripheralsDialog::test() {
+    QPointer<PeripheralsDialog> self(this);
     std::optional<QString> port;
     if (m_default->isChecked()) {
         if (!m_ports.isEmpty())
@@ -154,7 +156,7 @@ QCoro::Task<> HopThietBi::test() {
     if (!port) {
         text = QStringLiteral("Pick a port first.");
     } else if (const auto error =
-                   co_await m_pole.hien(QStringLiteral("TEST"), QStringLiteral("123.45"), port)) {
+                   co_await m_pole.show(QStringLiteral("TEST"), QStringLiteral("123.45"), port)) {
         text = *error;
     } else {
         ok = true;
@@ -163,23 +165,24 @@ QCoro::Task<> HopThietBi::test() {
     if (!self)
         co_return;
     m_result->setText(text);
-    m_result->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 600; color: %1;")
-                                .arg((ok ? device::mauTot(m_mau) : device::mauLoi(m_mau)).name()));
+    m_result->setStyleSheet(
+        QStringLiteral("font-size: 15px; font-weight: 600; color: %1;")
+            .arg((ok ? device::successColour(m_theme) : device::errorColour(m_theme)).name()));
     m_result->show();
 }
 
-QCoro::Task<> HopThietBi::save() {
-    QPointer<HopThietBi> self(this);
+QCoro::Task<> PeripheralsDialog::save() {
+    QPointer<PeripheralsDialog> self(this);
     const bool useDefault = m_default->isChecked();
     std::optional<QString> port;
     if (!useDefault && m_port->currentIndex() >= 0)
         port = m_port->currentText();
     // The display is the till's own and outlives the dialog, which may close meanwhile.
-    ManHinhGia& pole = m_pole;
-    co_await pole.luu(port, useDefault);
-    co_await pole.nap();
+    PoleDisplay& pole = m_pole;
+    co_await pole.save(port, useDefault);
+    co_await pole.load();
     if (self)
-        HopThoai::dong(this, true);
+        DialogBarrier::finish(this, true);
 }
 
 } // namespace kivora

@@ -10,16 +10,16 @@ class QLabel;
 
 namespace kivora {
 
-class ManHinhGia;
-class NutBam;
-class PosMau;
+class PoleDisplay;
+class TapButton;
+class Theme;
 
 // "Peripherals setting": the serial port of the customer pole display, a test line, and Save,
 // which stores the choice and opens the port again.
-class HopThietBi : public QFrame {
+class PeripheralsDialog : public QFrame {
     Q_OBJECT
 public:
-    HopThietBi(ManHinhGia& pole, const PosMau& mau, QWidget* parent = nullptr);
+    PeripheralsDialog(PoleDisplay& pole, const Theme& theme, QWidget* parent = nullptr);
     QCoro::Task<> load();
 
 private:
@@ -27,15 +27,15 @@ private:
     QCoro::Task<> save();
     void redraw();
 
-    ManHinhGia& m_pole;
-    const PosMau& m_mau;
+    PoleDisplay& m_pole;
+    const Theme& m_theme;
     bool m_loading = true;
     QStringList m_ports;
-    NutBam* m_save;
+    TapButton* m_save;
     QLabel* m_loadingText;
     QCheckBox* m_default;
     QComboBox* m_port;
-    NutBam* m_test;
+    TapButton* m_test;
     QLabel* m_none;
     QLabel* m_defaultHint;
     QLabel* m_result;

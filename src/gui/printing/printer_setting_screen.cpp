@@ -40,11 +40,11 @@ QLabel* formLabel(const QString& text, QWidget* parent) {
 }
 } // namespace
 
-PrinterSettingScreen::PrinterSettingScreen(Deps deps, const PosMau& mau, QWidget* parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_mau(mau), m_stack(new QStackedWidget(this)),
-      m_notice(new PageNotice(mau, this)) {
+PrinterSettingScreen::PrinterSettingScreen(Deps deps, const Theme& theme, QWidget* parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_theme(theme), m_stack(new QStackedWidget(this)),
+      m_notice(new PageNotice(theme, this)) {
     setObjectName(QStringLiteral("printerSettingScreen"));
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     setStyleSheet(
         QStringLiteral(
             "QTabWidget::pane { border: 1px solid %1; border-radius: 10px; background: %2; }"
@@ -70,8 +70,8 @@ PrinterSettingScreen::PrinterSettingScreen(Deps deps, const PosMau& mau, QWidget
             " gridline-color: %1; }"
             "QHeaderView::section { background: %3; color: %8; border: none; padding: 8px;"
             " font-weight: 700; }")
-            .arg(hex(b.line), hex(b.panel), hex(b.tile), hex(b.chu), hex(b.accent),
-                 hex(PosMau::chuTren(b.accent)), hex(b.oNhap), hex(b.chu70)));
+            .arg(hex(b.line), hex(b.panel), hex(b.tile), hex(b.text), hex(b.accent),
+                 hex(Theme::textOn(b.accent)), hex(b.inputBackground), hex(b.text70)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     auto* loading = new QLabel(QStringLiteral("Loading…"), m_stack);
@@ -143,7 +143,7 @@ QWidget* PrinterSettingScreen::billTab() {
     auto* right = new QVBoxLayout;
     auto* caption = new QLabel(QStringLiteral("Sample bill — as the printer prints it"), tab);
     caption->setStyleSheet(
-        QStringLiteral("font-size: 14px; color: %1;").arg(hex(m_mau.bo().chu70)));
+        QStringLiteral("font-size: 14px; color: %1;").arg(hex(m_theme.palette().text70)));
     right->addWidget(caption);
     m_sample = new ReceiptSample;
     m_sample->setObjectName(QStringLiteral("billSample"));
@@ -189,7 +189,8 @@ QWidget* PrinterSettingScreen::kitchenTab() {
                        "9100)."),
         tab);
     note->setWordWrap(true);
-    note->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;").arg(hex(m_mau.bo().chu70)));
+    note->setStyleSheet(
+        QStringLiteral("font-size: 14px; color: %1;").arg(hex(m_theme.palette().text70)));
     layout->addWidget(note);
 
     m_table = new QTableWidget(0, 6, tab);
@@ -210,7 +211,7 @@ QWidget* PrinterSettingScreen::kitchenTab() {
     m_empty->setObjectName(QStringLiteral("noKitchenPrinter"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(
-        QStringLiteral("font-size: 16px; color: %1;").arg(hex(m_mau.bo().chu60)));
+        QStringLiteral("font-size: 16px; color: %1;").arg(hex(m_theme.palette().text60)));
     layout->addWidget(m_empty, 1);
     return tab;
 }
@@ -251,7 +252,7 @@ void PrinterSettingScreen::showSample() {
 }
 
 void PrinterSettingScreen::showKitchen() {
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     if (m_productMap.isEmpty())
         m_mapStrip->setText(
             QStringLiteral("⚠  No product is mapped to a printer. Use web ▸ KITCHEN PRINT to map "
@@ -267,7 +268,7 @@ void PrinterSettingScreen::showKitchen() {
     m_mapStrip->setStyleSheet(QStringLiteral("QLabel#productMapStrip { color: %1; background: %2;"
                                              " border: 1px solid %3; border-radius: 10px;"
                                              " padding: 10px 14px; font-size: 15px; }")
-                                  .arg(hex(b.chu), hex(b.tile), tone.name()));
+                                  .arg(hex(b.text), hex(b.tile), tone.name()));
 
     m_table->setRowCount(int(m_kitchen.size()));
     for (int row = 0; row < m_kitchen.size(); ++row) {
@@ -372,7 +373,7 @@ QCoro::Task<> PrinterSettingScreen::editPrinter(int row) {
     QPointer<PrinterSettingScreen> self(this);
     const bool isNew = row < 0 || row >= m_kitchen.size();
     const KitchenPrinter old = isNew ? KitchenPrinter{} : m_kitchen[row];
-    const auto edited = co_await askKitchenPrinter(this, old, isNew, m_deps.groups, m_mau);
+    const auto edited = co_await askKitchenPrinter(this, old, isNew, m_deps.groups, m_theme);
     if (!self || !edited)
         co_return;
     if (isNew)
@@ -383,15 +384,15 @@ QCoro::Task<> PrinterSettingScreen::editPrinter(int row) {
 }
 
 QCoro::Task<> openPrinterSetting(QWidget* context, PrinterSettingScreen::Deps deps,
-                                 const PosMau& mau) {
-    auto* screen = new PrinterSettingScreen(std::move(deps), mau);
-    auto* save = nutKhung(
-        QStringLiteral("Save"), [screen] { [[maybe_unused]] auto t = screen->save(); }, mau,
+                                 const Theme& theme) {
+    auto* screen = new PrinterSettingScreen(std::move(deps), theme);
+    auto* save = frameButton(
+        QStringLiteral("Save"), [screen] { [[maybe_unused]] auto t = screen->save(); }, theme,
         QColor(0xFF15803D));
     save->setProperty("role", QStringLiteral("printerSave"));
-    auto* frame = new KhungManHinh(QStringLiteral("Printer Setting"), {save}, screen, mau);
+    auto* frame = new PageFrame(QStringLiteral("Printer Setting"), {save}, screen, theme);
     [[maybe_unused]] auto loading = screen->load();
-    co_await moManHinh(frame, context);
+    co_await showPage(frame, context);
 }
 
 } // namespace kivora

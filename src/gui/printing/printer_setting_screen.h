@@ -21,7 +21,7 @@ class QTableWidget;
 namespace kivora {
 
 class PageNotice;
-class PosMau;
+class Theme;
 class ReceiptSample;
 
 // The printer settings page: the bill printer with a sample of the bill it prints, and the
@@ -39,7 +39,7 @@ public:
         std::function<QDateTime()> now;
     };
 
-    PrinterSettingScreen(Deps deps, const PosMau& mau, QWidget* parent = nullptr);
+    PrinterSettingScreen(Deps deps, const Theme& theme, QWidget* parent = nullptr);
 
     QCoro::Task<> load();
     QCoro::Task<> save();
@@ -60,7 +60,7 @@ private:
     void say(const QString& text, int ms = 3000);
 
     Deps m_deps;
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QJsonObject m_bill = PrinterConfig::defaultBill();
     QList<KitchenPrinter> m_kitchen;
     QMap<QString, QString> m_productMap;
@@ -82,6 +82,6 @@ private:
 
 // Opens the page over the window of `context` until it is closed.
 QCoro::Task<> openPrinterSetting(QWidget* context, PrinterSettingScreen::Deps deps,
-                                 const PosMau& mau);
+                                 const Theme& theme);
 
 } // namespace kivora

@@ -19,18 +19,18 @@ namespace {
 const QColor kGreen(0xFF15803D);
 } // namespace
 
-HopChiaMayIn::HopChiaMayIn(ChiaMayIn& relay, const PosMau& mau, QWidget* parent)
-    : QFrame(parent), m_relay(relay), m_mau(mau) {
-    QVBoxLayout* rows = device::hop(this, mau, QStringLiteral("printerSharing"), 600);
-    NutBam* close = device::nut(
-        QStringLiteral("Close"), 110, [this] { HopThoai::dong(this); }, mau);
+PrinterSharingDialog::PrinterSharingDialog(PrinterRelay& relay, const Theme& theme, QWidget* parent)
+    : QFrame(parent), m_relay(relay), m_theme(theme) {
+    QVBoxLayout* rows = device::dialogFrame(this, theme, QStringLiteral("printerSharing"), 600);
+    TapButton* close = device::button(
+        QStringLiteral("Close"), 110, [this] { DialogBarrier::finish(this); }, theme);
     close->setObjectName(QStringLiteral("sharingClose"));
-    rows->addWidget(device::thanh(QStringLiteral("Printer sharing"), {close}, mau));
+    rows->addWidget(device::titleBar(QStringLiteral("Printer sharing"), {close}, theme));
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(12);
-    grid->addWidget(device::nhanChu(QStringLiteral("Printer address"), mau), 0, 0,
+    grid->addWidget(device::rowCaption(QStringLiteral("Printer address"), theme), 0, 0,
                     Qt::AlignVCenter);
     m_addressText = new QLabel(this);
     m_addressText->setObjectName(QStringLiteral("sharingAddress"));
@@ -38,20 +38,20 @@ HopChiaMayIn::HopChiaMayIn(ChiaMayIn& relay, const PosMau& mau, QWidget* parent)
     grid->addWidget(m_addressText, 0, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    m_start = device::nut(QStringLiteral("Start"), 130, {}, mau, kGreen);
+    m_start = device::button(QStringLiteral("Start"), 130, {}, theme, kGreen);
     m_start->setObjectName(QStringLiteral("sharingStart"));
-    m_stop = device::nut(QStringLiteral("Stop"), 130, {}, mau);
+    m_stop = device::button(QStringLiteral("Stop"), 130, {}, theme);
     m_stop->setObjectName(QStringLiteral("sharingStop"));
     buttons->addWidget(m_start);
     buttons->addWidget(m_stop);
     buttons->addStretch(1);
     grid->addLayout(buttons, 1, 1);
-    m_auto = device::danhDau(
+    m_auto = device::checkBox(
         QStringLiteral("Automatically turn on Printer sharing"), false,
-        [this](bool on) { [[maybe_unused]] auto t = m_relay.datTuBat(on); }, mau);
+        [this](bool on) { [[maybe_unused]] auto t = m_relay.setAutoStart(on); }, theme);
     m_auto->setObjectName(QStringLiteral("sharingAuto"));
     grid->addWidget(m_auto, 2, 1);
-    grid->addWidget(device::nhanChu(QStringLiteral("Status"), mau), 3, 0, Qt::AlignVCenter);
+    grid->addWidget(device::rowCaption(QStringLiteral("Status"), theme), 3, 0, Qt::AlignVCenter);
     auto* status = new QHBoxLayout;
     m_dot = new QLabel(QStringLiteral("●"), this);
     m_dot->setObjectName(QStringLiteral("sharingDot"));
@@ -66,7 +66,7 @@ HopChiaMayIn::HopChiaMayIn(ChiaMayIn& relay, const PosMau& mau, QWidget* parent)
     m_error->setObjectName(QStringLiteral("sharingError"));
     m_error->setWordWrap(true);
     m_error->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px;").arg(device::mauLoi(mau).name()));
+        QStringLiteral("color: %1; font-size: 14px;").arg(device::errorColour(theme).name()));
     grid->addWidget(m_error, 4, 1);
     grid->setColumnStretch(1, 1);
     rows->addLayout(grid);
@@ -76,17 +76,17 @@ HopChiaMayIn::HopChiaMayIn(ChiaMayIn& relay, const PosMau& mau, QWidget* parent)
                        "to the receipt printer set under Printer setup."),
         this);
     note->setWordWrap(true);
-    note->setStyleSheet(
-        QStringLiteral("font-size: 13px; color: %1;").arg(mau.bo().chu60.name(QColor::HexArgb)));
+    note->setStyleSheet(QStringLiteral("font-size: 13px; color: %1;")
+                            .arg(theme.palette().text60.name(QColor::HexArgb)));
     rows->addWidget(note);
-    connect(&relay, &ChiaMayIn::changed, this, &HopChiaMayIn::redraw);
+    connect(&relay, &PrinterRelay::changed, this, &PrinterSharingDialog::redraw);
     redraw();
 }
 
-QCoro::Task<> HopChiaMayIn::load() {
-    QPointer<HopChiaMayIn> self(this);
-    m_address = m_relay.lanAddress() ? m_relay.lanAddress() : ChiaMayIn::diaChiLan();
-    const bool autoOn = co_await m_relay.tuBat();
+QCoro::Task<> PrinterSharingDialog::load() {
+    QPointer<PrinterSharingDialog> self(this);
+    m_address = m_relay.lanAddress() ? m_relay.lanAddress() : PrinterRelay::findLanAddress();
+    const bool autoOn = co_await m_relay.autoStart();
     if (!self)
         co_return;
     const QSignalBlocker quiet(m_auto); // showing the stored flag is not a change of it
@@ -94,11 +94,11 @@ QCoro::Task<> HopChiaMayIn::load() {
     redraw();
 }
 
-QCoro::Task<> HopChiaMayIn::start() {
-    QPointer<HopChiaMayIn> self(this);
+QCoro::Task<> PrinterSharingDialog::start() {
+    QPointer<PrinterSharingDialog> self(this);
     m_busy = true;
     redraw();
-    co_await m_relay.batDau();
+    co_await m_relay.start();
     if (!self)
         co_return;
     m_busy = false;
@@ -106,30 +106,31 @@ QCoro::Task<> HopChiaMayIn::start() {
     co_await load();
 }
 
-void HopChiaMayIn::stop() {
+void PrinterSharingDialog::stop() {
     m_busy = true;
     redraw();
-    m_relay.dungLai();
+    m_relay.stop();
     m_busy = false;
     redraw();
 }
 
-void HopChiaMayIn::redraw() {
+void PrinterSharingDialog::redraw() {
     const bool running = m_relay.running();
     m_addressText->setText(m_address.value_or(QStringLiteral("not connected to a network")));
     m_addressText->setStyleSheet(
         QStringLiteral("font-size: 16pt; font-weight: 700; %1")
-            .arg(m_address ? QString()
-                           : QStringLiteral("color: %1;").arg(device::mauLoi(m_mau).name())));
-    device::datHanhDong(m_start,
-                        !running && !m_busy && m_address
-                            ? std::function<void()>([this] { [[maybe_unused]] auto t = start(); })
-                            : std::function<void()>(),
-                        m_mau);
-    device::datHanhDong(m_stop,
-                        running && !m_busy ? std::function<void()>([this] { stop(); })
-                                           : std::function<void()>(),
-                        m_mau);
+            .arg(m_address
+                     ? QString()
+                     : QStringLiteral("color: %1;").arg(device::errorColour(m_theme).name())));
+    device::setAction(m_start,
+                      !running && !m_busy && m_address
+                          ? std::function<void()>([this] { [[maybe_unused]] auto t = start(); })
+                          : std::function<void()>(),
+                      m_theme);
+    device::setAction(m_stop,
+                      running && !m_busy ? std::function<void()>([this] { stop(); })
+                                         : std::function<void()>(),
+                      m_theme);
     m_dot->setStyleSheet(QStringLiteral("font-size: 18px; color: %1;")
                              .arg(running ? QStringLiteral("#22C55E") : QStringLiteral("#9CA3AF")));
     QString text = QStringLiteral("Printer sharing inactive");

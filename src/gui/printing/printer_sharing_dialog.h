@@ -9,16 +9,16 @@ class QLabel;
 
 namespace kivora {
 
-class ChiaMayIn;
-class NutBam;
-class PosMau;
+class PrinterRelay;
+class TapButton;
+class Theme;
 
 // "Printer sharing": the address tablets print to, Start and Stop, the automatic start, and
 // the relay's state, drawn again whenever the relay reports a change.
-class HopChiaMayIn : public QFrame {
+class PrinterSharingDialog : public QFrame {
     Q_OBJECT
 public:
-    HopChiaMayIn(ChiaMayIn& relay, const PosMau& mau, QWidget* parent = nullptr);
+    PrinterSharingDialog(PrinterRelay& relay, const Theme& theme, QWidget* parent = nullptr);
     QCoro::Task<> load();
 
 private:
@@ -26,13 +26,13 @@ private:
     void stop();
     void redraw();
 
-    ChiaMayIn& m_relay;
-    const PosMau& m_mau;
+    PrinterRelay& m_relay;
+    const Theme& m_theme;
     std::optional<QString> m_address;
     bool m_busy = false;
     QLabel* m_addressText;
-    NutBam* m_start;
-    NutBam* m_stop;
+    TapButton* m_start;
+    TapButton* m_stop;
     QCheckBox* m_auto;
     QLabel* m_dot;
     QLabel* m_status;

@@ -24,23 +24,23 @@ bool isPrintingEntry(const QString& key) {
 namespace {
 QCoro::Task<> printerSetting(PrintingDeps d) {
     SellingState& state = d.core.state;
-    printer_setup::PickStore pickStore;
+    printer_setup::PickStore storePicker;
     if (d.api) {
-        pickStore = [api = d.api, session = &d.session, context = QPointer<QWidget>(d.context),
-                     mau = &d.mau]() -> QCoro::Task<std::optional<QString>> {
-            co_return co_await chonQuanChoMay(
+        storePicker = [api = d.api, session = &d.session, context = QPointer<QWidget>(d.context),
+                       theme = &d.theme]() -> QCoro::Task<std::optional<QString>> {
+            co_return co_await pickStoreForDevice(
                 *api, *session,
-                [context, mau](QJsonArray stores) -> QCoro::Task<std::optional<QJsonObject>> {
+                [context, theme](QJsonArray stores) -> QCoro::Task<std::optional<QJsonObject>> {
                     if (!context)
                         co_return std::nullopt;
-                    co_return co_await chonQuan(context, stores, *mau);
+                    co_return co_await pickStore(context, stores, *theme);
                 });
         };
     }
-    PrinterSettingScreen::Deps deps{d.db,      d.api,           d.core.catalogue.categoryTabs(),
-                                    pickStore, d.serverAddress, [&state] { return state.now(); }};
+    PrinterSettingScreen::Deps deps{d.db,        d.api,           d.core.catalogue.categoryTabs(),
+                                    storePicker, d.serverAddress, [&state] { return state.now(); }};
     co_await d.prompts.tracked(
-        [&] { return openPrinterSetting(d.context, std::move(deps), d.mau); });
+        [&] { return openPrinterSetting(d.context, std::move(deps), d.theme); });
 }
 
 QCoro::Task<> billDesigner(PrintingDeps d) {
@@ -48,13 +48,13 @@ QCoro::Task<> billDesigner(PrintingDeps d) {
     SellingState& s = d.core.state;
     const auto values = bill_designer::values(s, bill_designer::kPreviewInvoiceNo);
     const auto edited = co_await d.prompts.tracked([&] {
-        return hienThietKeHoaDon(
-            d.context, values, s.mauHoaDon,
-            [&s](MauHoaDon m) { return bill_designer::testPrint(s, std::move(m)); }, d.mau);
+        return showBillDesigner(
+            d.context, values, s.billTemplate,
+            [&s](BillTemplate m) { return bill_designer::testPrint(s, std::move(m)); }, d.theme);
     });
     if (!context || !edited)
         co_return;
-    co_await bill_designer::save(s, d.cauHinh, *edited);
+    co_await bill_designer::save(s, d.storeDocuments, *edited);
 }
 } // namespace
 
@@ -64,11 +64,11 @@ QCoro::Task<> openPrintingEntry(QString key, PrintingDeps d) {
     } else if (key == QLatin1String("invoice_template")) {
         co_await billDesigner(d);
     } else if (key == QLatin1String("Printer sharing") && d.relay) {
-        auto* dialog = new HopChiaMayIn(*d.relay, d.mau);
+        auto* dialog = new PrinterSharingDialog(*d.relay, d.theme);
         [[maybe_unused]] auto loading = dialog->load();
         co_await d.prompts.ask(dialog, true);
     } else if (key == QLatin1String("Peripherals") && d.pole) {
-        auto* dialog = new HopThietBi(*d.pole, d.mau);
+        auto* dialog = new PeripheralsDialog(*d.pole, d.theme);
         [[maybe_unused]] auto loading = dialog->load();
         co_await d.prompts.ask(dialog, true);
     }

@@ -8,27 +8,27 @@ class QWidget;
 namespace kivora {
 
 class AppDb;
-class CauHinhQuan;
-class ChiaMayIn;
-class GuiPrompts;
-class ManHinhGia;
+class StoreDocuments;
+class PrinterRelay;
+class WindowPrompts;
+class PoleDisplay;
 class PosApi;
-class PosMau;
+class Theme;
 class Session;
 class SellingCore;
 
 // What the printer and device screens need from the selling screen that opens them.
 struct PrintingDeps {
     QWidget* context;
-    const PosMau& mau;
-    GuiPrompts& prompts;
+    const Theme& theme;
+    WindowPrompts& prompts;
     SellingCore& core;
     AppDb& db;
     Session& session;
     PosApi* api = nullptr;
-    CauHinhQuan* cauHinh = nullptr;
-    ChiaMayIn* relay = nullptr;
-    ManHinhGia* pole = nullptr;
+    StoreDocuments* storeDocuments = nullptr;
+    PrinterRelay* relay = nullptr;
+    PoleDisplay* pole = nullptr;
     QString serverAddress;
 };
 

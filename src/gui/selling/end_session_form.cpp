@@ -1,6 +1,6 @@
 #include "shell/form_parts.h"
-#include "selling/shift.h"
 #include "selling/order_model.h"
+#include "selling/shift.h"
 #include "selling_forms.h"
 #include "shell/dialog_card.h"
 #include "shell/overlays.h"
@@ -20,10 +20,10 @@ namespace kivora {
 namespace {
 const QString kShort = QStringLiteral("dd/MM HH:mm");
 
-QFrame* divider(const PosMau& mau, QWidget* parent) {
+QFrame* divider(const Theme& theme, QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(mau.bo().line.name()));
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme.palette().line.name()));
     return line;
 }
 
@@ -43,13 +43,13 @@ QLineEdit* moneyField(const QString& name, const QString& text, QWidget* parent,
 } // namespace
 
 QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> out,
-                       const PosMau& mau) {
+                       const Theme& theme) {
     FormCard c =
-        formCard(mau, QStringLiteral("endSessionDialog"), QStringLiteral("End Session"), 400);
+        formCard(theme, QStringLiteral("endSessionDialog"), QStringLiteral("End Session"), 400);
     QFrame* box = c.box;
     box->setStyleSheet(box->styleSheet() + QStringLiteral("QFrame#endSessionDialog { background: "
                                                           "%1; }")
-                                               .arg(mau.bo().panel.name()));
+                                               .arg(theme.palette().panel.name()));
     c.body->setSpacing(4);
     const ShiftFigures f = ask.figures;
     auto* grid = new QGridLayout;
@@ -70,7 +70,7 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
         ++row;
         return v;
     };
-    const auto line = [&] { grid->addWidget(divider(mau, box), row++, 0, 1, 2); };
+    const auto line = [&] { grid->addWidget(divider(theme, box), row++, 0, 1, 2); };
     figure(QStringLiteral("Start session"), ask.shiftStart.toString(kShort));
     figure(QStringLiteral("End session"), ask.now.toString(kShort));
     line();
@@ -115,22 +115,22 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
     // The figures as typed: the opening float and the count replace the prefilled ones.
     const auto typed = [f, opening, counted] {
         ShiftFigures now = f;
-        now.openingFloat = tienGo(opening->text());
-        now.counted = tienGo(counted->text());
+        now.openingFloat = typedMoney(opening->text());
+        now.counted = typedMoney(counted->text());
         return now;
     };
     const auto redraw = [typed, expected, difference] {
         const ShiftFigures now = typed();
         expected->setText(m2(now.expected()));
-        difference->setText(chenhLech(now.difference()));
+        difference->setText(drawerDifference(now.difference()));
     };
     redraw();
     QObject::connect(opening, &QLineEdit::textChanged, box, redraw);
     QObject::connect(counted, &QLineEdit::textChanged, box, redraw);
 
-    auto* cancel = dialogButton(QStringLiteral("Cancel"), mau, false, box);
-    auto* printZ = dialogButton(QStringLiteral("🖨  In Z-report"), mau, false, box);
-    auto* close = dialogButton(QStringLiteral("Close session && lock"), mau, false, box);
+    auto* cancel = dialogButton(QStringLiteral("Cancel"), theme, false, box);
+    auto* printZ = dialogButton(QStringLiteral("🖨  In Z-report"), theme, false, box);
+    auto* close = dialogButton(QStringLiteral("Close session && lock"), theme, false, box);
     cancel->setObjectName(QStringLiteral("endCancel"));
     printZ->setObjectName(QStringLiteral("printZ"));
     close->setObjectName(QStringLiteral("closeSession"));
@@ -143,14 +143,14 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
     buttons->addLayout(top);
     buttons->addWidget(close);
     c.buttons->addLayout(buttons, 1);
-    QObject::connect(cancel, &QPushButton::clicked, box, [box] { HopThoai::dong(box); });
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] { DialogBarrier::finish(box); });
     QObject::connect(printZ, &QPushButton::clicked, box, [typed, print = ask.printZ] {
         if (print)
             print(typed());
     });
     QObject::connect(close, &QPushButton::clicked, box, [box, out, typed] {
         *out = typed();
-        HopThoai::dong(box, true);
+        DialogBarrier::finish(box, true);
     });
     return box;
 }

@@ -7,14 +7,14 @@ class QPushButton;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // A grid of touch keys; each row is a list of key captions. The keys are named "key-" + the
 // caption so tests (and screen readers) find them.
 class Keypad : public QWidget {
     Q_OBJECT
 public:
-    Keypad(const QList<QStringList>& rows, const PosMau& mau, QWidget* parent = nullptr,
+    Keypad(const QList<QStringList>& rows, const Theme& theme, QWidget* parent = nullptr,
            int keyHeight = 56);
     QPushButton* key(const QString& caption) const;
 

@@ -48,8 +48,8 @@ QLineEdit* moneyRow(QVBoxLayout* body, QWidget* box, const QString& label, const
 } // namespace
 
 QFrame* lineEditorForm(const LineEditorAsk& ask, std::shared_ptr<LineEditorAnswer> out,
-                       const PosMau& mau) {
-    FormCard c = formCard(mau, QStringLiteral("lineEditor"), ask.line.name, 620);
+                       const Theme& theme) {
+    FormCard c = formCard(theme, QStringLiteral("lineEditor"), ask.line.name, 620);
     QFrame* box = c.box;
 
     auto* qtyRow = new QHBoxLayout;
@@ -74,9 +74,9 @@ QFrame* lineEditorForm(const LineEditorAsk& ask, std::shared_ptr<LineEditorAnswe
     qtyRow->addWidget(plus);
     c.body->addLayout(qtyRow);
     QObject::connect(minus, &QPushButton::clicked, box,
-                     [qty] { qty->setText(doiSoLuong(qty->text(), -1)); });
+                     [qty] { qty->setText(stepQty(qty->text(), -1)); });
     QObject::connect(plus, &QPushButton::clicked, box,
-                     [qty] { qty->setText(doiSoLuong(qty->text(), +1)); });
+                     [qty] { qty->setText(stepQty(qty->text(), +1)); });
 
     auto* noteRow = new QHBoxLayout;
     noteRow->addWidget(rowLabel(QStringLiteral("Note"), box));
@@ -95,7 +95,7 @@ QFrame* lineEditorForm(const LineEditorAsk& ask, std::shared_ptr<LineEditorAnswe
         b->setStyleSheet(QStringLiteral("QPushButton { padding: 8px 10px; font-size: 15px; }"));
         quick->addWidget(b, i / 4, i % 4);
         QObject::connect(b, &QPushButton::clicked, box, [note, text = kQuickNotes[i]] {
-            note->setText(themGhiChuNhanh(note->text(), text));
+            note->setText(addQuickNote(note->text(), text));
         });
     }
     c.body->addLayout(quick);
@@ -110,28 +110,28 @@ QFrame* lineEditorForm(const LineEditorAsk& ask, std::shared_ptr<LineEditorAnswe
          {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("C")},
          {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("000")},
          {QStringLiteral("0")}},
-        mau, box, 48);
+        theme, box, 48);
     QObject::connect(pad, &Keypad::pressed, box, [qty](const QString& key) {
-        qty->setText(bamPhimSoLuong(qty->text(), key));
+        qty->setText(qtyKeypadPress(qty->text(), key));
         qty->setCursorPosition(int(qty->text().size()));
     });
     c.body->addWidget(pad);
 
-    auto* remove = dialogButton(QStringLiteral("Remove item"), mau, false, box);
+    auto* remove = dialogButton(QStringLiteral("Remove item"), theme, false, box);
     remove->setObjectName(QStringLiteral("lineRemove"));
     remove->setStyleSheet(
         QStringLiteral("QPushButton { background: #C62828; color: white; border: none; }"));
-    auto* close = dialogButton(QStringLiteral("Close"), mau, false, box);
-    auto* save = dialogButton(QStringLiteral("Save"), mau, true, box);
+    auto* close = dialogButton(QStringLiteral("Close"), theme, false, box);
+    auto* save = dialogButton(QStringLiteral("Save"), theme, true, box);
     save->setObjectName(QStringLiteral("lineSave"));
     c.buttons->addWidget(remove);
     c.buttons->addStretch(1);
     c.buttons->addWidget(close);
     c.buttons->addWidget(save);
-    QObject::connect(close, &QPushButton::clicked, box, [box] { HopThoai::dong(box); });
+    QObject::connect(close, &QPushButton::clicked, box, [box] { DialogBarrier::finish(box); });
     QObject::connect(remove, &QPushButton::clicked, box, [box, out] {
         out->kind = LineEditorAnswer::Kind::remove;
-        HopThoai::dong(box, true);
+        DialogBarrier::finish(box, true);
     });
     QObject::connect(save, &QPushButton::clicked, box, [=] {
         out->kind = LineEditorAnswer::Kind::save;
@@ -139,7 +139,7 @@ QFrame* lineEditorForm(const LineEditorAsk& ask, std::shared_ptr<LineEditorAnswe
         out->note = note->text();
         out->discount = discount->text();
         out->price = price->text();
-        HopThoai::dong(box, true);
+        DialogBarrier::finish(box, true);
     });
     box->setFocusProxy(qty); // typing goes to the quantity
     qty->selectAll();

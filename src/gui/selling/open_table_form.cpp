@@ -19,16 +19,16 @@
 namespace kivora {
 
 QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> out,
-                      const PosMau& mau, CustomerSources customers) {
-    FormCard c = formCard(mau, QStringLiteral("openTableDialog"),
+                      const Theme& theme, CustomerSources customers) {
+    FormCard c = formCard(theme, QStringLiteral("openTableDialog"),
                           QStringLiteral("TABLE %1").arg(ask.table), 520);
     QFrame* box = c.box;
     box->findChild<QPushButton*>(QStringLiteral("formClose"))
         ->setToolTip(QStringLiteral("Close without opening the table"));
 
     auto* tabs = new QHBoxLayout;
-    QPushButton* arrange = formTab(QStringLiteral("Arrange Table"), mau, box);
-    QPushButton* book = formTab(QStringLiteral("Book Table"), mau, box);
+    QPushButton* arrange = formTab(QStringLiteral("Arrange Table"), theme, box);
+    QPushButton* book = formTab(QStringLiteral("Book Table"), theme, box);
     arrange->setObjectName(QStringLiteral("tabArrange"));
     book->setObjectName(QStringLiteral("tabBook"));
     tabs->addWidget(arrange);
@@ -57,27 +57,27 @@ QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> 
         b->setStyleSheet(QStringLiteral("QPushButton { min-height: 46px; font-size: 16px; }"));
     }
     QPointer<QFrame> guard(box);
-    QObject::connect(date, &QPushButton::clicked, box, [=, &mau] {
-        [[maybe_unused]] auto t = [](QPointer<QFrame> box, const PosMau& mau, OpenTableAsk ask,
+    QObject::connect(date, &QPushButton::clicked, box, [=, &theme] {
+        [[maybe_unused]] auto t = [](QPointer<QFrame> box, const Theme& theme, OpenTableAsk ask,
                                      std::shared_ptr<QDateTime> at,
                                      std::function<void()> show) -> QCoro::Task<> {
-            const auto d = co_await pickDate(box, mau, at->date(), ask.firstDate, ask.lastDate);
+            const auto d = co_await pickDate(box, theme, at->date(), ask.firstDate, ask.lastDate);
             if (!box || !d)
                 co_return;
             at->setDate(*d);
             show();
-        }(guard, mau, ask, reserveAt, showReserve);
+        }(guard, theme, ask, reserveAt, showReserve);
     });
-    QObject::connect(time, &QPushButton::clicked, box, [=, &mau] {
-        [[maybe_unused]] auto t = [](QPointer<QFrame> box, const PosMau& mau,
+    QObject::connect(time, &QPushButton::clicked, box, [=, &theme] {
+        [[maybe_unused]] auto t = [](QPointer<QFrame> box, const Theme& theme,
                                      std::shared_ptr<QDateTime> at,
                                      std::function<void()> show) -> QCoro::Task<> {
-            const auto picked = co_await pickTime(box, mau, at->time());
+            const auto picked = co_await pickTime(box, theme, at->time());
             if (!box || !picked)
                 co_return;
             at->setTime(*picked);
             show();
-        }(guard, mau, reserveAt, showReserve);
+        }(guard, theme, reserveAt, showReserve);
     });
     reserveRow->addWidget(date, 1);
     reserveRow->addWidget(time, 1);
@@ -137,22 +137,22 @@ QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> 
     guestRow->addWidget(plus);
     c.body->addLayout(guestRow);
     QObject::connect(minus, &QPushButton::clicked, box,
-                     [guests] { guests->setText(doiSoKhach(guests->text(), -1)); });
+                     [guests] { guests->setText(stepGuests(guests->text(), -1)); });
     QObject::connect(plus, &QPushButton::clicked, box,
-                     [guests] { guests->setText(doiSoKhach(guests->text(), +1)); });
+                     [guests] { guests->setText(stepGuests(guests->text(), +1)); });
 
     auto* pad = new Keypad(
         {{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("⌫")},
          {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("C")},
          {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("000")},
          {QStringLiteral("0")}},
-        mau, box, 52);
+        theme, box, 52);
     QObject::connect(pad, &Keypad::pressed, box, [guests](const QString& key) {
-        guests->setText(bamPhimKhach(guests->text(), key));
+        guests->setText(guestKeypadPress(guests->text(), key));
     });
     c.body->addWidget(pad);
 
-    QPushButton* confirm = dialogButton(QString(), mau, true, box);
+    QPushButton* confirm = dialogButton(QString(), theme, true, box);
     confirm->setObjectName(QStringLiteral("openTableConfirm"));
     c.buttons->addWidget(confirm, 1);
 
@@ -172,7 +172,7 @@ QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> 
         out->guests = guests->text();
         out->customer = customer->text();
         out->reserveAt = *reserveAt;
-        HopThoai::dong(box, true);
+        DialogBarrier::finish(box, true);
     });
     box->setFocusProxy(guests); // typing goes to the guest count
     guests->selectAll();
@@ -180,11 +180,11 @@ QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> 
 }
 
 QFrame* tablePickerForm(const QString& title, const std::optional<QSet<qint64>>& busy,
-                        std::shared_ptr<qint64> out, const PosMau& mau) {
-    FormCard c = formCard(mau, QStringLiteral("tablePicker"), title, 720);
+                        std::shared_ptr<qint64> out, const Theme& theme) {
+    FormCard c = formCard(theme, QStringLiteral("tablePicker"), title, 720);
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     for (qint64 t = 1; t <= 54; ++t) {
         auto* button = new QPushButton(QString::number(t), c.box);
         button->setObjectName(QStringLiteral("pick-%1").arg(t));
@@ -193,22 +193,22 @@ QFrame* tablePickerForm(const QString& title, const std::optional<QSet<qint64>>&
         if (busy && busy->contains(t)) {
             button->setEnabled(false);
             button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
-                                      .arg(b.tileBusy.name(), PosMau::chuTren(b.tileBusy).name()));
+                                      .arg(b.tileBusy.name(), Theme::textOn(b.tileBusy).name()));
         }
         grid->addWidget(button, int(t - 1) / 9, int(t - 1) % 9);
         QObject::connect(button, &QPushButton::clicked, c.box, [box = c.box, out, t] {
             *out = t;
-            HopThoai::dong(box, true);
+            DialogBarrier::finish(box, true);
         });
     }
     c.body->addLayout(grid);
     if (busy) {
         c.buttons->addStretch(1);
-        auto* cancel = dialogButton(QStringLiteral("Cancel"), mau, false, c.box);
+        auto* cancel = dialogButton(QStringLiteral("Cancel"), theme, false, c.box);
         cancel->setObjectName(QStringLiteral("dialogCancel"));
         c.buttons->addWidget(cancel);
         QObject::connect(cancel, &QPushButton::clicked, c.box,
-                         [box = c.box] { HopThoai::dong(box); });
+                         [box = c.box] { DialogBarrier::finish(box); });
     } else {
         // No cancel button: a tap outside (or Esc) leaves the question unanswered.
         c.box->findChild<QPushButton*>(QStringLiteral("formClose"))->hide();

@@ -8,7 +8,7 @@
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // The lines of the current table, for the order panel's list.
 class LinesModel : public QAbstractListModel {
@@ -35,7 +35,8 @@ class LineDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 54;
-    LineDelegate(const PosMau& mau, QObject* parent) : QStyledItemDelegate(parent), m_mau(mau) {}
+    LineDelegate(const Theme& theme, QObject* parent)
+        : QStyledItemDelegate(parent), m_theme(theme) {}
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     bool editorEvent(QEvent* e, QAbstractItemModel* model, const QStyleOptionViewItem& o,
@@ -49,7 +50,7 @@ Q_SIGNALS:
     void rowTapped(int row);
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
 };
 
 } // namespace kivora

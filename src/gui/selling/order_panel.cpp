@@ -3,8 +3,8 @@
 #include "order_lines_view.h"
 #include "selling/order_views.h"
 #include "selling/selling_core.h"
-#include "shell/theme.h"
 #include "shell/session.h"
+#include "shell/theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,7 +17,7 @@
 namespace kivora {
 
 namespace {
-QColor stateColour(PrintBtnState s, const QColor& own, const BoMau& b) {
+QColor stateColour(PrintBtnState s, const QColor& own, const Palette& b) {
     switch (s) {
     case PrintBtnState::printing:
         return b.accent;
@@ -35,10 +35,10 @@ QString filled(const QColor& c, int px = 16) {
                           " border-radius: 10px; font-size: %3px; font-weight: 700;"
                           " padding: 6px 4px; min-height: 40px; }"
                           "QPushButton:disabled { background: %1; color: %4; }")
-        .arg(c.name(), PosMau::chuTren(c).name())
+        .arg(c.name(), Theme::textOn(c).name())
         .arg(px)
-        .arg(PosMau::chuTren(c) == QColor(Qt::white) ? QStringLiteral("#88FFFFFF")
-                                                     : QStringLiteral("#881E293B"));
+        .arg(Theme::textOn(c) == QColor(Qt::white) ? QStringLiteral("#88FFFFFF")
+                                                   : QStringLiteral("#881E293B"));
 }
 // Restyling re-polishes the widget: only when the style really changes.
 void restyle(QWidget* w, const QString& style) {
@@ -47,13 +47,13 @@ void restyle(QWidget* w, const QString& style) {
 }
 } // namespace
 
-OrderPanel::OrderPanel(SellingCore& core, const Session& session, const PosMau& mau,
+OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& theme,
                        QWidget* parent)
-    : QWidget(parent), m_core(core), m_session(session), m_mau(mau) {
+    : QWidget(parent), m_core(core), m_session(session), m_theme(theme) {
     setObjectName(QStringLiteral("orderPanel"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedWidth(kWidth);
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     setStyleSheet(QStringLiteral("QWidget#orderPanel { background: %1; }").arg(b.panel.name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
@@ -64,17 +64,17 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const PosMau& 
     brand->setStyleSheet(
         QStringLiteral("font-size: 15px; font-weight: 800; color: %1;").arg(b.accent.name()));
     head->addWidget(brand, 1);
-    m_theme = button(b.sang ? QStringLiteral("☾") : QStringLiteral("☀"),
-                     QStringLiteral("themeButton"), this);
-    m_theme->setToolTip(QStringLiteral("Switch theme — now: ") + b.ten);
+    m_themeButton = button(b.light ? QStringLiteral("☾") : QStringLiteral("☀"),
+                           QStringLiteral("themeButton"), this);
+    m_themeButton->setToolTip(QStringLiteral("Switch theme — now: ") + b.name);
     m_settings = button(QStringLiteral("⚙"), QStringLiteral("settingsButton"), this);
     m_settings->setToolTip(QStringLiteral("Settings menu"));
-    for (QPushButton* x : {m_theme, m_settings}) {
+    for (QPushButton* x : {m_themeButton, m_settings}) {
         x->setFixedSize(44, 40);
         x->setStyleSheet(QStringLiteral("QPushButton { padding: 0; font-size: 20px; }"));
         head->addWidget(x);
     }
-    connect(m_theme, &QPushButton::clicked, this, &OrderPanel::themeClicked);
+    connect(m_themeButton, &QPushButton::clicked, this, &OrderPanel::themeClicked);
     connect(m_settings, &QPushButton::clicked, this, &OrderPanel::settingsClicked);
     layout->addLayout(head);
 
@@ -85,7 +85,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const PosMau& 
     m_table->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     m_customer = new QLabel(this);
     m_customer->setObjectName(QStringLiteral("orderCustomer"));
-    m_customer->setStyleSheet(QStringLiteral("color: %1;").arg(b.chu60.name(QColor::HexArgb)));
+    m_customer->setStyleSheet(QStringLiteral("color: %1;").arg(b.text60.name(QColor::HexArgb)));
     tableCol->addWidget(m_table);
     tableCol->addWidget(m_customer);
     tableRow->addLayout(tableCol, 1);
@@ -107,7 +107,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const PosMau& 
     m_code = new QLabel(this);
     m_code->setObjectName(QStringLiteral("orderCode"));
     m_code->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 13px;").arg(b.chu60.name(QColor::HexArgb)));
+        QStringLiteral("color: %1; font-size: 13px;").arg(b.text60.name(QColor::HexArgb)));
     codeRow->addWidget(m_code, 1);
     codeRow->addWidget(new QLabel(QStringLiteral("Discount "), this));
     m_discount = button(QString(), QStringLiteral("discountButton"), this);
@@ -130,11 +130,11 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const PosMau& 
     empty->setObjectName(QStringLiteral("noItems"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 16px;").arg(b.chu38.name(QColor::HexArgb)));
+        QStringLiteral("color: %1; font-size: 16px;").arg(b.text38.name(QColor::HexArgb)));
     m_lines = new QListView(this);
     m_lines->setObjectName(QStringLiteral("orderLines"));
     m_model = new LinesModel(m_lines);
-    m_delegate = new LineDelegate(mau, m_lines);
+    m_delegate = new LineDelegate(theme, m_lines);
     m_lines->setModel(m_model);
     m_lines->setItemDelegate(m_delegate);
     m_lines->setUniformItemSizes(true);
@@ -173,7 +173,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const PosMau& 
     m_noteText = new QLabel(this);
     m_noteText->setObjectName(QStringLiteral("orderNote"));
     m_noteText->setStyleSheet(
-        QStringLiteral("font-style: italic; color: %1;").arg(b.chu70.name(QColor::HexArgb)));
+        QStringLiteral("font-style: italic; color: %1;").arg(b.text70.name(QColor::HexArgb)));
     layout->addWidget(m_noteText);
 
     m_summary = new QGridLayout;
@@ -222,7 +222,7 @@ int OrderPanel::selectedLine() const {
 }
 
 void OrderPanel::refresh(bool paying) {
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     const SellingState& s = m_core.state;
     const TableOrder& o = s.peek();
     const BillFigures f = s.figures();
@@ -233,14 +233,14 @@ void OrderPanel::refresh(bool paying) {
     m_total->setText(m2(f.total));
     m_code->setText(o.code.value_or(QStringLiteral("—")));
     m_discount->setText(m0(o.disc.value_or(0)) + QLatin1Char('%'));
-    m_staff->setText(m_session.nhanVien());
+    m_staff->setText(m_session.staffDisplayName());
     m_model->setLines(o.lines);
     m_linesStack->setCurrentIndex(o.lines.isEmpty() ? 0 : 1);
 
     const auto highlight = [&](QPushButton* t, bool on) {
         restyle(t, on ? QStringLiteral("QPushButton { background: %1; color: %2;"
                                        " border: none; padding: 4px 8px; min-height: 34px; }")
-                            .arg(b.accent.name(), PosMau::chuTren(b.accent).name())
+                            .arg(b.accent.name(), Theme::textOn(b.accent).name())
                       : QStringLiteral("QPushButton { padding: 4px 8px; min-height: 34px; }"));
     };
     const bool hasNote = o.note && !o.note->isEmpty();

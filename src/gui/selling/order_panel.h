@@ -13,7 +13,7 @@ namespace kivora {
 
 class LineDelegate;
 class LinesModel;
-class PosMau;
+class Theme;
 class SellingCore;
 class Session;
 
@@ -23,7 +23,7 @@ class OrderPanel : public QWidget {
 public:
     static constexpr int kWidth = 340;
 
-    OrderPanel(SellingCore& core, const Session& session, const PosMau& mau,
+    OrderPanel(SellingCore& core, const Session& session, const Theme& theme,
                QWidget* parent = nullptr);
     // Redraws from the core; `paying` disables the buttons that would start a second payment.
     void refresh(bool paying);
@@ -47,7 +47,7 @@ private:
 
     SellingCore& m_core;
     const Session& m_session;
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QLabel* m_table;
     QLabel* m_customer;
     QPushButton* m_removeCustomer;
@@ -69,7 +69,7 @@ private:
     QPushButton* m_print;
     QPushButton* m_delete;
     QPushButton* m_split;
-    QPushButton* m_theme;
+    QPushButton* m_themeButton;
     QPushButton* m_settings;
 };
 

@@ -15,14 +15,14 @@
 
 namespace kivora {
 
-OrdersView::OrdersView(SellingCore& core, const PosMau& mau, QWidget* parent)
-    : QWidget(parent), m_core(core), m_mau(mau) {
+OrdersView::OrdersView(SellingCore& core, const Theme& theme, QWidget* parent)
+    : QWidget(parent), m_core(core), m_theme(theme) {
     setObjectName(QStringLiteral("ordersView"));
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 8, 12, 8);
 
-    m_notAllowed = khongDuocXem(mau, this);
+    m_notAllowed = notAllowedPanel(theme, this);
     outer->addWidget(m_notAllowed, 1);
 
     // Everything in one scrolling column, from the top: the QR cards can be many.
@@ -59,7 +59,7 @@ OrdersView::OrdersView(SellingCore& core, const PosMau& mau, QWidget* parent)
     m_unsent->setAttribute(Qt::WA_StyledBackground);
     m_unsent->setStyleSheet(QStringLiteral("QWidget#unsentWarning { background: %1;"
                                            " border-radius: 8px; }")
-                                .arg(b.nenCanhBao.name()));
+                                .arg(b.warningBackground.name()));
     auto* unsentRow = new QHBoxLayout(m_unsent);
     m_unsentText = new QLabel(m_unsent);
     m_unsentText->setStyleSheet(QStringLiteral("color: #F59E0B; font-weight: 600;"));
@@ -94,13 +94,13 @@ OrdersView::OrdersView(SellingCore& core, const PosMau& mau, QWidget* parent)
     layout->addWidget(m_open);
     m_noOpen = new QLabel(QStringLiteral("No open orders"), column);
     m_noOpen->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; padding: 12px;")
-                                .arg(b.chu38.name(QColor::HexArgb)));
+                                .arg(b.text38.name(QColor::HexArgb)));
     layout->addWidget(m_noOpen);
     layout->addStretch(1);
 }
 
 void OrdersView::refresh() {
-    const bool allowed = m_core.state.settings.xemDonHang();
+    const bool allowed = m_core.state.settings.mayViewOrders();
     m_notAllowed->setVisible(!allowed);
     m_content->setVisible(allowed);
     if (!allowed)
@@ -145,7 +145,7 @@ void OrdersView::rebuildWebOrders() {
     }
     m_webHeading->setVisible(!pending.isEmpty());
     m_webHeading->setText(QStringLiteral("🔔 QR orders waiting (%1)").arg(pending.size()));
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     for (const QJsonValue& v : pending) {
         const QJsonObject order = v.toObject();
         auto* card = new QFrame(m_webCards);

@@ -9,7 +9,7 @@ class QVBoxLayout;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 class SellingCore;
 
 // The "Orders" view: what has not reached the server, the QR orders waiting, and the open
@@ -17,7 +17,7 @@ class SellingCore;
 class OrdersView : public QWidget {
     Q_OBJECT
 public:
-    OrdersView(SellingCore& core, const PosMau& mau, QWidget* parent = nullptr);
+    OrdersView(SellingCore& core, const Theme& theme, QWidget* parent = nullptr);
     void refresh();
 
 Q_SIGNALS:
@@ -27,7 +27,7 @@ private:
     void rebuildWebOrders();
 
     SellingCore& m_core;
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QWidget* m_unsent;
     QLabel* m_unsentText;
     QLabel* m_webHeading;

@@ -36,18 +36,18 @@ protected:
 };
 } // namespace
 
-QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQuaTra> out,
-                    const PosMau& mau) {
-    auto state = std::make_shared<HopThanhToan>(total, currency);
+QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<PaymentAnswer> out,
+                    const Theme& theme) {
+    auto state = std::make_shared<PaymentPad>(total, currency);
     auto* panel = new PaymentPanel;
     panel->setFocusPolicy(Qt::StrongFocus);
     // The panel takes the card's look; the card's layout lives in it.
-    QFrame* styled = dialogCard(mau, QStringLiteral("paymentDialog"));
+    QFrame* styled = dialogCard(theme, QStringLiteral("paymentDialog"));
     panel->setObjectName(QStringLiteral("paymentDialog"));
     panel->setStyleSheet(styled->styleSheet());
     delete styled;
     panel->setFixedWidth(820);
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
 
     // Amounts on the left, the keypad on the right: the whole dialog fits a 720-high screen.
     auto* outer = new QVBoxLayout(panel);
@@ -57,7 +57,7 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
     auto* heading = dialogHeading(state->heading(), panel);
     heading->setObjectName(QStringLiteral("payHeading"));
     head->addWidget(heading, 1);
-    auto* close = dialogButton(QStringLiteral("Close"), mau, false, panel);
+    auto* close = dialogButton(QStringLiteral("Close"), theme, false, panel);
     close->setObjectName(QStringLiteral("payClose"));
     head->addWidget(close);
     outer->addLayout(head);
@@ -70,7 +70,7 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
     outer->addLayout(columns);
 
     auto* tabs = new QHBoxLayout;
-    QPushButton* cash = formTab(QStringLiteral("Cash"), mau, panel);
+    QPushButton* cash = formTab(QStringLiteral("Cash"), theme, panel);
     cash->setObjectName(QStringLiteral("methodCash"));
     cash->setAutoExclusive(false);
     cash->setChecked(true);
@@ -80,8 +80,8 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
     auto* currencies = new QWidget(panel); // keeps the two currency tabs exclusive of "Cash"
     auto* currencyRow = new QHBoxLayout(currencies);
     currencyRow->setContentsMargins(0, 0, 0, 0);
-    QPushButton* usd = formTab(QStringLiteral("USD"), mau, currencies);
-    QPushButton* khr = formTab(QStringLiteral("KHR"), mau, currencies);
+    QPushButton* usd = formTab(QStringLiteral("USD"), theme, currencies);
+    QPushButton* khr = formTab(QStringLiteral("KHR"), theme, currencies);
     usd->setObjectName(QStringLiteral("currencyUSD"));
     khr->setObjectName(QStringLiteral("currencyKHR"));
     for (QPushButton* t : {usd, khr}) {
@@ -115,13 +115,13 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
     shortLine->setWordWrap(true);
     shortLine->setStyleSheet(QStringLiteral("font-size: 16px; padding: 8px 12px;"
                                             " border-radius: 8px; background: %1;")
-                                 .arg(b.nenCanhBao.name()));
+                                 .arg(b.warningBackground.name()));
     layout->addWidget(shortLine);
     layout->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
-    auto* payPrint = dialogButton(QStringLiteral("Pay + Print"), mau, false, panel);
-    auto* pay = dialogButton(QStringLiteral("Pay"), mau, true, panel);
+    auto* payPrint = dialogButton(QStringLiteral("Pay + Print"), theme, false, panel);
+    auto* pay = dialogButton(QStringLiteral("Pay"), theme, true, panel);
     payPrint->setObjectName(QStringLiteral("payPrint"));
     pay->setObjectName(QStringLiteral("payConfirm"));
     for (QPushButton* p : {payPrint, pay})
@@ -135,24 +135,24 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
                             {QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")},
                             {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
                             {QStringLiteral("000"), QStringLiteral("0"), QStringLiteral(".")}},
-                           mau, panel, 64);
+                           theme, panel, 64);
     pad->setFixedWidth(270);
     keys->addWidget(pad);
-    auto* side = new Keypad({{QStringLiteral("⌫")}, {QStringLiteral("Enter")}}, mau, panel, 136);
+    auto* side = new Keypad({{QStringLiteral("⌫")}, {QStringLiteral("Enter")}}, theme, panel, 136);
     side->setFixedWidth(96);
     side->key(QStringLiteral("⌫"))->setToolTip(QStringLiteral("Delete the last digit"));
     side->key(QStringLiteral("Enter"))
         ->setStyleSheet(side->key(QStringLiteral("Enter"))->styleSheet() +
                         QStringLiteral("QPushButton { background: %1; color: %2;"
                                        " font-size: 18px; }")
-                            .arg(b.accent.name(), PosMau::chuTren(b.accent).name()));
+                            .arg(b.accent.name(), Theme::textOn(b.accent).name()));
     keys->addWidget(side);
     columns->addLayout(keys);
 
-    const auto refresh = [=, ok = b.nenTot, accent = b.accent] {
+    const auto refresh = [=, ok = b.successBackground, accent = b.accent] {
         heading->setText(state->heading());
         (state->currency() == QLatin1String("KHR") ? khr : usd)->setChecked(true);
-        due->setText(state->dangSo(state->phaiTra()) + QLatin1Char(' ') + state->currency());
+        due->setText(state->formatAmount(state->due()) + QLatin1Char(' ') + state->currency());
         tendered->setText(state->cashText().isEmpty() ? QStringLiteral("0") : state->cashText());
         // While the next key replaces the prefilled amount, the amount reads as selected.
         tendered->setStyleSheet(
@@ -160,10 +160,11 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
                            " border: 2px solid %1; border-radius: 10px; %2")
                 .arg(accent.name(), state->replacing()
                                         ? QStringLiteral("background: %1; color: %2;")
-                                              .arg(accent.name(), PosMau::chuTren(accent).name())
+                                              .arg(accent.name(), Theme::textOn(accent).name())
                                         : QString()));
-        const bool enough = state->duTien();
-        change->setText(state->dangSo(state->tienThoi()) + QLatin1Char(' ') + state->currency());
+        const bool enough = state->enough();
+        change->setText(state->formatAmount(state->change()) + QLatin1Char(' ') +
+                        state->currency());
         change->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700; padding: 0 12px;"
                                              " border-radius: 8px; background: %1;")
                                   .arg(enough ? ok.name() : QStringLiteral("transparent")));
@@ -174,9 +175,9 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
     };
     refresh();
     const auto finish = [panel, state, out](bool print) {
-        if (const auto r = state->ketQua(print)) {
+        if (const auto r = state->answer(print)) {
             *out = *r;
-            HopThoai::dong(panel, true);
+            DialogBarrier::finish(panel, true);
         }
     };
     panel->onKey = [state, refresh, finish](const QString& key) {
@@ -184,7 +185,7 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
             finish(false); // does nothing while the cash does not cover the amount
             return;
         }
-        state->bam(key);
+        state->press(key);
         refresh();
     };
     QObject::connect(pad, &Keypad::pressed, panel, panel->onKey);
@@ -198,7 +199,8 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQu
         state->setCurrency(QStringLiteral("KHR"));
         refresh();
     });
-    QObject::connect(close, &QPushButton::clicked, panel, [panel] { HopThoai::dong(panel); });
+    QObject::connect(close, &QPushButton::clicked, panel,
+                     [panel] { DialogBarrier::finish(panel); });
     QObject::connect(pay, &QPushButton::clicked, panel, [finish] { finish(false); });
     QObject::connect(payPrint, &QPushButton::clicked, panel, [finish] { finish(true); });
     return panel;

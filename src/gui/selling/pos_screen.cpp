@@ -1,7 +1,6 @@
 #include "pos_screen.h"
 
-#include "db/app_db.h"
-#include "shell/window_prompts.h"
+#include "gui_prompts.h"
 #include "order_panel.h"
 #include "orders_view.h"
 #include "picture_cache.h"
@@ -17,8 +16,8 @@
 #include "setup/find_invoice_view.h"
 #include "setup/setup_actions.h"
 #include "shell/overlays.h"
-#include "shell/theme.h"
 #include "shell/session.h"
+#include "shell/theme.h"
 #include "statistics_dialog.h"
 #include "tab_strip.h"
 #include "table_grid.h"
@@ -38,7 +37,6 @@
 namespace kivora {
 
 namespace {
-constexpr auto kThemeKey = "pos.giao_dien";
 
 // The screen fills the window whatever its word-wrapped labels would like: a height-for-width
 // request reaching the top-level window would make it taller than the display.
@@ -50,16 +48,16 @@ public:
 
 } // namespace
 
-PosScreen::PosScreen(Deps deps, PosMau& mau, QWidget* parent)
-    : QWidget(parent), m_deps(std::move(deps)), m_mau(mau), m_pictures(new PictureCache(this)) {
+PosScreen::PosScreen(Deps deps, Theme& theme, QWidget* parent)
+    : QWidget(parent), m_deps(std::move(deps)), m_theme(theme), m_pictures(new PictureCache(this)) {
     setObjectName(QStringLiteral("posScreen"));
-    m_prompts = std::make_unique<GuiPrompts>(this, mau);
+    m_prompts = std::make_unique<GuiPrompts>(this, theme);
     m_core = std::make_unique<SellingCore>(SellingCore::Deps{
         m_deps.db, m_deps.session, m_deps.clock, *m_prompts, m_deps.launcher, m_deps.api,
-        m_deps.sync, m_deps.journal, m_deps.cauHinh, m_deps.images, m_deps.serverAddress});
+        m_deps.sync, m_deps.journal, m_deps.storeDocuments, m_deps.images, m_deps.serverAddress});
     m_prompts->setCustomerSources(
-        {[this] { return pickCustomer(*m_prompts, m_mau, m_deps.db); },
-         [this] { return themKhachMbh(*m_prompts, m_mau, m_core->state); }});
+        {[this] { return pickCustomer(*m_prompts, m_theme, m_deps.db); },
+         [this] { return quickAddCustomer(*m_prompts, m_theme, m_core->state); }});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     buildUi();
@@ -74,7 +72,7 @@ PosScreen::PosScreen(Deps deps, PosMau& mau, QWidget* parent)
     });
     connect(&m_core->tableSync, &OpenTableSync::onlineChanged, this, &PosScreen::scheduleRefresh);
     connect(&m_core->tableSync, &OpenTableSync::unsentChanged, this, &PosScreen::scheduleRefresh);
-    connect(&mau, &PosMau::changed, this, [this] {
+    connect(&theme, &Theme::changed, this, [this] {
         buildUi(); // every panel takes the new palette's colours
     });
 }
@@ -88,7 +86,7 @@ PosScreen::~PosScreen() {
 
 QCoro::Task<> PosScreen::start(bool withTimers) {
     QPointer<PosScreen> self(this);
-    [[maybe_unused]] auto theme = napGiaoDien();
+    [[maybe_unused]] auto theme = loadTheme();
     co_await m_core->start(withTimers);
     if (self)
         scheduleRefresh();
@@ -112,31 +110,31 @@ void PosScreen::buildUi() {
 
     auto* left = new QVBoxLayout;
     left->setSpacing(4);
-    m_top = new TopBar(m_mau, m_ui);
+    m_top = new TopBar(m_theme, m_ui);
     left->addWidget(m_top);
     m_views = new QStackedWidget(m_ui);
-    m_products = new ProductsView(*m_core, *m_prompts, m_mau, m_views);
-    m_tables = new TablesView(*m_core, m_mau, *m_pictures, m_views);
-    m_orders = new OrdersView(*m_core, m_mau, m_views);
+    m_products = new ProductsView(*m_core, *m_prompts, m_theme, m_views);
+    m_tables = new TablesView(*m_core, m_theme, *m_pictures, m_views);
+    m_orders = new OrdersView(*m_core, m_theme, m_views);
     m_views->addWidget(m_products);
     m_views->addWidget(m_tables);
-    m_customers = new CustomersView(*m_core, *m_prompts, m_mau, m_views);
+    m_customers = new CustomersView(*m_core, *m_prompts, m_theme, m_views);
     m_views->addWidget(m_customers);
     m_views->addWidget(m_orders);
-    m_find = new FindInvoiceView(*m_core, *m_prompts, m_mau, m_views);
+    m_find = new FindInvoiceView(*m_core, *m_prompts, m_theme, m_views);
     m_views->addWidget(m_find);
     left->addWidget(m_views, 1);
-    m_actions = new TableActionBar(*m_core, m_mau, m_ui);
+    m_actions = new TableActionBar(*m_core, m_theme, m_ui);
     left->addWidget(m_actions);
-    m_bottom = new BottomBar(storeLabel(m_deps.session), m_mau, m_ui);
+    m_bottom = new BottomBar(storeLabel(m_deps.session), m_theme, m_ui);
     left->addWidget(m_bottom);
     columns->addLayout(left, 1);
     auto* divider = new QWidget(m_ui);
     divider->setFixedWidth(1);
     divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(m_mau.bo().line.name()));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(m_theme.palette().line.name()));
     columns->addWidget(divider);
-    m_order = new OrderPanel(*m_core, m_deps.session, m_mau, m_ui);
+    m_order = new OrderPanel(*m_core, m_deps.session, m_theme, m_ui);
     columns->addWidget(m_order);
     m_band = new ConnectionBand(m_ui);
     outer->addWidget(m_band);
@@ -168,7 +166,7 @@ void PosScreen::buildUi() {
         m_core->state.setView(SellingState::tables);
     });
     connect(m_bottom, &BottomBar::lockClicked, this,
-            [this] { [[maybe_unused]] auto t = m_core->sessionActions.khoaMay(); });
+            [this] { [[maybe_unused]] auto t = m_core->sessionActions.lockTill(); });
     connect(m_bottom, &BottomBar::syncClicked, this,
             [this] { [[maybe_unused]] auto t = m_core->sessionActions.syncNow(); });
     connect(m_bottom, &BottomBar::keyboardClicked, this, [this] { m_core->edits.openKeyboard(); });
@@ -269,9 +267,9 @@ QCoro::Task<> PosScreen::payNow() {
 
 QCoro::Task<> PosScreen::settingsMenu() {
     QPointer<PosScreen> self(this);
-    const BoMau& b = m_mau.bo();
-    QList<MucMenu> items;
-    auto* who = new QLabel(QStringLiteral("👤  ") + m_deps.session.nhanVien());
+    const Palette& b = m_theme.palette();
+    QList<MenuItem> items;
+    auto* who = new QLabel(QStringLiteral("👤  ") + m_deps.session.staffDisplayName());
     who->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(b.accent.name()));
     items.append({std::nullopt, who, QString(), false});
     items.append({std::nullopt, nullptr, QString(), false});
@@ -292,7 +290,7 @@ QCoro::Task<> PosScreen::settingsMenu() {
         items.append({e.key, row, e.label, true});
     }
     const auto key = co_await m_prompts->tracked(
-        [&] { return menuNhanh(this, items, b.panel, m_order->settingsAnchor(), b.line); });
+        [&] { return quickMenu(this, items, b.panel, m_order->settingsAnchor(), b.line); });
     if (!self || !key)
         co_return;
     co_await onSetting(*key);
@@ -304,7 +302,7 @@ QCoro::Task<> PosScreen::onSetting(QString key) {
         co_return;
     }
     if (key == QLatin1String("manage_store"))
-        co_await m_core->web.moWebQuanLy();
+        co_await m_core->web.open();
     else if (key == QLatin1String("sync"))
         co_await m_core->sessionActions.syncNow();
     else if (key == QLatin1String("statistics"))
@@ -312,26 +310,26 @@ QCoro::Task<> PosScreen::onSetting(QString key) {
     else if (key == QLatin1String("session"))
         co_await m_core->shift.endSession();
     else if (key == QLatin1String("exit"))
-        co_await m_core->sessionActions.thoat();
+        co_await m_core->sessionActions.confirmQuit();
     else if (isPrintingEntry(key))
         co_await openPrintingEntry(key, printingDeps());
     else if (key == QLatin1String("table_layout"))
-        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.suaSoDoBan();
+        co_await SetupActions{*m_core, *m_prompts, m_theme, this}.editTableLayout();
     else if (key == QLatin1String("favourites"))
-        co_await SetupActions{*m_core, *m_prompts, m_mau, this,
+        co_await SetupActions{*m_core, *m_prompts, m_theme, this,
                               [this] { Q_EMIT m_tables->categoryStrip()->selected(0); }}
-            .suaYeuThich();
+            .editFavourites();
     else
         m_prompts->snack(QStringLiteral("This screen is not on this till yet"));
 }
 
 QCoro::Task<> PosScreen::statistics() {
-    co_await showStatistics(*m_prompts, m_mau, *m_core);
+    co_await showStatistics(*m_prompts, m_theme, *m_core);
 }
 
 QCoro::Task<> PosScreen::quickAccess() {
     QPointer<PosScreen> self(this);
-    const auto picked = co_await m_prompts->ask(quickAccessForm(m_mau), true);
+    const auto picked = co_await m_prompts->ask(quickAccessForm(m_theme), true);
     if (!self || !picked)
         co_return;
     const QString key = picked->toString();
@@ -342,13 +340,13 @@ QCoro::Task<> PosScreen::quickAccess() {
     else if (key == QLatin1String("Return"))
         co_await m_core->edits.returnGoods();
     else if (key == QLatin1String("Add Customer"))
-        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCustomer();
+        co_await SetupActions{*m_core, *m_prompts, m_theme, this}.addCustomer();
     else if (key == QLatin1String("Add Customer Category"))
-        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCustomerCategory();
+        co_await SetupActions{*m_core, *m_prompts, m_theme, this}.addCustomerCategory();
     else if (key == QLatin1String("Add Product") || key == QLatin1String("Add Service"))
         co_await SetupActions{*m_core,
                               *m_prompts,
-                              m_mau,
+                              m_theme,
                               this,
                               {},
                               [this] {
@@ -357,7 +355,7 @@ QCoro::Task<> PosScreen::quickAccess() {
                               }}
             .addProduct(key == QLatin1String("Add Service"));
     else if (key == QLatin1String("Add Product Category"))
-        co_await SetupActions{*m_core, *m_prompts, m_mau, this}.addCategory();
+        co_await SetupActions{*m_core, *m_prompts, m_theme, this}.addCategory();
     else if (key == QLatin1String("Synchronize everything"))
         co_await m_core->sessionActions.syncNow();
     else if (key == QLatin1String("Statistics"))
@@ -367,27 +365,25 @@ QCoro::Task<> PosScreen::quickAccess() {
                                  QStringLiteral("F1  Search\nF2  Pay\nF3  Kitchen print\nF4  Move "
                                                 "table\nDel  Remove selected line"));
     else if (key == QLatin1String("Enable customer display")) {
-        const auto now = co_await m_deps.db.getSetting(QStringLiteral("second_screen"));
+        const bool on = !co_await m_core->screenSettings.customerDisplay();
         if (!self)
             co_return;
-        const bool on = now.value_or(QString()) != QLatin1String("1");
-        co_await m_deps.db.setSetting(QStringLiteral("second_screen"),
-                                      on ? QStringLiteral("1") : QStringLiteral("0"));
+        co_await m_core->screenSettings.setCustomerDisplay(on);
         if (self)
             m_prompts->snack(QStringLiteral("Customer display: ") +
                              (on ? QStringLiteral("TURNED ON") : QStringLiteral("TURNED OFF")));
     } else if (key == QLatin1String("Sync setup")) {
-        const auto now = co_await m_deps.db.getSetting(QStringLiteral("sync_interval"));
+        const QString now = co_await m_core->screenSettings.syncInterval();
         if (!self)
             co_return;
         const auto typed =
             co_await m_prompts->askText({.title = QStringLiteral("Sync setup"),
-                                         .text = now.value_or(QString()),
+                                         .text = now,
                                          .hint = QStringLiteral("Auto-sync interval (seconds)"),
                                          .maxLines = 3});
         if (!self || !typed)
             co_return;
-        co_await m_deps.db.setSetting(QStringLiteral("sync_interval"), *typed);
+        co_await m_core->screenSettings.setSyncInterval(*typed);
         if (self)
             m_prompts->snack(QStringLiteral("Saved."));
     } else if (isPrintingEntry(key)) {
@@ -398,18 +394,18 @@ QCoro::Task<> PosScreen::quickAccess() {
 }
 
 PrintingDeps PosScreen::printingDeps() {
-    return {this,         m_mau,          *m_prompts,          *m_core,
-            m_deps.db,    m_deps.session, m_deps.api,          m_deps.cauHinh,
+    return {this,         m_theme,        *m_prompts,          *m_core,
+            m_deps.db,    m_deps.session, m_deps.api,          m_deps.storeDocuments,
             m_deps.relay, m_deps.pole,    m_deps.serverAddress};
 }
 
 QCoro::Task<> PosScreen::switchTheme() {
     QPointer<PosScreen> self(this);
-    m_mau.doiQua();
-    const QString code = m_mau.ma();
-    const QString name = m_mau.bo().ten;
+    m_theme.toggle();
+    const QString code = m_theme.code();
+    const QString name = m_theme.palette().name;
     try {
-        co_await m_deps.db.setSetting(QString::fromLatin1(kThemeKey), code);
+        co_await m_core->screenSettings.setThemeCode(code);
     } catch (...) {
         // The palette still changes for this run.
     }
@@ -417,12 +413,12 @@ QCoro::Task<> PosScreen::switchTheme() {
         m_prompts->snack(QStringLiteral("Theme: ") + name);
 }
 
-QCoro::Task<> PosScreen::napGiaoDien() {
+QCoro::Task<> PosScreen::loadTheme() {
     QPointer<PosScreen> self(this);
     try {
-        const auto code = co_await m_deps.db.getSetting(QString::fromLatin1(kThemeKey));
+        const auto code = co_await m_core->screenSettings.themeCode();
         if (self && code)
-            m_mau.datTheoMa(*code);
+            m_theme.setFromCode(*code);
     } catch (...) {
     }
 }

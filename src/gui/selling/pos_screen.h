@@ -11,16 +11,16 @@ class QStackedWidget;
 namespace kivora {
 
 class BottomBar;
-class ChiaMayIn;
+class PrinterRelay;
 class ConnectionBand;
 class CustomersView;
 class FindInvoiceView;
 class GuiPrompts;
-class ManHinhGia;
+class PoleDisplay;
 class OrderPanel;
 class OrdersView;
 class PictureCache;
-class PosMau;
+class Theme;
 struct PrintingDeps;
 class ProductsView;
 class TableActionBar;
@@ -41,15 +41,15 @@ public:
         Launcher& launcher;
         PosApi* api = nullptr;
         SyncService* sync = nullptr;
-        const SoDen* journal = nullptr;
-        CauHinhQuan* cauHinh = nullptr;
-        AnhMon* images = nullptr;
+        const InvoiceJournal* journal = nullptr;
+        StoreDocuments* storeDocuments = nullptr;
+        ProductPictures* images = nullptr;
         QString serverAddress;
-        ChiaMayIn* relay = nullptr;
-        ManHinhGia* pole = nullptr;
+        PrinterRelay* relay = nullptr;
+        PoleDisplay* pole = nullptr;
     };
 
-    PosScreen(Deps deps, PosMau& mau, QWidget* parent = nullptr);
+    PosScreen(Deps deps, Theme& theme, QWidget* parent = nullptr);
     ~PosScreen() override;
 
     SellingCore& core() { return *m_core; }
@@ -73,11 +73,11 @@ private:
     QCoro::Task<> quickAccess();
     QCoro::Task<> statistics();
     QCoro::Task<> switchTheme();
-    QCoro::Task<> napGiaoDien();
+    QCoro::Task<> loadTheme();
     PrintingDeps printingDeps();
 
     Deps m_deps;
-    PosMau& m_mau;
+    Theme& m_theme;
     std::unique_ptr<GuiPrompts> m_prompts;
     std::unique_ptr<SellingCore> m_core;
     PictureCache* m_pictures;

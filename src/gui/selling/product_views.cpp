@@ -50,7 +50,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
                                 const QModelIndex& i) const {
     const auto* model = static_cast<const ProductModel*>(i.model());
     const Prod& prod = model->product(i.row());
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(o.rect).adjusted(ProductGrid::kGap / 2.0, ProductGrid::kGap / 2.0,
@@ -58,8 +58,8 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     QPainterPath box;
     box.addRoundedRect(r, 10, 10);
     p->fillPath(box, (o.state & QStyle::State_MouseOver) ? b.tileHover : b.tile);
-    if (b.sang)
-        p->strokePath(box, QPen(b.vienTile, 1));
+    if (b.light)
+        p->strokePath(box, QPen(b.tileOutline, 1));
 
     const QRectF picture(r.left(), r.top(), r.width(), r.height() * 0.62);
     QPixmap pix;
@@ -76,7 +76,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
         p->setClipping(false);
     } else {
         // A bowl: the dish icon of products without a picture.
-        p->setPen(QPen(b.chu38, 2.5));
+        p->setPen(QPen(b.text38, 2.5));
         const QPointF c = picture.center();
         QPainterPath bowl;
         bowl.moveTo(c.x() - 20, c.y() - 2);
@@ -96,13 +96,13 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     p->setPen(Qt::NoPen);
     p->setBrush(b.accent);
     p->drawRoundedRect(tag, 6, 6);
-    p->setPen(PosMau::chuTren(b.accent));
+    p->setPen(Theme::textOn(b.accent));
     p->drawText(tag, Qt::AlignCenter, price);
     // The name, two lines at most.
     f.setPixelSize(13);
     f.setBold(false);
     p->setFont(f);
-    p->setPen(b.chu);
+    p->setPen(b.text);
     const QRectF name(r.left() + 6, picture.bottom() + 3, r.width() - 12,
                       r.bottom() - picture.bottom() - 6);
     const QFontMetrics fm(f);
@@ -119,9 +119,9 @@ QSize ProductTileDelegate::sizeHint(const QStyleOptionViewItem&, const QModelInd
     return tile;
 }
 
-ProductGrid::ProductGrid(ProductModel* model, const PosMau& mau, PictureCache& pictures,
+ProductGrid::ProductGrid(ProductModel* model, const Theme& theme, PictureCache& pictures,
                          QWidget* parent)
-    : TapList(parent), m_delegate(new ProductTileDelegate(mau, pictures, this)) {
+    : TapList(parent), m_delegate(new ProductTileDelegate(theme, pictures, this)) {
     setObjectName(QStringLiteral("productGrid"));
     setModel(model);
     setItemDelegate(m_delegate);
@@ -160,7 +160,7 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
                                const QModelIndex& i) const {
     const auto* model = static_cast<const ProductModel*>(i.model());
     const Prod& prod = model->product(i.row());
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     p->save();
     if (o.state & QStyle::State_MouseOver)
         p->fillRect(o.rect, b.tileHover);
@@ -169,16 +169,16 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     QFont f = o.font;
     f.setPixelSize(16);
     p->setFont(f);
-    p->setPen(b.chu);
+    p->setPen(b.text);
     const QRect r = o.rect.adjusted(16, 0, -16, 0);
     p->drawText(r.adjusted(0, 0, -r.width() / 2, 0), Qt::AlignVCenter | Qt::AlignLeft,
                 QFontMetrics(f).elidedText(prod.name, Qt::ElideRight, r.width() / 2 - 8));
-    p->setPen(b.chu60);
+    p->setPen(b.text60);
     p->drawText(r.adjusted(r.width() / 2, 0, -120, 0), Qt::AlignVCenter | Qt::AlignLeft,
                 prod.category);
     f.setBold(true);
     p->setFont(f);
-    p->setPen(b.chu);
+    p->setPen(b.text);
     p->drawText(r, Qt::AlignVCenter | Qt::AlignRight, QLatin1Char('$') + m2(prod.price));
     p->restore();
 }

@@ -9,7 +9,7 @@
 namespace kivora {
 
 class PictureCache;
-class PosMau;
+class Theme;
 
 // The products shown by a grid or list, for Qt's views: no widget per product.
 class ProductModel : public QAbstractListModel {
@@ -28,14 +28,14 @@ private:
 // A product tile: picture (or a dish icon), price in a corner, name on two lines.
 class ProductTileDelegate : public QStyledItemDelegate {
 public:
-    ProductTileDelegate(const PosMau& mau, PictureCache& pictures, QObject* parent)
-        : QStyledItemDelegate(parent), m_mau(mau), m_pictures(pictures) {}
+    ProductTileDelegate(const Theme& theme, PictureCache& pictures, QObject* parent)
+        : QStyledItemDelegate(parent), m_theme(theme), m_pictures(pictures) {}
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize tile;
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
     PictureCache& m_pictures;
 };
 
@@ -57,7 +57,7 @@ public:
     static constexpr int kMaxTile = 118;
     static constexpr int kGap = 8;
 
-    ProductGrid(ProductModel* model, const PosMau& mau, PictureCache& pictures,
+    ProductGrid(ProductModel* model, const Theme& theme, PictureCache& pictures,
                 QWidget* parent = nullptr);
 
 protected:
@@ -72,13 +72,13 @@ private:
 class ProductRowDelegate : public QStyledItemDelegate {
 public:
     // Rows span the whole width of `view`.
-    ProductRowDelegate(const PosMau& mau, QAbstractItemView* view)
-        : QStyledItemDelegate(view), m_mau(mau), m_view(view) {}
+    ProductRowDelegate(const Theme& theme, QAbstractItemView* view)
+        : QStyledItemDelegate(view), m_theme(theme), m_view(view) {}
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QAbstractItemView* m_view;
 };
 

@@ -1,6 +1,6 @@
 #include "products_view.h"
 
-#include "shell/window_prompts.h"
+#include "gui_prompts.h"
 #include "product_views.h"
 #include "selling/selling_core.h"
 #include "setup/setup_actions.h"
@@ -14,7 +14,7 @@
 
 namespace kivora {
 
-ProductsView::ProductsView(SellingCore& core, GuiPrompts& prompts, const PosMau& mau,
+ProductsView::ProductsView(SellingCore& core, GuiPrompts& prompts, const Theme& theme,
                            QWidget* parent)
     : QWidget(parent), m_core(core) {
     setObjectName(QStringLiteral("productsView"));
@@ -27,8 +27,8 @@ ProductsView::ProductsView(SellingCore& core, GuiPrompts& prompts, const PosMau&
     for (const QString& caption : {QStringLiteral("Add product"), QStringLiteral("Add group")}) {
         auto* b = new QPushButton(caption, this);
         b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, [this, &prompts, &mau, caption] {
-            SetupActions actions{m_core, prompts, mau, this};
+        connect(b, &QPushButton::clicked, this, [this, &prompts, &theme, caption] {
+            SetupActions actions{m_core, prompts, theme, this};
             [[maybe_unused]] auto t = caption == QLatin1String("Add group")
                                           ? actions.addCategory()
                                           : actions.addProduct(false);
@@ -40,7 +40,7 @@ ProductsView::ProductsView(SellingCore& core, GuiPrompts& prompts, const PosMau&
     m_list = new TapList(this);
     m_list->setObjectName(QStringLiteral("productList"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new ProductRowDelegate(mau, m_list));
+    m_list->setItemDelegate(new ProductRowDelegate(theme, m_list));
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -49,7 +49,7 @@ ProductsView::ProductsView(SellingCore& core, GuiPrompts& prompts, const PosMau&
     m_list->setResizeMode(QListView::Adjust);
     m_list->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2;"
                                          " border-radius: 10px; }")
-                              .arg(mau.bo().panel2.name(), mau.bo().line.name()));
+                              .arg(theme.palette().panel2.name(), theme.palette().line.name()));
     layout->addWidget(m_list, 1);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) {
         [[maybe_unused]] auto t = m_core.lines.addFromList(m_model->product(i.row()));

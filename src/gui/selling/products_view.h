@@ -8,7 +8,7 @@ class QListView;
 namespace kivora {
 
 class GuiPrompts;
-class PosMau;
+class Theme;
 class ProductModel;
 class SellingCore;
 
@@ -16,7 +16,7 @@ class SellingCore;
 class ProductsView : public QWidget {
     Q_OBJECT
 public:
-    ProductsView(SellingCore& core, GuiPrompts& prompts, const PosMau& mau,
+    ProductsView(SellingCore& core, GuiPrompts& prompts, const Theme& theme,
                  QWidget* parent = nullptr);
     void refresh(const QString& search);
     QListView* list() const { return m_list; }

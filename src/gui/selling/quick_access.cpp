@@ -12,8 +12,9 @@
 
 namespace kivora {
 
-QFrame* quickAccessForm(const PosMau& mau) {
-    FormCard c = formCard(mau, QStringLiteral("quickAccess"), QStringLiteral("QUICK ACCESS"), 760);
+QFrame* quickAccessForm(const Theme& theme) {
+    FormCard c =
+        formCard(theme, QStringLiteral("quickAccess"), QStringLiteral("QUICK ACCESS"), 760);
     const QList<QPair<QString, QStringList>> groups{
         {QStringLiteral("Selling"),
          {QStringLiteral("Book Table"), QStringLiteral("Arrange Table"), QStringLiteral("Return")}},
@@ -38,7 +39,7 @@ QFrame* quickAccessForm(const PosMau& mau) {
         auto* column = new QVBoxLayout;
         auto* caption = new QLabel(groups[g].first.toUpper(), c.box);
         caption->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 700; color: %1;")
-                                   .arg(mau.bo().accent.name()));
+                                   .arg(theme.palette().accent.name()));
         column->addWidget(caption);
         for (const QString& key : groups[g].second) {
             auto* b = new QPushButton(key, c.box);
@@ -46,7 +47,7 @@ QFrame* quickAccessForm(const PosMau& mau) {
             b->setFocusPolicy(Qt::NoFocus);
             b->setMinimumHeight(48);
             QObject::connect(b, &QPushButton::clicked, c.box,
-                             [box = c.box, key] { HopThoai::dong(box, key); });
+                             [box = c.box, key] { DialogBarrier::finish(box, key); });
             column->addWidget(b);
         }
         column->addStretch(1);

@@ -6,10 +6,10 @@ class QFrame;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // "QUICK ACCESS": six groups of buttons; a button closes the dialog with its key (the
 // button's own caption), and the screen runs it.
-QFrame* quickAccessForm(const PosMau& mau);
+QFrame* quickAccessForm(const Theme& theme);
 
 } // namespace kivora

@@ -22,8 +22,8 @@ QPushButton* barButton(const QString& text, const QString& name, QWidget* parent
 }
 } // namespace
 
-TableActionBar::TableActionBar(SellingCore& core, const PosMau& mau, QWidget* parent)
-    : QWidget(parent), m_core(core), m_mau(mau) {
+TableActionBar::TableActionBar(SellingCore& core, const Theme& theme, QWidget* parent)
+    : QWidget(parent), m_core(core), m_theme(theme) {
     setObjectName(QStringLiteral("tableActionBar"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 4, 10, 4);
@@ -52,24 +52,24 @@ void TableActionBar::refresh() {
     m_table->setText(QStringLiteral("Table %1").arg(m_core.state.current()));
     m_serving->setText(serving ? QStringLiteral("● Serving") : QStringLiteral("Serving"));
     m_serving->setToolTip(m_core.tables.servingTooltip());
-    const QColor fill = m_mau.bo().tileServing;
+    const QColor fill = m_theme.palette().tileServing;
     const QString style =
         serving
             ? QStringLiteral("QPushButton { padding: 4px 14px; font-size: 15px; min-height: 34px;"
                              " background: %1; color: %2; border: none; }")
-                  .arg(fill.name(), PosMau::chuTren(fill).name())
+                  .arg(fill.name(), Theme::textOn(fill).name())
             : QStringLiteral("QPushButton { padding: 4px 14px; font-size: 15px;"
                              " min-height: 34px; }");
     if (m_serving->styleSheet() != style)
         m_serving->setStyleSheet(style);
 }
 
-BottomBar::BottomBar(const QString& storeLabel, const PosMau& mau, QWidget* parent)
+BottomBar::BottomBar(const QString& storeLabel, const Theme& theme, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("bottomBar"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
-        QStringLiteral("QWidget#bottomBar { background: %1; }").arg(mau.bo().panel.name()));
+        QStringLiteral("QWidget#bottomBar { background: %1; }").arg(theme.palette().panel.name()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     auto* lock = barButton(QStringLiteral("Lock the till"), QStringLiteral("lockButton"), this);
@@ -77,7 +77,8 @@ BottomBar::BottomBar(const QString& storeLabel, const PosMau& mau, QWidget* pare
     auto* store = new QLabel(storeLabel, this);
     store->setObjectName(QStringLiteral("storeLabel"));
     store->setAlignment(Qt::AlignCenter);
-    store->setStyleSheet(QStringLiteral("color: %1;").arg(mau.bo().chu60.name(QColor::HexArgb)));
+    store->setStyleSheet(
+        QStringLiteral("color: %1;").arg(theme.palette().text60.name(QColor::HexArgb)));
     auto* keyboard =
         barButton(QStringLiteral("On-screen keyboard"), QStringLiteral("keyboardButton"), this);
     auto* minimize = barButton(QStringLiteral("Minimize"), QStringLiteral("minimizeButton"), this);

@@ -7,19 +7,19 @@ class QPushButton;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 class SellingCore;
 
 // Under the views: "Table n", the serving switch, "Join Table" and "Change Table".
 class TableActionBar : public QWidget {
     Q_OBJECT
 public:
-    TableActionBar(SellingCore& core, const PosMau& mau, QWidget* parent = nullptr);
+    TableActionBar(SellingCore& core, const Theme& theme, QWidget* parent = nullptr);
     void refresh();
 
 private:
     SellingCore& m_core;
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QLabel* m_table;
     QPushButton* m_serving;
 };
@@ -28,7 +28,7 @@ private:
 class BottomBar : public QWidget {
     Q_OBJECT
 public:
-    BottomBar(const QString& storeLabel, const PosMau& mau, QWidget* parent = nullptr);
+    BottomBar(const QString& storeLabel, const Theme& theme, QWidget* parent = nullptr);
 
 Q_SIGNALS:
     void lockClicked();

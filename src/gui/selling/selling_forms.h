@@ -11,7 +11,7 @@ class QFrame;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // The selling dialogs' panels. Each fills `out` and closes its barrier with `true` when the
 // staff member confirms; closing any other way leaves `out` untouched.
@@ -26,18 +26,18 @@ struct CustomerSources {
 
 // "TABLE n": arrange or book, customer, guests with their keypad.
 QFrame* openTableForm(const OpenTableAsk& ask, std::shared_ptr<OpenTableAnswer> out,
-                      const PosMau& mau, CustomerSources customers);
+                      const Theme& theme, CustomerSources customers);
 // 54 table buttons "1".."54"; with `busy`, those are disabled and a "Cancel" button is shown.
 QFrame* tablePickerForm(const QString& title, const std::optional<QSet<qint64>>& busy,
-                        std::shared_ptr<qint64> out, const PosMau& mau);
+                        std::shared_ptr<qint64> out, const Theme& theme);
 // The line editor.
 QFrame* lineEditorForm(const LineEditorAsk& ask, std::shared_ptr<LineEditorAnswer> out,
-                       const PosMau& mau);
+                       const Theme& theme);
 // The payment dialog over the dialog state of the core.
-QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<KetQuaTra> out,
-                    const PosMau& mau);
+QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<PaymentAnswer> out,
+                    const Theme& theme);
 // The end-of-day figures with "In Z-report" and "Close session & lock".
 QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> out,
-                       const PosMau& mau);
+                       const Theme& theme);
 
 } // namespace kivora

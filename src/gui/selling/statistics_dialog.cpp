@@ -1,6 +1,6 @@
 #include "statistics_dialog.h"
 
-#include "shell/window_prompts.h"
+#include "gui_prompts.h"
 #include "selling/selling_core.h"
 #include "shell/dialog_card.h"
 #include "shell/overlays.h"
@@ -56,8 +56,8 @@ struct StatisticsCard {
     QPushButton* refresh;
 };
 
-StatisticsCard statisticsCard(const PosMau& mau) {
-    QFrame* box = dialogCard(mau, QStringLiteral("statisticsDialog"));
+StatisticsCard statisticsCard(const Theme& theme) {
+    QFrame* box = dialogCard(theme, QStringLiteral("statisticsDialog"));
     box->setMaximumWidth(540);
     box->setMinimumWidth(460);
     auto* layout = new QVBoxLayout(box);
@@ -68,29 +68,30 @@ StatisticsCard statisticsCard(const PosMau& mau) {
     mark->setObjectName(QStringLiteral("syncMark"));
     head->addWidget(mark);
     head->addWidget(dialogHeading(QStringLiteral("KIVORA POS"), box), 1);
-    auto* close = dialogButton(QStringLiteral("Close"), mau, false, box);
+    auto* close = dialogButton(QStringLiteral("Close"), theme, false, box);
     close->setObjectName(QStringLiteral("dialogClose"));
-    QObject::connect(close, &QPushButton::clicked, box, [box] { HopThoai::dong(box); });
+    QObject::connect(close, &QPushButton::clicked, box, [box] { DialogBarrier::finish(box); });
     head->addWidget(close);
     layout->addLayout(head);
     auto* rows = new QGridLayout;
     rows->setHorizontalSpacing(24);
     rows->setVerticalSpacing(8);
     layout->addLayout(rows);
-    auto* refresh = dialogButton(QStringLiteral("Refresh"), mau, true, box);
+    auto* refresh = dialogButton(QStringLiteral("Refresh"), theme, true, box);
     refresh->setObjectName(QStringLiteral("statisticsRefresh"));
     layout->addWidget(refresh);
     return {box, mark, rows, refresh};
 }
 
-void fill(const StatisticsCard& c, const QList<StatusRow>& rows, qint64 unsent, const PosMau& mau) {
+void fill(const StatisticsCard& c, const QList<StatusRow>& rows, qint64 unsent,
+          const Theme& theme) {
     c.mark->setColour(unsent > 0 ? kOrange : kGreen);
     while (QLayoutItem* item = c.rows->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     for (int i = 0; i < rows.size(); ++i) {
-        const QColor colour = rows[i].warning ? kOrange : mau.bo().chu;
+        const QColor colour = rows[i].warning ? kOrange : theme.palette().text;
         auto* label = new QLabel(rows[i].label, c.box);
         auto* value = new QLabel(rows[i].value, c.box);
         label->setObjectName(QStringLiteral("statLabel-%1").arg(i));
@@ -105,28 +106,28 @@ void fill(const StatisticsCard& c, const QList<StatusRow>& rows, qint64 unsent, 
 }
 } // namespace
 
-QCoro::Task<> showStatistics(GuiPrompts& prompts, const PosMau& mau, SellingCore& core) {
+QCoro::Task<> showStatistics(GuiPrompts& prompts, const Theme& theme, SellingCore& core) {
     QPointer<QObject> alive(&core);
     const auto rows = co_await core.sessionActions.statistics();
     if (!alive || !rows)
         co_return;
-    const StatisticsCard c = statisticsCard(mau);
-    fill(c, *rows, core.tableSync.unsent(), mau);
+    const StatisticsCard c = statisticsCard(theme);
+    fill(c, *rows, core.tableSync.unsent(), theme);
     QPointer<QFrame> box(c.box);
-    QObject::connect(c.refresh, &QPushButton::clicked, c.box, [c, box, alive, &core, &mau] {
+    QObject::connect(c.refresh, &QPushButton::clicked, c.box, [c, box, alive, &core, &theme] {
         c.refresh->setEnabled(false);
         c.refresh->setText(QStringLiteral("Refreshing…"));
         [[maybe_unused]] auto t = [](StatisticsCard c, QPointer<QFrame> box,
                                      QPointer<QObject> alive, SellingCore& core,
-                                     const PosMau& mau) -> QCoro::Task<> {
+                                     const Theme& theme) -> QCoro::Task<> {
             const QList<StatusRow> again = co_await core.sessionActions.refreshStatistics();
             if (!alive || !box)
                 co_return;
             if (!again.isEmpty())
-                fill(c, again, core.tableSync.unsent(), mau);
+                fill(c, again, core.tableSync.unsent(), theme);
             c.refresh->setText(QStringLiteral("Refresh"));
             c.refresh->setEnabled(true);
-        }(c, box, alive, core, mau);
+        }(c, box, alive, core, theme);
     });
     co_await prompts.ask(c.box, true);
 }

@@ -10,8 +10,8 @@
 
 namespace kivora {
 
-TabStrip::TabStrip(const QString& prefix, const PosMau& mau, QWidget* parent)
-    : QWidget(parent), m_prefix(prefix), m_mau(mau) {
+TabStrip::TabStrip(const QString& prefix, const Theme& theme, QWidget* parent)
+    : QWidget(parent), m_prefix(prefix), m_theme(theme) {
     setFixedHeight(50);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -45,8 +45,8 @@ TabStrip::TabStrip(const QString& prefix, const PosMau& mau, QWidget* parent)
     m_anim = new QPropertyAnimation(m_scroll->horizontalScrollBar(), "value", this);
     m_anim->setDuration(kScrollMs);
     m_anim->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_left, &QPushButton::clicked, this, [this] { truotTab(-kScrollStep); });
-    connect(m_right, &QPushButton::clicked, this, [this] { truotTab(kScrollStep); });
+    connect(m_left, &QPushButton::clicked, this, [this] { scrollTabs(-kScrollStep); });
+    connect(m_right, &QPushButton::clicked, this, [this] { scrollTabs(kScrollStep); });
     placeChevrons();
 }
 
@@ -81,22 +81,22 @@ void TabStrip::setTabs(const QStringList& names, int selected) {
 }
 
 void TabStrip::restyle() {
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     for (int i = 0; i < m_tabs.size(); ++i) {
         const bool on = i == m_selected;
         m_tabs[i]->setStyleSheet(
             on ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1.5px solid %1;"
                                 " border-radius: 10px; padding: 0 18px; font-size: 14px;"
                                 " font-weight: 700; min-height: 38px; }")
-                     .arg(b.accent.name(), b.trenAccent.name())
+                     .arg(b.accent.name(), b.onAccent.name())
                : QStringLiteral("QPushButton { background: %1; color: %2; border: 1.5px solid %3;"
                                 " border-radius: 10px; padding: 0 18px; font-size: 14px;"
                                 " min-height: 38px; }")
-                     .arg(b.tile.name(), b.chu70.name(QColor::HexArgb), b.line.name()));
+                     .arg(b.tile.name(), b.text70.name(QColor::HexArgb), b.line.name()));
     }
 }
 
-void TabStrip::truotTab(int delta) {
+void TabStrip::scrollTabs(int delta) {
     QScrollBar* bar = m_scroll->horizontalScrollBar();
     if (!isVisible() || bar->maximum() <= 0)
         return; // not laid out, or nothing to scroll

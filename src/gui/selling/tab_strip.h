@@ -10,7 +10,7 @@ class QScrollArea;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // A row of tabs (areas, categories), 50 high, with a scroll chevron at each end when the tabs
 // do not fit. Each tab is named prefix + index for tests.
@@ -20,12 +20,12 @@ public:
     static constexpr int kScrollStep = 260;
     static constexpr int kScrollMs = 180;
 
-    TabStrip(const QString& prefix, const PosMau& mau, QWidget* parent = nullptr);
+    TabStrip(const QString& prefix, const Theme& theme, QWidget* parent = nullptr);
     // Rebuilds the tabs only when the names changed; the selection is restyled every time.
     void setTabs(const QStringList& names, int selected);
     int selectedIndex() const { return m_selected; }
     // Scrolls by `delta` (clamped to the strip), eased.
-    void truotTab(int delta);
+    void scrollTabs(int delta);
     // Chevrons are shown when the estimated width exceeds the room.
     static bool needsChevrons(const QStringList& names, int room);
     bool chevronsShown() const;
@@ -42,7 +42,7 @@ private:
     void placeChevrons();
 
     QString m_prefix;
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QStringList m_names;
     int m_selected = -1;
     QScrollArea* m_scroll;

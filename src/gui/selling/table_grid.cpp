@@ -12,7 +12,7 @@
 
 namespace kivora {
 
-TableGrid::TableGrid(const PosMau& mau, QWidget* parent) : QWidget(parent), m_mau(mau) {
+TableGrid::TableGrid(const Theme& theme, QWidget* parent) : QWidget(parent), m_theme(theme) {
     setObjectName(QStringLiteral("tableGrid"));
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -20,7 +20,7 @@ TableGrid::TableGrid(const PosMau& mau, QWidget* parent) : QWidget(parent), m_ma
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
     m_singleTap.setSingleShot(true);
-    m_singleTap.setInterval(int(SoBan::kDoubleTapMs));
+    m_singleTap.setInterval(int(TableBook::kDoubleTapMs));
     m_tip.setSingleShot(true);
     m_tip.setInterval(kTooltipMs);
     connect(&m_tip, &QTimer::timeout, this, [this] {
@@ -104,7 +104,7 @@ void TableGrid::mouseReleaseEvent(QMouseEvent* e) {
     if (i < 0)
         return;
     const TileLook& t = m_tiles[i];
-    const bool free = t.state == TrangThaiBan::free;
+    const bool free = t.state == TableState::free;
     if (!doubleClickMode || !free) {
         if (onTap)
             onTap(t.table);
@@ -157,8 +157,7 @@ void TableGrid::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_Enter:
     case Qt::Key_Space: {
         const TileLook& t = m_tiles[mark];
-        if ((e->modifiers() & Qt::ShiftModifier) && t.state == TrangThaiBan::free &&
-            onDoubleTapFree)
+        if ((e->modifiers() & Qt::ShiftModifier) && t.state == TableState::free && onDoubleTapFree)
             onDoubleTapFree(t.table);
         else if (onTap)
             onTap(t.table);
@@ -220,45 +219,45 @@ void TableGrid::paintEvent(QPaintEvent* e) {
             paintTile(p, r, m_tiles[i]);
     if (hasFocus() && !m_tiles.isEmpty()) {
         const QRect r = tileRect(markedTable()).adjusted(-3, -3, 3, 3);
-        p.setPen(QPen(m_mau.bo().accent, 3, Qt::DashLine));
+        p.setPen(QPen(m_theme.palette().accent, 3, Qt::DashLine));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r, 12, 12);
     }
 }
 
 void TableGrid::paintTile(QPainter& p, const QRect& r, const TileLook& t) const {
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     QColor fill = b.tile;
     switch (t.state) {
-    case TrangThaiBan::open:
+    case TableState::open:
         fill = b.tileBusy;
         break;
-    case TrangThaiBan::serving:
+    case TableState::serving:
         fill = b.tileServing;
         break;
-    case TrangThaiBan::billPrinted:
-        fill = b.tileDaIn;
+    case TableState::billPrinted:
+        fill = b.tilePrinted;
         break;
-    case TrangThaiBan::free:
+    case TableState::free:
         break;
     }
     QPainterPath box;
     box.addRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 10, 10);
-    if (const auto g = m_mau.daiTuMau(fill); g && t.state != TrangThaiBan::free)
+    if (const auto g = m_theme.gradientFrom(fill); g && t.state != TableState::free)
         p.fillPath(box, *g);
     else
         p.fillPath(box, fill);
     if (t.current)
-        p.strokePath(box, QPen(b.vienChon, 3));
-    else if (b.sang && t.state == TrangThaiBan::free)
-        p.strokePath(box, QPen(b.vienTile, 1));
-    const QColor ink = PosMau::chuTren(fill);
+        p.strokePath(box, QPen(b.selectedOutline, 3));
+    else if (b.light && t.state == TableState::free)
+        p.strokePath(box, QPen(b.tileOutline, 1));
+    const QColor ink = Theme::textOn(fill);
 
     // The icon: a plate for an open or free table, a bell while serving.
     const QPointF c(r.center().x(), r.top() + 20);
     p.setPen(QPen(ink, 2));
     p.setBrush(Qt::NoBrush);
-    if (t.state == TrangThaiBan::serving) {
+    if (t.state == TableState::serving) {
         QPainterPath bell;
         bell.moveTo(c.x() - 9, c.y() + 5);
         bell.arcTo(QRectF(c.x() - 9, c.y() - 8, 18, 26), 180, -180);
@@ -268,7 +267,7 @@ void TableGrid::paintTile(QPainter& p, const QRect& r, const TileLook& t) const 
         p.drawEllipse(c, 9, 9);
         p.drawEllipse(c, 4, 4);
     }
-    if (t.booked && t.state == TrangThaiBan::free) {
+    if (t.booked && t.state == TableState::free) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xF5, 0x9E, 0x0B));
         p.drawRoundedRect(QRectF(r.right() - 22, r.top() + 6, 16, 14), 3, 3);
@@ -289,7 +288,7 @@ void TableGrid::paintTile(QPainter& p, const QRect& r, const TileLook& t) const 
         p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, t.amount);
         text.adjust(0, 15, 0, 0);
     }
-    if (t.state == TrangThaiBan::serving) {
+    if (t.state == TableState::serving) {
         p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Serving"));
         text.adjust(0, 15, 0, 0);
     }

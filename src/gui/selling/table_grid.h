@@ -8,12 +8,12 @@
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // What one tile draws, read from the table book.
 struct TileLook {
     qint64 table = 0;
-    TrangThaiBan state = TrangThaiBan::free;
+    TableState state = TableState::free;
     bool booked = false;
     bool current = false;
     QString amount;  // "$12.50" for an open table
@@ -30,7 +30,7 @@ public:
     static constexpr int kGap = 8;
     static constexpr int kTooltipMs = 250;
 
-    explicit TableGrid(const PosMau& mau, QWidget* parent = nullptr);
+    explicit TableGrid(const Theme& theme, QWidget* parent = nullptr);
 
     void setTiles(QList<TileLook> tiles);
     // The tooltip of a table, asked when it is about to show.
@@ -67,7 +67,7 @@ private:
     int tileAt(const QPoint& p) const;
     void paintTile(QPainter& p, const QRect& r, const TileLook& t) const;
 
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QList<TileLook> m_tiles;
     QTimer m_singleTap;
     // The tooltip shows 250 ms after the pointer comes to rest on a tile.

@@ -3,8 +3,8 @@
 #include "product_views.h"
 #include "selling/order_views.h"
 #include "selling/selling_core.h"
-#include "shell/theme.h"
 #include "shell/session.h"
+#include "shell/theme.h"
 #include "tab_strip.h"
 #include "table_grid.h"
 
@@ -18,16 +18,16 @@
 
 namespace kivora {
 
-TablesView::TablesView(SellingCore& core, const PosMau& mau, PictureCache& pictures,
+TablesView::TablesView(SellingCore& core, const Theme& theme, PictureCache& pictures,
                        QWidget* parent)
-    : QWidget(parent), m_core(core), m_mau(mau) {
+    : QWidget(parent), m_core(core), m_theme(theme) {
     setObjectName(QStringLiteral("tablesView"));
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(4);
 
-    m_areas = new TabStrip(QStringLiteral("area-"), mau, this);
+    m_areas = new TabStrip(QStringLiteral("area-"), theme, this);
     layout->addWidget(m_areas);
     connect(m_areas, &TabStrip::selected, this, [this](int i) {
         m_area = i;
@@ -45,7 +45,7 @@ TablesView::TablesView(SellingCore& core, const PosMau& mau, PictureCache& pictu
     m_areaTitle = new QLabel(frame);
     m_areaTitle->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
     m_areaCount = new QLabel(frame);
-    m_areaCount->setStyleSheet(QStringLiteral("color: %1;").arg(b.chu60.name(QColor::HexArgb)));
+    m_areaCount->setStyleSheet(QStringLiteral("color: %1;").arg(b.text60.name(QColor::HexArgb)));
     m_twoClick = new QPushButton(QStringLiteral("2-click"), frame);
     m_twoClick->setObjectName(QStringLiteral("twoClick"));
     m_twoClick->setCheckable(true);
@@ -54,9 +54,9 @@ TablesView::TablesView(SellingCore& core, const PosMau& mau, PictureCache& pictu
     m_twoClick->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 14px; font-size: 14px;"
                                              " min-height: 0; }"
                                              "QPushButton:checked { background: %1; color: %2; }")
-                                  .arg(b.accent.name(), PosMau::chuTren(b.accent).name()));
+                                  .arg(b.accent.name(), Theme::textOn(b.accent).name()));
     connect(m_twoClick, &QPushButton::clicked, this,
-            [this] { [[maybe_unused]] auto t = m_core.tables.doiBanNhanh(); });
+            [this] { [[maybe_unused]] auto t = m_core.tables.toggleDoubleClick(); });
     head->addWidget(new QLabel(QStringLiteral("▦"), frame));
     head->addWidget(m_areaTitle);
     head->addWidget(m_areaCount);
@@ -73,7 +73,7 @@ TablesView::TablesView(SellingCore& core, const PosMau& mau, PictureCache& pictu
     m_tableScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableScroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget"
                                                 " { background: transparent; }"));
-    m_grid = new TableGrid(mau);
+    m_grid = new TableGrid(theme);
     m_tableScroll->setWidget(m_grid);
     m_tableStack->addWidget(loading);
     m_tableStack->addWidget(m_tableScroll);
@@ -81,14 +81,14 @@ TablesView::TablesView(SellingCore& core, const PosMau& mau, PictureCache& pictu
     layout->addWidget(frame, 50);
     m_grid->tooltip = [this](qint64 t) {
         const SellingState& s = m_core.state;
-        return thongTinBan(s.book, t, s.now(), s.session().userId());
+        return tableTooltip(s.book, t, s.now(), s.session().userId());
     };
     m_grid->onTap = [this](qint64 t) { [[maybe_unused]] auto task = m_core.tables.tapTile(t); };
     m_grid->onDoubleTapFree = [this](qint64 t) {
         [[maybe_unused]] auto task = m_core.tables.doubleTapFreeTile(t);
     };
 
-    m_categories = new TabStrip(QStringLiteral("category-"), mau, this);
+    m_categories = new TabStrip(QStringLiteral("category-"), theme, this);
     layout->addWidget(m_categories);
     connect(m_categories, &TabStrip::selected, this, [this](int i) {
         m_category = i;
@@ -97,7 +97,7 @@ TablesView::TablesView(SellingCore& core, const PosMau& mau, PictureCache& pictu
 
     m_productStack = new QStackedWidget(this);
     m_model = new ProductModel(this);
-    m_products = new ProductGrid(m_model, mau, pictures, this);
+    m_products = new ProductGrid(m_model, theme, pictures, this);
     connect(m_products, &QListView::clicked, this, [this](const QModelIndex& i) {
         [[maybe_unused]] auto t = m_core.lines.add(m_model->product(i.row()));
     });
@@ -144,11 +144,11 @@ void TablesView::refresh(const QString& search) {
 
 void TablesView::refreshTables() {
     const SellingState& s = m_core.state;
-    const SoDoBan& map = m_core.soDoBan;
-    const QStringList tabs = map.tenTab();
+    const TableMap& map = m_core.tableMap;
+    const QStringList tabs = map.tabNames();
     m_area = std::clamp(m_area, 0, int(tabs.size()) - 1);
     m_areas->setTabs(tabs, m_area);
-    const QList<qint64> tables = map.banCuaTab(m_area);
+    const QList<qint64> tables = map.tablesOfTab(m_area);
     m_areaTitle->setText(tabs.value(m_area).toUpper());
     m_areaCount->setText(QStringLiteral("%1 tables").arg(tables.size()));
     m_twoClick->setChecked(s.doubleClickMode);
@@ -160,14 +160,14 @@ void TablesView::refreshTables() {
     for (const qint64 t : tables) {
         TileLook look;
         look.table = t;
-        look.state = s.book.trangThai(t);
+        look.state = s.book.stateOf(t);
         look.booked = s.book.booked.contains(t);
         look.current = t == s.current();
         if (const TableOrder* o = s.book.find(t); o && o->isOpen()) {
             look.amount = QLatin1Char('$') + m2(linesAmount(*o));
             if (o->openedAt) {
-                look.elapsed = daMo(*o->openedAt, now);
-                look.overnight = quaNgay(*o->openedAt, now);
+                look.elapsed = elapsedText(*o->openedAt, now);
+                look.overnight = openedBeforeToday(*o->openedAt, now);
             }
         }
         tiles.append(look);

@@ -10,7 +10,7 @@ class QStackedWidget;
 namespace kivora {
 
 class PictureCache;
-class PosMau;
+class Theme;
 class ProductGrid;
 class ProductModel;
 class SellingCore;
@@ -21,7 +21,7 @@ class TableGrid;
 class TablesView : public QWidget {
     Q_OBJECT
 public:
-    TablesView(SellingCore& core, const PosMau& mau, PictureCache& pictures,
+    TablesView(SellingCore& core, const Theme& theme, PictureCache& pictures,
                QWidget* parent = nullptr);
     void refresh(const QString& search);
     TableGrid* tableGrid() const { return m_grid; }
@@ -34,7 +34,7 @@ private:
     void refreshProducts(const QString& search);
 
     SellingCore& m_core;
-    const PosMau& m_mau;
+    const Theme& m_theme;
     TabStrip* m_areas;
     QLabel* m_areaTitle;
     QLabel* m_areaCount;

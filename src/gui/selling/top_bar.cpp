@@ -23,11 +23,12 @@ const QStringList& TopBar::viewNames() {
     return names;
 }
 
-TopBar::TopBar(const PosMau& mau, QWidget* parent) : QWidget(parent), m_mau(mau) {
+TopBar::TopBar(const Theme& theme, QWidget* parent) : QWidget(parent), m_theme(theme) {
     setObjectName(QStringLiteral("topBar"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedHeight(62);
-    setStyleSheet(QStringLiteral("QWidget#topBar { background: %1; }").arg(mau.bo().panel.name()));
+    setStyleSheet(
+        QStringLiteral("QWidget#topBar { background: %1; }").arg(theme.palette().panel.name()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 5, 8, 5);
     layout->setSpacing(6);
@@ -84,13 +85,13 @@ void TopBar::clearSearch() {
 }
 
 void TopBar::show(int view, int webOrdersWaiting) {
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     for (int i = 0; i < m_tabs.size(); ++i) {
         const bool on = i == view;
         const QColor fill = on ? b.tileSel : b.tile;
-        const QColor text = on ? PosMau::chuTren(fill) : b.chu60;
+        const QColor text = on ? Theme::textOn(fill) : b.text60;
         const QString border =
-            on || !b.sang ? QStringLiteral("none") : QStringLiteral("1px solid ") + b.line.name();
+            on || !b.light ? QStringLiteral("none") : QStringLiteral("1px solid ") + b.line.name();
         const QString style = (QStringLiteral("QPushButton { background: %1; border: %3;"
                                               " border-radius: 10px; padding: 0; }"
                                               "QLabel { color: %2; font-size: 13px;"

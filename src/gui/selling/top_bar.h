@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // The top bar: the five view tabs (icon over label, a red badge on "Orders" while web orders
 // wait) and the search box.
@@ -17,7 +17,7 @@ class TopBar : public QWidget {
 public:
     static const QStringList& viewNames();
 
-    TopBar(const PosMau& mau, QWidget* parent = nullptr);
+    TopBar(const Theme& theme, QWidget* parent = nullptr);
     void show(int view, int webOrdersWaiting);
     QLineEdit* searchBox() const { return m_search; }
     // Empties the box (a view change clears the search).
@@ -29,7 +29,7 @@ Q_SIGNALS:
     void searchTyped(const QString& text);
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QList<QPushButton*> m_tabs;
     QLabel* m_badge;
     QLineEdit* m_search;

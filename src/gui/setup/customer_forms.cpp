@@ -21,25 +21,25 @@ namespace kivora {
 
 namespace {
 // What a customer form keeps while it is open.
-struct KhachState {
-    ThemNhanh add;
+struct CustomerState {
+    QuickAdd add;
     std::optional<QString> lastSaved;
 };
 
-struct KhachFields {
+struct CustomerFields {
     QLineEdit *name, *phone, *email, *address, *province, *dob, *code;
     QComboBox* group;
 };
 
-QCoro::Task<> luuKhach(QPointer<KhungThem> frame, std::shared_ptr<KhachState> st, KhachFields f,
-                       bool next) {
+QCoro::Task<> saveCustomer(QPointer<QuickAddFrame> frame, std::shared_ptr<CustomerState> st,
+                           CustomerFields f, bool next) {
     if (st->add.saving())
         co_return;
     frame->clearMessage();
-    FormKhach form{f.name->text(),     f.phone->text(), f.email->text(), f.address->text(),
-                   f.province->text(), f.dob->text(),   f.code->text(),  chosenId(f.group)};
+    CustomerDraft form{f.name->text(),     f.phone->text(), f.email->text(), f.address->text(),
+                       f.province->text(), f.dob->text(),   f.code->text(),  chosenId(f.group)};
     frame->setSaving(true);
-    const auto r = co_await st->add.luuKhach(form);
+    const auto r = co_await st->add.saveCustomer(form);
     if (!frame || !r)
         co_return;
     frame->setSaving(false);
@@ -49,7 +49,7 @@ QCoro::Task<> luuKhach(QPointer<KhungThem> frame, std::shared_ptr<KhachState> st
     }
     st->lastSaved = r->name;
     if (!next) {
-        HopThoai::dong(frame, r->name);
+        DialogBarrier::finish(frame, r->name);
         co_return;
     }
     frame->setSaved(QStringLiteral("Saved \"%1\". Enter the next one.").arg(r->name));
@@ -58,10 +58,11 @@ QCoro::Task<> luuKhach(QPointer<KhungThem> frame, std::shared_ptr<KhachState> st
     f.name->setFocus();
 }
 
-QWidget* formKhach(const PosMau& mau, SellingState& s, const TuyChon& options) {
-    auto* frame = new KhungThem(mau, QStringLiteral("👤"), QStringLiteral("Add customer"), 640);
-    auto st = std::make_shared<KhachState>(KhachState{{*s.api, s.db(), s.serverAddress}, {}});
-    KhachFields f{};
+QWidget* customerForm(const Theme& theme, SellingState& s, const CatalogueOptions& options) {
+    auto* frame =
+        new QuickAddFrame(theme, QStringLiteral("👤"), QStringLiteral("Add customer"), 640);
+    auto st = std::make_shared<CustomerState>(CustomerState{{*s.api, s.db(), s.serverAddress}, {}});
+    CustomerFields f{};
     f.name = frame->field(QStringLiteral("customerName"));
     frame->addRow(QStringLiteral("Customer name"), f.name, true);
     f.phone = frame->field(QStringLiteral("customerPhone"));
@@ -74,7 +75,7 @@ QWidget* formKhach(const PosMau& mau, SellingState& s, const TuyChon& options) {
     frame->addRow(QStringLiteral("City / Province"), f.province);
     f.dob = frame->field(QStringLiteral("customerDob"), QStringLiteral("YYYY-MM-DD"));
     frame->addRow(QStringLiteral("Date of birth"), f.dob);
-    f.group = frame->choose(QStringLiteral("customerGroup"), options.nhomKhach, std::nullopt);
+    f.group = frame->choose(QStringLiteral("customerGroup"), options.customerGroups, std::nullopt);
     frame->addRow(QStringLiteral("Customer category"), f.group);
     f.code =
         frame->field(QStringLiteral("customerCode"), QStringLiteral("leave empty — generated"));
@@ -86,14 +87,14 @@ QWidget* formKhach(const PosMau& mau, SellingState& s, const TuyChon& options) {
                                          QStringLiteral("Save && add another"), false);
     QPushButton* save = frame->button(QStringLiteral("quickAddSave"), QStringLiteral("Save"), true);
     const auto closeWithLast = [frame, st] {
-        HopThoai::dong(frame, st->lastSaved ? QVariant(*st->lastSaved) : QVariant());
+        DialogBarrier::finish(frame, st->lastSaved ? QVariant(*st->lastSaved) : QVariant());
     };
     QObject::connect(close, &QPushButton::clicked, frame, closeWithLast);
     QObject::connect(frame->closeButton(), &QPushButton::clicked, frame, closeWithLast);
     QObject::connect(another, &QPushButton::clicked, frame,
-                     [=] { [[maybe_unused]] auto t = luuKhach(frame, st, f, true); });
+                     [=] { [[maybe_unused]] auto t = saveCustomer(frame, st, f, true); });
     QObject::connect(save, &QPushButton::clicked, frame,
-                     [=] { [[maybe_unused]] auto t = luuKhach(frame, st, f, false); });
+                     [=] { [[maybe_unused]] auto t = saveCustomer(frame, st, f, false); });
     f.name->setFocus();
     return frame;
 }
@@ -105,28 +106,29 @@ std::optional<QString> textOf(const std::optional<QVariant>& v) {
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> themKhachMbh(GuiPrompts& prompts, const PosMau& mau,
-                                                 SellingState& s) {
-    auto* loader = new TaiRoiDung(mau, s, QStringLiteral("👤"), QStringLiteral("Add customer"),
-                                  [&mau, &s](const TuyChon& o) { return formKhach(mau, s, o); });
-    loader->tai();
+QCoro::Task<std::optional<QString>> quickAddCustomer(WindowPrompts& prompts, const Theme& theme,
+                                                     SellingState& s) {
+    auto* loader = new QuickAddLoader(
+        theme, s, QStringLiteral("👤"), QStringLiteral("Add customer"),
+        [&theme, &s](const CatalogueOptions& o) { return customerForm(theme, s, o); });
+    loader->load();
     co_return textOf(co_await prompts.ask(loader, false));
 }
 
-QCoro::Task<std::optional<QString>> pickCustomer(GuiPrompts& prompts, const PosMau& mau,
+QCoro::Task<std::optional<QString>> pickCustomer(WindowPrompts& prompts, const Theme& theme,
                                                  AppDb& db) {
     QPointer<QWidget> context(prompts.noticeBar());
     QList<Customer> rows;
     try {
-        rows = co_await Customers::docKhach(db);
+        rows = co_await Customers::readAll(db);
     } catch (...) {
         // Read as none: the dialog says there are no customers.
     }
     if (!context)
         co_return std::nullopt; // the screen went away while the rows were read
     FormCard c =
-        formCard(mau, QStringLiteral("customerPicker"), QStringLiteral("Select customer"), 520);
-    const BoMau& b = mau.bo();
+        formCard(theme, QStringLiteral("customerPicker"), QStringLiteral("Select customer"), 520);
+    const Palette& b = theme.palette();
     if (rows.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("No customers yet"), c.box);
         none->setObjectName(QStringLiteral("noCustomers"));
@@ -145,7 +147,7 @@ QCoro::Task<std::optional<QString>> pickCustomer(GuiPrompts& prompts, const PosM
         lines->setContentsMargins(0, 0, 6, 0);
         lines->setSpacing(4);
         for (int i = 0; i < rows.size(); ++i) {
-            const QString name = Customers::tenHienThi(rows[i]);
+            const QString name = Customers::shownName(rows[i]);
             auto* line = new QPushButton(list);
             line->setObjectName(QStringLiteral("pickCustomer-%1").arg(i));
             line->setFocusPolicy(Qt::NoFocus);
@@ -156,7 +158,7 @@ QCoro::Task<std::optional<QString>> pickCustomer(GuiPrompts& prompts, const PosM
             n->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
             auto* m = new QLabel(rows[i].mobile.value_or(QString()), line);
             m->setStyleSheet(
-                QStringLiteral("font-size: 12px; color: %1;").arg(b.chu60.name(QColor::HexArgb)));
+                QStringLiteral("font-size: 12px; color: %1;").arg(b.text60.name(QColor::HexArgb)));
             for (QLabel* l : {n, m}) {
                 l->setAttribute(Qt::WA_TransparentForMouseEvents);
                 inner->addWidget(l);
@@ -164,7 +166,7 @@ QCoro::Task<std::optional<QString>> pickCustomer(GuiPrompts& prompts, const PosM
             line->setStyleSheet(
                 QStringLiteral("QPushButton { min-height: 52px; padding: 0; text-align: left; }"));
             QObject::connect(line, &QPushButton::clicked, c.box,
-                             [box = c.box, name] { HopThoai::dong(box, name); });
+                             [box = c.box, name] { DialogBarrier::finish(box, name); });
             lines->addWidget(line);
         }
         lines->addStretch(1);
@@ -176,16 +178,18 @@ QCoro::Task<std::optional<QString>> pickCustomer(GuiPrompts& prompts, const PosM
     close->setObjectName(QStringLiteral("dialogClose"));
     close->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; }"));
     c.buttons->addWidget(close);
-    QObject::connect(close, &QPushButton::clicked, c.box, [box = c.box] { HopThoai::dong(box); });
+    QObject::connect(close, &QPushButton::clicked, c.box,
+                     [box = c.box] { DialogBarrier::finish(box); });
     co_return textOf(co_await prompts.ask(c.box, true));
 }
 
-QCoro::Task<std::optional<QString>> themNhomMbh(GuiPrompts& prompts, const PosMau& mau,
-                                                SellingState& s, bool customerGroup) {
-    auto* frame = new KhungThem(mau, customerGroup ? QStringLiteral("👥") : QStringLiteral("🏷"),
-                                customerGroup ? QStringLiteral("Add customer category")
-                                              : QStringLiteral("Add product category"),
-                                520);
+QCoro::Task<std::optional<QString>> quickAddCategory(WindowPrompts& prompts, const Theme& theme,
+                                                     SellingState& s, bool customerGroup) {
+    auto* frame =
+        new QuickAddFrame(theme, customerGroup ? QStringLiteral("👥") : QStringLiteral("🏷"),
+                          customerGroup ? QStringLiteral("Add customer category")
+                                        : QStringLiteral("Add product category"),
+                          520);
     auto* name = frame->field(QStringLiteral("categoryName"));
     frame->addRow(QStringLiteral("Category name"), name, true,
                   customerGroup
@@ -196,25 +200,26 @@ QCoro::Task<std::optional<QString>> themNhomMbh(GuiPrompts& prompts, const PosMa
         frame->button(QStringLiteral("quickAddCancel"), QStringLiteral("Close"), false);
     QPushButton* save = frame->button(QStringLiteral("quickAddSave"), QStringLiteral("Save"), true);
     for (QPushButton* b : {close, frame->closeButton()})
-        QObject::connect(b, &QPushButton::clicked, frame, [frame] { HopThoai::dong(frame); });
-    std::shared_ptr<ThemNhanh> add;
+        QObject::connect(b, &QPushButton::clicked, frame,
+                         [frame] { DialogBarrier::finish(frame); });
+    std::shared_ptr<QuickAdd> add;
     if (s.api)
-        add = std::make_shared<ThemNhanh>(*s.api, s.db(), s.serverAddress);
+        add = std::make_shared<QuickAdd>(*s.api, s.db(), s.serverAddress);
     QObject::connect(save, &QPushButton::clicked, frame, [frame, name, add, customerGroup] {
         if (!add)
             return;
-        [[maybe_unused]] auto t = [](QPointer<KhungThem> f, QLineEdit* field,
-                                     std::shared_ptr<ThemNhanh> a, bool group) -> QCoro::Task<> {
+        [[maybe_unused]] auto t = [](QPointer<QuickAddFrame> f, QLineEdit* field,
+                                     std::shared_ptr<QuickAdd> a, bool group) -> QCoro::Task<> {
             if (a->saving())
                 co_return;
             f->clearMessage();
             f->setSaving(true);
-            const auto r = co_await a->luuNhom(field->text(), group);
+            const auto r = co_await a->saveGroup(field->text(), group);
             if (!f || !r)
                 co_return;
             f->setSaving(false);
             if (r->ok)
-                HopThoai::dong(f, r->name);
+                DialogBarrier::finish(f, r->name);
             else
                 f->setError(r->error);
         }(frame, name, add, customerGroup);

@@ -32,7 +32,7 @@ QVariant CustomerModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return Customers::tenHienThi(m_rows[index.row()]);
+        return Customers::shownName(m_rows[index.row()]);
     return {};
 }
 
@@ -44,7 +44,7 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
                                 const QModelIndex& i) const {
     const auto* model = static_cast<const CustomerModel*>(i.model());
     const Customer& c = model->customer(i.row());
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (o.state & QStyle::State_MouseOver)
@@ -63,14 +63,14 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     f.setPointSizeF(12);
     f.setWeight(QFont::DemiBold);
     p->setFont(f);
-    p->setPen(b.chu);
+    p->setPen(b.text);
     const QRect nameRect(textLeft, o.rect.top(), nameWidth, o.rect.height());
     p->drawText(
         nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-        QFontMetrics(f).elidedText(Customers::tenHienThi(c), Qt::ElideRight, nameRect.width()));
+        QFontMetrics(f).elidedText(Customers::shownName(c), Qt::ElideRight, nameRect.width()));
     f.setWeight(QFont::Normal);
     p->setFont(f);
-    p->setPen(b.chu60);
+    p->setPen(b.text60);
     p->drawText(QRect(nameRect.right() + 12, o.rect.top(), select.left() - nameRect.right() - 24,
                       o.rect.height()),
                 Qt::AlignVCenter | Qt::AlignLeft, c.mobile.value_or(QString()));
@@ -79,7 +79,7 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     p->fillPath(button, b.accent);
     f.setWeight(QFont::Bold);
     p->setFont(f);
-    p->setPen(PosMau::chuTren(b.accent));
+    p->setPen(Theme::textOn(b.accent));
     p->drawText(select, Qt::AlignCenter, QStringLiteral("Select"));
     p->restore();
 }
@@ -88,12 +88,12 @@ QSize CustomerRowDelegate::sizeHint(const QStyleOptionViewItem& o, const QModelI
     return {o.rect.width(), kRowHeight};
 }
 
-CustomersView::CustomersView(SellingCore& core, GuiPrompts& prompts, const PosMau& mau,
+CustomersView::CustomersView(SellingCore& core, WindowPrompts& prompts, const Theme& theme,
                              QWidget* parent)
-    : QWidget(parent), m_core(core), m_prompts(prompts), m_mau(mau),
+    : QWidget(parent), m_core(core), m_prompts(prompts), m_theme(theme),
       m_customers(std::make_unique<Customers>(core.state)) {
     setObjectName(QStringLiteral("customersView"));
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     auto* head = new QHBoxLayout;
@@ -111,13 +111,13 @@ CustomersView::CustomersView(SellingCore& core, GuiPrompts& prompts, const PosMa
     m_empty->setObjectName(QStringLiteral("noCustomers"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(
-        QStringLiteral("font-size: 16px; color: %1;").arg(b.chu60.name(QColor::HexArgb)));
+        QStringLiteral("font-size: 16px; color: %1;").arg(b.text60.name(QColor::HexArgb)));
     layout->addWidget(m_empty, 1);
     m_model = new CustomerModel(this);
     m_list = new QListView(this);
     m_list->setObjectName(QStringLiteral("customerList"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new CustomerRowDelegate(mau, m_list));
+    m_list->setItemDelegate(new CustomerRowDelegate(theme, m_list));
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -139,7 +139,7 @@ bool CustomersView::eventFilter(QObject* watched, QEvent* e) {
         const QModelIndex i = m_list->indexAt(at);
         // Only the button selects: a tap elsewhere on the line does nothing.
         if (i.isValid() && CustomerRowDelegate::selectRect(m_list->visualRect(i)).contains(at))
-            m_customers->chonKhach(m_model->customer(i.row()));
+            m_customers->assign(m_model->customer(i.row()));
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -162,20 +162,20 @@ QCoro::Task<> CustomersView::reload() {
     const int mine = ++m_reloads;
     QList<Customer> rows;
     try {
-        rows = co_await Customers::docKhach(m_core.state.db());
+        rows = co_await Customers::readAll(m_core.state.db());
     } catch (...) {
         co_return; // the rows shown stay
     }
     if (!self || mine != m_reloads)
         co_return; // a later read answers
-    m_model->setRows(Customers::loc(rows, m_search));
+    m_model->setRows(Customers::filter(rows, m_search));
     m_empty->setVisible(m_model->rowCount() == 0);
     m_list->setVisible(m_model->rowCount() > 0);
 }
 
 QCoro::Task<> CustomersView::addCustomer() {
     QPointer<CustomersView> self(this);
-    const auto saved = co_await SetupActions{m_core, m_prompts, m_mau, this}.addCustomer();
+    const auto saved = co_await SetupActions{m_core, m_prompts, m_theme, this}.addCustomer();
     if (!self || !saved)
         co_return;
     m_stale = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/records.h"
+#include "selling/customers.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -13,8 +13,8 @@ class QListView;
 namespace kivora {
 
 class Customers;
-class GuiPrompts;
-class PosMau;
+class WindowPrompts;
+class Theme;
 class SellingCore;
 
 // The customer rows for the list view: no widget per customer.
@@ -35,15 +35,15 @@ private:
 class CustomerRowDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kRowHeight = 56;
-    CustomerRowDelegate(const PosMau& mau, QObject* parent)
-        : QStyledItemDelegate(parent), m_mau(mau) {}
+    CustomerRowDelegate(const Theme& theme, QObject* parent)
+        : QStyledItemDelegate(parent), m_theme(theme) {}
     // Where the "Select" button of a row is drawn (and tapped).
     static QRect selectRect(const QRect& row);
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
 };
 
 // The "Customers" view: the local customers filtered by the screen's search, each with
@@ -51,7 +51,7 @@ private:
 class CustomersView : public QWidget {
     Q_OBJECT
 public:
-    CustomersView(SellingCore& core, GuiPrompts& prompts, const PosMau& mau,
+    CustomersView(SellingCore& core, WindowPrompts& prompts, const Theme& theme,
                   QWidget* parent = nullptr);
     ~CustomersView() override;
     // Reads the rows again when the view is shown, the search changed or a customer was added.
@@ -67,8 +67,8 @@ private:
     QCoro::Task<> addCustomer();
 
     SellingCore& m_core;
-    GuiPrompts& m_prompts;
-    const PosMau& m_mau;
+    WindowPrompts& m_prompts;
+    const Theme& m_theme;
     std::unique_ptr<Customers> m_customers;
     QListView* m_list;
     CustomerModel* m_model;

@@ -33,7 +33,7 @@ QString smallButton() {
 }
 } // namespace
 
-void PickModel::setRows(QList<SanPhamChon> rows, QStringList ticked) {
+void PickModel::setRows(QList<FavouriteCandidate> rows, QStringList ticked) {
     beginResetModel();
     m_rows = std::move(rows);
     m_ticked = std::move(ticked);
@@ -48,7 +48,7 @@ QVariant PickModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-        return m_rows[index.row()].ten;
+        return m_rows[index.row()].name;
     if (role == Qt::CheckStateRole)
         return ticked(index.row()) ? Qt::Checked : Qt::Unchecked;
     return {};
@@ -57,9 +57,9 @@ QVariant PickModel::data(const QModelIndex& index, int role) const {
 void PickRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
                             const QModelIndex& i) const {
     const auto* model = static_cast<const PickModel*>(i.model());
-    const SanPhamChon& prod = model->product(i.row());
+    const FavouriteCandidate& prod = model->product(i.row());
     const bool on = model->ticked(i.row());
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (o.state & QStyle::State_MouseOver)
@@ -71,11 +71,11 @@ void PickRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     path.addRoundedRect(box, 5, 5);
     if (on) {
         p->fillPath(path, b.accent);
-        p->setPen(QPen(PosMau::chuTren(b.accent), 2.5));
+        p->setPen(QPen(Theme::textOn(b.accent), 2.5));
         p->drawPolyline(QPolygonF{box.topLeft() + QPointF(5, 11), box.topLeft() + QPointF(9.5, 16),
                                   box.topLeft() + QPointF(17, 6)});
     } else {
-        p->strokePath(path, QPen(b.chu54, 1.5));
+        p->strokePath(path, QPen(b.text54, 1.5));
     }
     QFont f = o.font;
     f.setPointSizeF(11.5);
@@ -84,22 +84,22 @@ void PickRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     const int room = o.rect.right() - 12 - priceWidth - left;
     f.setWeight(on ? QFont::DemiBold : QFont::Normal);
     p->setFont(f);
-    p->setPen(b.chu);
+    p->setPen(b.text);
     const QRect name(left, o.rect.top(), room * 3 / 5, o.rect.height());
     p->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(f).elidedText(prod.ten, Qt::ElideRight, name.width()));
+                QFontMetrics(f).elidedText(prod.name, Qt::ElideRight, name.width()));
     f.setWeight(QFont::Normal);
     f.setPointSizeF(10);
     p->setFont(f);
-    p->setPen(b.chu54);
+    p->setPen(b.text54);
     const QRect group(name.right() + 8, o.rect.top(), room * 2 / 5 - 8, o.rect.height());
     p->drawText(group, Qt::AlignVCenter | Qt::AlignLeft,
-                QFontMetrics(f).elidedText(prod.nhom, Qt::ElideRight, group.width()));
+                QFontMetrics(f).elidedText(prod.category, Qt::ElideRight, group.width()));
     f.setPointSizeF(11);
     p->setFont(f);
-    p->setPen(b.chu70);
+    p->setPen(b.text70);
     p->drawText(QRect(o.rect.right() - 12 - priceWidth, o.rect.top(), priceWidth, o.rect.height()),
-                Qt::AlignVCenter | Qt::AlignRight, m2(prod.gia));
+                Qt::AlignVCenter | Qt::AlignRight, m2(prod.price));
     p->restore();
 }
 
@@ -107,17 +107,18 @@ QSize PickRowDelegate::sizeHint(const QStyleOptionViewItem& o, const QModelIndex
     return {o.rect.width(), kRowHeight};
 }
 
-SuaNhom::SuaNhom(GuiPrompts& prompts, const PosMau& mau, NhomYeuThich doc,
-                 QList<SanPhamChon> products)
-    : m_prompts(prompts), m_mau(mau), m_doc(std::move(doc)), m_products(std::move(products)) {
-    const BoMau& b = mau.bo();
+FavouritesEditor::FavouritesEditor(WindowPrompts& prompts, const Theme& theme, Favourites doc,
+                                   QList<FavouriteCandidate> products)
+    : m_prompts(prompts), m_theme(theme), m_doc(std::move(doc)), m_products(std::move(products)) {
+    const Palette& b = theme.palette();
     setObjectName(QStringLiteral("favouritesEditor"));
     setStyleSheet(
         QStringLiteral("QFrame#favouritesEditor { background: %1; border: 1px solid %2; "
                        "border-radius: 16px; } QFrame#favouritesEditor QLabel { color: %3; }"
                        "QComboBox { min-height: 40px; padding: 0 10px; font-size: 15px; "
                        "background: %4; color: %3; border: 1px solid %2; border-radius: 10px; }")
-            .arg(b.panel.name(), b.line.name(), b.chu.name(), b.oNhap.name(QColor::HexArgb)));
+            .arg(b.panel.name(), b.line.name(), b.text.name(),
+                 b.inputBackground.name(QColor::HexArgb)));
     setMinimumSize(1000, 640);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 14, 14, 16);
@@ -133,7 +134,7 @@ SuaNhom::SuaNhom(GuiPrompts& prompts, const PosMau& mau, NhomYeuThich doc,
     close->setFixedSize(44, 44);
     close->setFocusPolicy(Qt::NoFocus);
     close->setStyleSheet(QStringLiteral("QPushButton { padding: 0; font-size: 18px; }"));
-    connect(close, &QPushButton::clicked, this, [this] { HopThoai::dong(this); });
+    connect(close, &QPushButton::clicked, this, [this] { DialogBarrier::finish(this); });
     head->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(head);
 
@@ -160,7 +161,7 @@ SuaNhom::SuaNhom(GuiPrompts& prompts, const PosMau& mau, NhomYeuThich doc,
     add->setFocusPolicy(Qt::NoFocus);
     add->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; background: %1; color: %2; "
                                       "border: none; font-weight: 700; }")
-                           .arg(b.accent.name(), PosMau::chuTren(b.accent).name()));
+                           .arg(b.accent.name(), Theme::textOn(b.accent).name()));
     connect(add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = addGroup(); });
     left->addWidget(add);
     auto* leftBox = new QWidget(this);
@@ -193,9 +194,9 @@ SuaNhom::SuaNhom(GuiPrompts& prompts, const PosMau& mau, NhomYeuThich doc,
     m_filter->setObjectName(QStringLiteral("favouriteFilter"));
     m_filter->addItem(QStringLiteral("All product groups"));
     QStringList groups;
-    for (const SanPhamChon& p : std::as_const(m_products))
-        if (!groups.contains(p.nhom))
-            groups.append(p.nhom);
+    for (const FavouriteCandidate& p : std::as_const(m_products))
+        if (!groups.contains(p.category))
+            groups.append(p.category);
     std::sort(groups.begin(), groups.end());
     m_filter->addItems(groups);
     filters->addWidget(m_filter, 1);
@@ -205,7 +206,7 @@ SuaNhom::SuaNhom(GuiPrompts& prompts, const PosMau& mau, NhomYeuThich doc,
     m_list = new QListView(m_listStack);
     m_list->setObjectName(QStringLiteral("favouriteProducts"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new PickRowDelegate(mau, m_list));
+    m_list->setItemDelegate(new PickRowDelegate(theme, m_list));
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -226,9 +227,9 @@ SuaNhom::SuaNhom(GuiPrompts& prompts, const PosMau& mau, NhomYeuThich doc,
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuildItems(); });
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this] { rebuildItems(); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) {
-        if (m_selected < 0 || m_selected >= m_doc.nhom.size())
+        if (m_selected < 0 || m_selected >= m_doc.groups.size())
             return;
-        m_doc.chonMon(m_selected, m_model->product(i.row()).id);
+        m_doc.toggleItem(m_selected, m_model->product(i.row()).id);
         rebuild();
     });
 
@@ -244,35 +245,35 @@ SuaNhom::SuaNhom(GuiPrompts& prompts, const PosMau& mau, NhomYeuThich doc,
     m_unpinned->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; }").arg(kAmber));
     counts->addWidget(m_unpinned);
     footer->addLayout(counts, 1);
-    auto* cancel = dialogButton(QStringLiteral("Cancel"), mau, false, this);
+    auto* cancel = dialogButton(QStringLiteral("Cancel"), theme, false, this);
     cancel->setObjectName(QStringLiteral("favouritesCancel"));
-    auto* save = dialogButton(QStringLiteral("Save"), mau, true, this);
+    auto* save = dialogButton(QStringLiteral("Save"), theme, true, this);
     save->setObjectName(QStringLiteral("favouritesSave"));
     footer->addWidget(cancel);
     footer->addWidget(save);
     layout->addLayout(footer);
-    connect(cancel, &QPushButton::clicked, this, [this] { HopThoai::dong(this); });
+    connect(cancel, &QPushButton::clicked, this, [this] { DialogBarrier::finish(this); });
     connect(save, &QPushButton::clicked, this, [this] {
         if (result)
             *result = m_doc; // read before the dialog, and this editor, go
-        HopThoai::dong(this, true);
+        DialogBarrier::finish(this, true);
     });
     rebuild();
 }
 
-void SuaNhom::rebuild() {
-    if (m_doc.nhom.isEmpty())
+void FavouritesEditor::rebuild() {
+    if (m_doc.groups.isEmpty())
         m_selected = -1;
     else
-        m_selected = std::clamp(m_selected, 0, int(m_doc.nhom.size()) - 1);
+        m_selected = std::clamp(m_selected, 0, int(m_doc.groups.size()) - 1);
     rebuildGroups();
     rebuildItems();
     m_totals->setText(QStringLiteral("%1 group(s) · %2 item(s) pinned")
-                          .arg(m_doc.nhom.size())
-                          .arg(m_doc.tongMon()));
-    const qsizetype loose = m_doc.monKhongNhom(m_products);
+                          .arg(m_doc.groups.size())
+                          .arg(m_doc.itemCount()));
+    const qsizetype loose = m_doc.unpinnedCount(m_products);
     m_unpinned->setText(
-        !m_doc.nhom.isEmpty() && loose > 0
+        !m_doc.groups.isEmpty() && loose > 0
             ? QStringLiteral("%1 product(s) are in no group — they leave the sales "
                              "grid. Still sellable via search and the Products tab.")
                   .arg(loose)
@@ -280,8 +281,8 @@ void SuaNhom::rebuild() {
     m_unpinned->setVisible(!m_unpinned->text().isEmpty());
 }
 
-void SuaNhom::rebuildGroups() {
-    const BoMau& b = m_mau.bo();
+void FavouritesEditor::rebuildGroups() {
+    const Palette& b = m_theme.palette();
     if (m_groupRows) {
         m_groups->removeWidget(m_groupRows);
         m_groupRows->deleteLater();
@@ -290,7 +291,7 @@ void SuaNhom::rebuildGroups() {
     auto* rows = new QVBoxLayout(m_groupRows);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(6);
-    if (m_doc.nhom.isEmpty()) {
+    if (m_doc.groups.isEmpty()) {
         auto* title = new QLabel(QStringLiteral("No group yet"), m_groupRows);
         title->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 700;"));
         rows->addWidget(title);
@@ -305,12 +306,12 @@ void SuaNhom::rebuildGroups() {
         create->setFocusPolicy(Qt::NoFocus);
         create->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; }"));
         connect(create, &QPushButton::clicked, this, [this] {
-            m_selected = m_doc.taoTuNhomSanPham(m_products);
+            m_selected = m_doc.addCategoryGroups(m_products);
             rebuild();
         });
         rows->addWidget(create);
     }
-    for (int i = 0; i < m_doc.nhom.size(); ++i) {
+    for (int i = 0; i < m_doc.groups.size(); ++i) {
         const bool on = i == m_selected;
         auto* r = new QPushButton(m_groupRows);
         r->setObjectName(QStringLiteral("group-%1").arg(i));
@@ -322,12 +323,13 @@ void SuaNhom::rebuildGroups() {
         auto* lines = new QVBoxLayout(r);
         lines->setContentsMargins(12, 6, 8, 6);
         auto* words = new QHBoxLayout;
-        auto* name = new QLabel(m_doc.nhom[i].ten, r);
+        auto* name = new QLabel(m_doc.groups[i].name, r);
         name->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;")
-                                .arg(PosMau::chuTren(fill).name()));
-        auto* count = new QLabel(QStringLiteral("%1 item(s)").arg(m_doc.nhom[i].mon.size()), r);
+                                .arg(Theme::textOn(fill).name()));
+        auto* count =
+            new QLabel(QStringLiteral("%1 item(s)").arg(m_doc.groups[i].itemIds.size()), r);
         count->setStyleSheet(
-            QStringLiteral("font-size: 13px; color: %1;").arg(PosMau::chuTren(fill).name()));
+            QStringLiteral("font-size: 13px; color: %1;").arg(Theme::textOn(fill).name()));
         for (QLabel* l : {name, count})
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
         words->addWidget(name, 1);
@@ -349,18 +351,18 @@ void SuaNhom::rebuildGroups() {
         remove->setStyleSheet(smallButton() +
                               QStringLiteral("QPushButton { color: %1; }").arg(kRed));
         leftward->setEnabled(i > 0);
-        rightward->setEnabled(i + 1 < m_doc.nhom.size());
+        rightward->setEnabled(i + 1 < m_doc.groups.size());
         lines->addLayout(actions);
         connect(r, &QPushButton::clicked, this, [this, i] {
             m_selected = i;
             rebuild();
         });
         connect(leftward, &QPushButton::clicked, this, [this, i] {
-            m_selected = m_doc.diChuyen(i, -1);
+            m_selected = m_doc.moveGroup(i, -1);
             rebuild();
         });
         connect(rightward, &QPushButton::clicked, this, [this, i] {
-            m_selected = m_doc.diChuyen(i, +1);
+            m_selected = m_doc.moveGroup(i, +1);
             rebuild();
         });
         connect(rename, &QPushButton::clicked, this,
@@ -373,68 +375,68 @@ void SuaNhom::rebuildGroups() {
     m_groups->addWidget(m_groupRows);
 }
 
-void SuaNhom::rebuildItems() {
-    if (m_selected < 0 || m_selected >= m_doc.nhom.size()) {
+void FavouritesEditor::rebuildItems() {
+    if (m_selected < 0 || m_selected >= m_doc.groups.size()) {
         m_right->setCurrentIndex(0);
         return;
     }
     m_right->setCurrentIndex(1);
-    const NhomMon& g = m_doc.nhom[m_selected];
+    const FavouriteGroup& g = m_doc.groups[m_selected];
     m_itemsHeading->setText(
-        QStringLiteral("ITEMS IN \"%1\"  ·  %2 selected").arg(g.ten).arg(g.mon.size()));
+        QStringLiteral("ITEMS IN \"%1\"  ·  %2 selected").arg(g.name).arg(g.itemIds.size()));
     const QString group = m_filter->currentIndex() > 0 ? m_filter->currentText() : QString();
-    const QList<SanPhamChon> shown = locSanPham(m_products, group, m_search->text());
-    m_model->setRows(shown, g.mon);
+    const QList<FavouriteCandidate> shown = filterCandidates(m_products, group, m_search->text());
+    m_model->setRows(shown, g.itemIds);
     m_listStack->setCurrentIndex(shown.isEmpty() ? 1 : 0);
 }
 
-QCoro::Task<> SuaNhom::addGroup() {
-    QPointer<SuaNhom> self(this);
-    const auto name = co_await hoiChu(m_prompts, m_mau, QStringLiteral("New group"), QString(),
-                                      QString(), QStringLiteral("Cancel"), QStringLiteral("OK"),
-                                      QStringLiteral("Group name"));
+QCoro::Task<> FavouritesEditor::addGroup() {
+    QPointer<FavouritesEditor> self(this);
+    const auto name = co_await askName(m_prompts, m_theme, QStringLiteral("New group"), QString(),
+                                       QString(), QStringLiteral("Cancel"), QStringLiteral("OK"),
+                                       QStringLiteral("Group name"));
     if (!self || !name)
         co_return;
-    const int index = m_doc.themNhom(*name);
+    const int index = m_doc.addGroup(*name);
     if (index >= 0)
         m_selected = index;
     rebuild();
 }
 
-QCoro::Task<> SuaNhom::renameGroup(int index) {
-    QPointer<SuaNhom> self(this);
-    if (index >= m_doc.nhom.size())
+QCoro::Task<> FavouritesEditor::renameGroup(int index) {
+    QPointer<FavouritesEditor> self(this);
+    if (index >= m_doc.groups.size())
         co_return;
-    const auto name = co_await hoiChu(m_prompts, m_mau, QStringLiteral("Rename group"),
-                                      m_doc.nhom[index].ten, QString(), QStringLiteral("Cancel"),
-                                      QStringLiteral("OK"), QStringLiteral("Group name"));
+    const auto name = co_await askName(
+        m_prompts, m_theme, QStringLiteral("Rename group"), m_doc.groups[index].name, QString(),
+        QStringLiteral("Cancel"), QStringLiteral("OK"), QStringLiteral("Group name"));
     if (!self || !name)
         co_return;
-    m_doc.doiTen(index, *name);
+    m_doc.renameGroup(index, *name);
     rebuild();
 }
 
-QCoro::Task<> SuaNhom::deleteGroup(int index) {
-    QPointer<SuaNhom> self(this);
-    if (index >= m_doc.nhom.size())
+QCoro::Task<> FavouritesEditor::deleteGroup(int index) {
+    QPointer<FavouritesEditor> self(this);
+    if (index >= m_doc.groups.size())
         co_return;
-    const NhomMon& g = m_doc.nhom[index];
-    const bool confirmed = co_await xacNhan(
-        m_prompts, m_mau, QStringLiteral("Delete group %1?").arg(g.ten),
+    const FavouriteGroup& g = m_doc.groups[index];
+    const bool confirmed = co_await askConfirmation(
+        m_prompts, m_theme, QStringLiteral("Delete group %1?").arg(g.name),
         QStringLiteral("%1 item(s) will be unpinned. The products themselves are not deleted.")
-            .arg(g.mon.size()),
+            .arg(g.itemIds.size()),
         QStringLiteral("Delete"));
-    if (!self || !confirmed || index >= m_doc.nhom.size())
+    if (!self || !confirmed || index >= m_doc.groups.size())
         co_return;
-    m_selected = m_doc.xoaNhom(index, m_selected);
+    m_selected = m_doc.removeGroup(index, m_selected);
     rebuild();
 }
 
-QCoro::Task<std::optional<NhomYeuThich>> hienSuaNhomYeuThich(GuiPrompts& prompts, const PosMau& mau,
-                                                             NhomYeuThich doc,
-                                                             QList<SanPhamChon> products) {
-    auto* editor = new SuaNhom(prompts, mau, doc.sao(), std::move(products));
-    auto out = std::make_shared<NhomYeuThich>();
+QCoro::Task<std::optional<Favourites>> showFavouritesEditor(WindowPrompts& prompts, const Theme& theme,
+                                                            Favourites doc,
+                                                            QList<FavouriteCandidate> products) {
+    auto* editor = new FavouritesEditor(prompts, theme, doc.copy(), std::move(products));
+    auto out = std::make_shared<Favourites>();
     editor->result = out;
     const auto v = co_await prompts.ask(editor, true);
     if (!v || !v->toBool())

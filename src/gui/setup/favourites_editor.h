@@ -18,8 +18,8 @@ class QVBoxLayout;
 
 namespace kivora {
 
-class GuiPrompts;
-class PosMau;
+class WindowPrompts;
+class Theme;
 
 // The offered products as the favourites editor lists them, each ticked when the selected
 // group holds it.
@@ -27,37 +27,39 @@ class PickModel : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    void setRows(QList<SanPhamChon> rows, QStringList ticked);
-    const SanPhamChon& product(int row) const { return m_rows.at(row); }
+    void setRows(QList<FavouriteCandidate> rows, QStringList ticked);
+    const FavouriteCandidate& product(int row) const { return m_rows.at(row); }
     bool ticked(int row) const { return m_ticked.contains(m_rows.at(row).id); }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QList<SanPhamChon> m_rows;
+    QList<FavouriteCandidate> m_rows;
     QStringList m_ticked;
 };
 
 // A product row: a check box, the name, the catalogue group and the price.
 class PickRowDelegate : public QStyledItemDelegate {
 public:
-    PickRowDelegate(const PosMau& mau, QObject* parent) : QStyledItemDelegate(parent), m_mau(mau) {}
+    PickRowDelegate(const Theme& theme, QObject* parent)
+        : QStyledItemDelegate(parent), m_theme(theme) {}
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
 };
 
 // "EDIT FAVOURITE GROUPS": the groups on the left (the product bar's tabs, left to right), the
 // products of the selected group on the right, on a copy of the store's document.
-class SuaNhom : public QFrame {
+class FavouritesEditor : public QFrame {
     Q_OBJECT
 public:
-    SuaNhom(GuiPrompts& prompts, const PosMau& mau, NhomYeuThich doc, QList<SanPhamChon> products);
-    const NhomYeuThich& doc() const { return m_doc; }
+    FavouritesEditor(WindowPrompts& prompts, const Theme& theme, Favourites doc,
+                     QList<FavouriteCandidate> products);
+    const Favourites& doc() const { return m_doc; }
     // Receives the working copy on "Save".
-    std::shared_ptr<NhomYeuThich> result;
+    std::shared_ptr<Favourites> result;
     QListView* productList() const { return m_list; }
 
 private:
@@ -68,10 +70,10 @@ private:
     QCoro::Task<> renameGroup(int index);
     QCoro::Task<> deleteGroup(int index);
 
-    GuiPrompts& m_prompts;
-    const PosMau& m_mau;
-    NhomYeuThich m_doc;
-    QList<SanPhamChon> m_products;
+    WindowPrompts& m_prompts;
+    const Theme& m_theme;
+    Favourites m_doc;
+    QList<FavouriteCandidate> m_products;
     int m_selected = 0;
     QVBoxLayout* m_groups;
     QWidget* m_groupRows = nullptr;
@@ -88,8 +90,8 @@ private:
 
 // Opens the editor over the window: the edited document on "Save", nothing on "Cancel" or the
 // close button.
-QCoro::Task<std::optional<NhomYeuThich>> hienSuaNhomYeuThich(GuiPrompts& prompts, const PosMau& mau,
-                                                             NhomYeuThich doc,
-                                                             QList<SanPhamChon> products);
+QCoro::Task<std::optional<Favourites>> showFavouritesEditor(WindowPrompts& prompts, const Theme& theme,
+                                                            Favourites doc,
+                                                            QList<FavouriteCandidate> products);
 
 } // namespace kivora

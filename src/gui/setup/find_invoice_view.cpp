@@ -27,11 +27,11 @@ QString dateText(QDate d) {
 }
 } // namespace
 
-FindInvoiceView::FindInvoiceView(SellingCore& core, GuiPrompts& prompts, const PosMau& mau,
+FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, const Theme& theme,
                                  QWidget* parent)
-    : QWidget(parent), m_core(core), m_prompts(prompts), m_mau(mau) {
+    : QWidget(parent), m_core(core), m_prompts(prompts), m_theme(theme) {
     setObjectName(QStringLiteral("findInvoiceView"));
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
@@ -69,7 +69,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, GuiPrompts& prompts, const P
     go->setCursor(Qt::PointingHandCursor);
     go->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; padding: 0 18px; background: "
                                      "%1; color: %2; border: none; font-weight: 700; }")
-                          .arg(b.accent.name(), PosMau::chuTren(b.accent).name()));
+                          .arg(b.accent.name(), Theme::textOn(b.accent).name()));
     bar->addWidget(go);
     layout->addLayout(bar);
     connect(go, &QPushButton::clicked, this, &FindInvoiceView::search);
@@ -83,7 +83,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, GuiPrompts& prompts, const P
     auto* tableLayout = new QVBoxLayout(table);
     tableLayout->setContentsMargins(1, 1, 1, 1);
     tableLayout->setSpacing(0);
-    tableLayout->addWidget(new InvoiceHeader(mau, table));
+    tableLayout->addWidget(new InvoiceHeader(theme, table));
     m_body = new QStackedWidget(table);
     auto* spinner = new QProgressBar(m_body);
     spinner->setObjectName(QStringLiteral("invoiceLoading"));
@@ -100,7 +100,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, GuiPrompts& prompts, const P
     auto* cloud = new QLabel(QStringLiteral("☁✕"), error);
     cloud->setAlignment(Qt::AlignCenter);
     cloud->setStyleSheet(
-        QStringLiteral("font-size: 40px; color: %1;").arg(b.chu38.name(QColor::HexArgb)));
+        QStringLiteral("font-size: 40px; color: %1;").arg(b.text38.name(QColor::HexArgb)));
     errorLayout->addWidget(cloud);
     m_error = new QLabel(error);
     m_error->setObjectName(QStringLiteral("invoiceError"));
@@ -114,13 +114,13 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, GuiPrompts& prompts, const P
     empty->setObjectName(QStringLiteral("invoiceEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setStyleSheet(
-        QStringLiteral("font-size: 16px; color: %1;").arg(b.chu60.name(QColor::HexArgb)));
+        QStringLiteral("font-size: 16px; color: %1;").arg(b.text60.name(QColor::HexArgb)));
     m_body->addWidget(empty);
     m_model = new InvoiceModel(this);
     m_list = new QListView(m_body);
     m_list->setObjectName(QStringLiteral("invoiceList"));
     m_list->setModel(m_model);
-    m_list->setItemDelegate(new InvoiceRowDelegate(mau, m_list));
+    m_list->setItemDelegate(new InvoiceRowDelegate(theme, m_list));
     m_list->setUniformItemSizes(true);
     m_list->setMouseTracking(true);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -132,7 +132,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, GuiPrompts& prompts, const P
     tableLayout->addWidget(m_body, 1);
     layout->addWidget(table, 1);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& i) {
-        [[maybe_unused]] auto t = m_core.invoiceLookup.inLaiHoaDon(m_model->invoice(i.row()));
+        [[maybe_unused]] auto t = m_core.invoiceLookup.reprint(m_model->invoice(i.row()));
     });
 
     auto* footer = new QHBoxLayout;
@@ -142,7 +142,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, GuiPrompts& prompts, const P
     footer->addWidget(m_count);
     footer->addStretch(1);
     auto* hint = new QLabel(QStringLiteral("Tap a row to reprint the receipt"), this);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(b.chu60.name(QColor::HexArgb)));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(b.text60.name(QColor::HexArgb)));
     footer->addWidget(hint);
     layout->addLayout(footer);
 }
@@ -175,15 +175,15 @@ void FindInvoiceView::refresh() {
 
 void FindInvoiceView::search() {
     m_core.invoiceLookup.search = m_text->text();
-    [[maybe_unused]] auto t = m_core.invoiceLookup.taiHoaDon();
+    [[maybe_unused]] auto t = m_core.invoiceLookup.runSearch();
 }
 
 QCoro::Task<> FindInvoiceView::pick(bool from) {
     QPointer<FindInvoiceView> self(this);
     InvoiceLookup& l = m_core.invoiceLookup;
     const QDate today = m_core.state.now().date();
-    const auto picked =
-        co_await pickDate(this, m_mau, from ? l.from : l.to, today.addDays(-730), today.addDays(1));
+    const auto picked = co_await pickDate(this, m_theme, from ? l.from : l.to, today.addDays(-730),
+                                          today.addDays(1));
     if (!self || !picked)
         co_return;
     (from ? l.from : l.to) = *picked;

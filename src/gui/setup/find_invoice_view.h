@@ -11,9 +11,9 @@ class QStackedWidget;
 
 namespace kivora {
 
-class GuiPrompts;
+class WindowPrompts;
 class InvoiceModel;
-class PosMau;
+class Theme;
 class SellingCore;
 
 // The "Find invoice" view: a date range and a search text find invoices on the server; a tap
@@ -21,7 +21,7 @@ class SellingCore;
 class FindInvoiceView : public QWidget {
     Q_OBJECT
 public:
-    FindInvoiceView(SellingCore& core, GuiPrompts& prompts, const PosMau& mau,
+    FindInvoiceView(SellingCore& core, WindowPrompts& prompts, const Theme& theme,
                     QWidget* parent = nullptr);
     // Draws the search state; the first time it is shown, it searches once after drawing.
     void refresh();
@@ -31,8 +31,8 @@ private:
     QCoro::Task<> pick(bool from);
 
     SellingCore& m_core;
-    GuiPrompts& m_prompts;
-    const PosMau& m_mau;
+    WindowPrompts& m_prompts;
+    const Theme& m_theme;
     QPushButton* m_from;
     QPushButton* m_to;
     QLineEdit* m_text;

@@ -39,7 +39,7 @@ void InvoiceModel::setInvoices(const QJsonArray& invoices) {
     m_invoices = invoices;
     m_rows.clear();
     for (const QJsonValue& v : invoices)
-        m_rows.append(dongHoaDon(v.toObject()));
+        m_rows.append(invoiceRow(v.toObject()));
     endResetModel();
 }
 
@@ -50,7 +50,7 @@ int InvoiceModel::rowCount(const QModelIndex& parent) const {
 QVariant InvoiceModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const HoaDonRow& r = m_rows[index.row()];
+    const InvoiceRow& r = m_rows[index.row()];
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return r.invoiceNo;
     if (role == Qt::ToolTipRole)
@@ -62,8 +62,8 @@ QVariant InvoiceModel::data(const QModelIndex& index, int role) const {
 void InvoiceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
                                const QModelIndex& i) const {
     const auto* model = static_cast<const InvoiceModel*>(i.model());
-    const HoaDonRow& r = model->row(i.row());
-    const BoMau& b = m_mau.bo();
+    const InvoiceRow& r = model->row(i.row());
+    const Palette& b = m_theme.palette();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (i.row() % 2 == 1)
@@ -82,13 +82,13 @@ void InvoiceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     QFont number = f;
     number.setWeight(QFont::DemiBold);
     number.setStrikeOut(r.cancelled);
-    text(0, r.invoiceNo, b.chu, number);
-    text(1, r.date, b.chu70, f);
-    text(2, r.customer, b.chu, f);
-    text(3, r.table, b.chu70, f);
-    text(4, r.total, b.chu, f);
-    text(5, r.discount, b.chu54, f);
-    text(6, r.paid, b.chu, f);
+    text(0, r.invoiceNo, b.text, number);
+    text(1, r.date, b.text70, f);
+    text(2, r.customer, b.text, f);
+    text(3, r.table, b.text70, f);
+    text(4, r.total, b.text, f);
+    text(5, r.discount, b.text54, f);
+    text(6, r.paid, b.text, f);
 
     // The status pill: its colour for text and border, the same at 15 % for the fill.
     const QColor status = QColor::fromRgba(r.statusColour);
@@ -111,7 +111,7 @@ void InvoiceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     QFont icon = f;
     icon.setPointSizeF(15);
     p->setFont(icon);
-    p->setPen(b.chu);
+    p->setPen(b.text);
     p->drawText(cols[8], Qt::AlignCenter, QStringLiteral("🖨"));
     p->restore();
 }
@@ -120,7 +120,8 @@ QSize InvoiceRowDelegate::sizeHint(const QStyleOptionViewItem& o, const QModelIn
     return {o.rect.width(), kRowHeight};
 }
 
-InvoiceHeader::InvoiceHeader(const PosMau& mau, QWidget* parent) : QWidget(parent), m_mau(mau) {
+InvoiceHeader::InvoiceHeader(const Theme& theme, QWidget* parent)
+    : QWidget(parent), m_theme(theme) {
     setObjectName(QStringLiteral("invoiceHeader"));
     setFixedHeight(36);
 }
@@ -135,14 +136,14 @@ void InvoiceHeader::paintEvent(QPaintEvent*) {
                                       QStringLiteral("Paid"),
                                       QStringLiteral("Status"),
                                       QString()};
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     QPainter p(this);
     p.fillRect(rect(), b.panel2);
     QFont f = font();
     f.setPointSizeF(10.5);
     f.setWeight(QFont::Bold);
     p.setFont(f);
-    p.setPen(b.chu60);
+    p.setPen(b.text60);
     const QList<QRect> cols = invoiceColumns(rect());
     for (int c = 0; c < captions.size(); ++c)
         p.drawText(cols[c], Qt::AlignVCenter | (rightAligned(c) ? Qt::AlignRight : Qt::AlignLeft),

@@ -9,7 +9,7 @@
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // The nine columns of the invoice list (number, date, customer, table, total, discount, paid,
 // status, print icon) inside a row of `width`; the header and the rows share them.
@@ -23,13 +23,13 @@ public:
     void setInvoices(const QJsonArray& invoices);
     QJsonObject invoice(int row) const { return m_invoices.at(row).toObject(); }
     const QJsonArray& invoices() const { return m_invoices; }
-    const HoaDonRow& row(int i) const { return m_rows.at(i); }
+    const InvoiceRow& row(int i) const { return m_rows.at(i); }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     QJsonArray m_invoices;
-    QList<HoaDonRow> m_rows;
+    QList<InvoiceRow> m_rows;
 };
 
 // One invoice row: odd rows shaded, cancelled numbers struck through, the status pill and the
@@ -37,25 +37,25 @@ private:
 class InvoiceRowDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kRowHeight = 48;
-    InvoiceRowDelegate(const PosMau& mau, QObject* parent)
-        : QStyledItemDelegate(parent), m_mau(mau) {}
+    InvoiceRowDelegate(const Theme& theme, QObject* parent)
+        : QStyledItemDelegate(parent), m_theme(theme) {}
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
 };
 
 // The column captions above the list.
 class InvoiceHeader : public QWidget {
 public:
-    InvoiceHeader(const PosMau& mau, QWidget* parent);
+    InvoiceHeader(const Theme& theme, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
 };
 
 } // namespace kivora

@@ -8,8 +8,8 @@
 
 namespace kivora {
 
-QWidget* khongDuocXem(const PosMau& mau, QWidget* parent) {
-    const BoMau& b = mau.bo();
+QWidget* notAllowedPanel(const Theme& theme, QWidget* parent) {
+    const Palette& b = theme.palette();
     auto* panel = new QWidget(parent);
     panel->setObjectName(QStringLiteral("notAllowedPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
@@ -27,7 +27,7 @@ QWidget* khongDuocXem(const PosMau& mau, QWidget* parent) {
                                            "page."),
                             panel);
     text->setStyleSheet(
-        QStringLiteral("font-size: 15px; color: %1;").arg(b.chu70.name(QColor::HexArgb)));
+        QStringLiteral("font-size: 15px; color: %1;").arg(b.text70.name(QColor::HexArgb)));
     for (QLabel* l : {lock, title, text}) {
         l->setAlignment(Qt::AlignCenter);
         layout->addWidget(l);

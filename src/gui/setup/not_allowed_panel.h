@@ -4,9 +4,9 @@ class QWidget;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // Stands in for the orders view where the store does not let sales staff see orders.
-QWidget* khongDuocXem(const PosMau& mau, QWidget* parent);
+QWidget* notAllowedPanel(const Theme& theme, QWidget* parent);
 
 } // namespace kivora

@@ -21,15 +21,15 @@ namespace kivora {
 
 namespace {
 // What a product form keeps while it is open.
-struct MonState {
-    ThemNhanh add;
-    TuyChon options;
+struct ProductState {
+    QuickAdd add;
+    CatalogueOptions options;
     bool service = false;
     bool newCategoryMode = false;
     std::optional<QString> lastSaved;
 };
 
-struct MonFields {
+struct ProductFields {
     QLineEdit *name, *price, *newCategory;
     QComboBox *unit, *category, *printer;
     QCheckBox *stopped, *notForSelling;
@@ -37,7 +37,7 @@ struct MonFields {
     QPushButton* toggle;
 };
 
-void showCategoryMode(const std::shared_ptr<MonState>& st, const MonFields& f) {
+void showCategoryMode(const std::shared_ptr<ProductState>& st, const ProductFields& f) {
     f.categoryMode->setCurrentIndex(st->newCategoryMode ? 1 : 0);
     f.toggle->setToolTip(st->newCategoryMode ? QStringLiteral("Pick an existing category")
                                              : QStringLiteral("Type a new category"));
@@ -45,12 +45,12 @@ void showCategoryMode(const std::shared_ptr<MonState>& st, const MonFields& f) {
         f.newCategory->setFocus();
 }
 
-QCoro::Task<> luuMon(QPointer<KhungThem> frame, std::shared_ptr<MonState> st, MonFields f,
-                     bool next) {
+QCoro::Task<> saveProduct(QPointer<QuickAddFrame> frame, std::shared_ptr<ProductState> st,
+                          ProductFields f, bool next) {
     if (st->add.saving())
         co_return; // a second tap while the first save is out creates nothing
     frame->clearMessage();
-    FormMon form;
+    ProductDraft form;
     form.service = st->service;
     form.name = f.name->text();
     form.price = f.price->text();
@@ -63,7 +63,7 @@ QCoro::Task<> luuMon(QPointer<KhungThem> frame, std::shared_ptr<MonState> st, Mo
     form.stopped = f.stopped->isChecked();
     form.notForSelling = f.notForSelling->isChecked();
     frame->setSaving(true);
-    const auto r = co_await st->add.luuMon(form, st->options);
+    const auto r = co_await st->add.saveProduct(form, st->options);
     if (!frame || !r)
         co_return;
     frame->setSaving(false);
@@ -73,7 +73,7 @@ QCoro::Task<> luuMon(QPointer<KhungThem> frame, std::shared_ptr<MonState> st, Mo
     }
     st->lastSaved = r->name;
     if (!next) {
-        HopThoai::dong(frame, r->name);
+        DialogBarrier::finish(frame, r->name);
         co_return;
     }
     frame->setSaved(QStringLiteral("Saved \"%1\". Enter the next one.").arg(r->name));
@@ -85,27 +85,27 @@ QCoro::Task<> luuMon(QPointer<KhungThem> frame, std::shared_ptr<MonState> st, Mo
     f.name->setFocus();
 }
 
-QWidget* formMon(const PosMau& mau, SellingState& s, const TuyChon& options, bool service,
-                 const QStringList& printers, const QString& tabName) {
-    auto* frame =
-        new KhungThem(mau, service ? QStringLiteral("🛎") : QStringLiteral("🍔"),
-                      service ? QStringLiteral("Add service") : QStringLiteral("Add product"), 640);
-    auto st = std::make_shared<MonState>(
-        MonState{{*s.api, s.db(), s.serverAddress}, options, service, false, {}});
-    MonFields f{};
+QWidget* productForm(const Theme& theme, SellingState& s, const CatalogueOptions& options,
+                     bool service, const QStringList& printers, const QString& tabName) {
+    auto* frame = new QuickAddFrame(
+        theme, service ? QStringLiteral("🛎") : QStringLiteral("🍔"),
+        service ? QStringLiteral("Add service") : QStringLiteral("Add product"), 640);
+    auto st = std::make_shared<ProductState>(
+        ProductState{{*s.api, s.db(), s.serverAddress}, options, service, false, {}});
+    ProductFields f{};
     f.name = frame->field(QStringLiteral("productName"));
     frame->addRow(service ? QStringLiteral("Service name") : QStringLiteral("Product name"), f.name,
                   true);
     if (!service) {
-        f.unit = frame->choose(QStringLiteral("productUnit"), options.donVi, options.donViDau());
+        f.unit = frame->choose(QStringLiteral("productUnit"), options.units, options.firstUnit());
         frame->addRow(QStringLiteral("Unit"), f.unit);
     }
     f.price = frame->field(QStringLiteral("productPrice"), QStringLiteral("0.00"), true);
     frame->addRow(QStringLiteral("Price"), f.price, true);
 
     auto* tabs = new QHBoxLayout;
-    QPushButton* info = formTab(QStringLiteral("Information"), mau, frame);
-    QPushButton* config = formTab(QStringLiteral("Config"), mau, frame);
+    QPushButton* info = formTab(QStringLiteral("Information"), theme, frame);
+    QPushButton* config = formTab(QStringLiteral("Config"), theme, frame);
     info->setObjectName(QStringLiteral("tabInformation"));
     config->setObjectName(QStringLiteral("tabConfig"));
     info->setChecked(true);
@@ -117,7 +117,7 @@ QWidget* formMon(const PosMau& mau, SellingState& s, const TuyChon& options, boo
     frame->body()->addLayout(tabs);
     auto* divider = new QFrame(frame);
     divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(mau.bo().line.name()));
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.palette().line.name()));
     frame->body()->addWidget(divider);
 
     auto* pages = new QStackedWidget(frame);
@@ -128,8 +128,8 @@ QWidget* formMon(const PosMau& mau, SellingState& s, const TuyChon& options, boo
     auto* categoryRow = new QHBoxLayout(categoryField);
     categoryRow->setContentsMargins(0, 0, 0, 0);
     f.categoryMode = new QStackedWidget(categoryField);
-    f.category = frame->choose(QStringLiteral("productCategory"), options.nhomMon,
-                               options.nhomTheoTab(tabName));
+    f.category = frame->choose(QStringLiteral("productCategory"), options.categories,
+                               options.categoryForTab(tabName));
     f.categoryMode->addWidget(f.category);
     auto* newPage = new QWidget;
     auto* newLines = new QVBoxLayout(newPage);
@@ -139,8 +139,8 @@ QWidget* formMon(const PosMau& mau, SellingState& s, const TuyChon& options, boo
     newLines->addWidget(f.newCategory);
     auto* newNote =
         new QLabel(QStringLiteral("A new category is created together with the item."), newPage);
-    newNote->setStyleSheet(
-        QStringLiteral("font-size: 12px; color: %1;").arg(mau.bo().chu54.name(QColor::HexArgb)));
+    newNote->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
+                               .arg(theme.palette().text54.name(QColor::HexArgb)));
     newLines->addWidget(newNote);
     f.categoryMode->addWidget(newPage);
     categoryRow->addWidget(f.categoryMode, 1);
@@ -200,29 +200,29 @@ QWidget* formMon(const PosMau& mau, SellingState& s, const TuyChon& options, boo
                                          QStringLiteral("Save && add another"), false);
     QPushButton* save = frame->button(QStringLiteral("quickAddSave"), QStringLiteral("Save"), true);
     const auto closeWithLast = [frame, st] {
-        HopThoai::dong(frame, st->lastSaved ? QVariant(*st->lastSaved) : QVariant());
+        DialogBarrier::finish(frame, st->lastSaved ? QVariant(*st->lastSaved) : QVariant());
     };
     QObject::connect(close, &QPushButton::clicked, frame, closeWithLast);
     QObject::connect(frame->closeButton(), &QPushButton::clicked, frame, closeWithLast);
     QObject::connect(another, &QPushButton::clicked, frame,
-                     [=] { [[maybe_unused]] auto t = luuMon(frame, st, f, true); });
+                     [=] { [[maybe_unused]] auto t = saveProduct(frame, st, f, true); });
     QObject::connect(save, &QPushButton::clicked, frame,
-                     [=] { [[maybe_unused]] auto t = luuMon(frame, st, f, false); });
+                     [=] { [[maybe_unused]] auto t = saveProduct(frame, st, f, false); });
     f.name->setFocus();
     return frame;
 }
 } // namespace
 
-QCoro::Task<std::optional<QString>> themMonMbh(GuiPrompts& prompts, const PosMau& mau,
-                                               SellingState& s, bool service, QStringList printers,
-                                               QString tabName) {
+QCoro::Task<std::optional<QString>> quickAddProduct(WindowPrompts& prompts, const Theme& theme,
+                                                    SellingState& s, bool service,
+                                                    QStringList printers, QString tabName) {
     auto* loader =
-        new TaiRoiDung(mau, s, service ? QStringLiteral("🛎") : QStringLiteral("🍔"),
-                       service ? QStringLiteral("Add service") : QStringLiteral("Add product"),
-                       [&mau, &s, service, printers, tabName](const TuyChon& o) {
-                           return formMon(mau, s, o, service, printers, tabName);
-                       });
-    loader->tai();
+        new QuickAddLoader(theme, s, service ? QStringLiteral("🛎") : QStringLiteral("🍔"),
+                           service ? QStringLiteral("Add service") : QStringLiteral("Add product"),
+                           [&theme, &s, service, printers, tabName](const CatalogueOptions& o) {
+                               return productForm(theme, s, o, service, printers, tabName);
+                           });
+    loader->load();
     const auto v = co_await prompts.ask(loader, false);
     if (!v || !v->isValid() || v->toString().isEmpty())
         co_return std::nullopt;

@@ -23,10 +23,10 @@ constexpr int kLabelWidth = 132;
 constexpr auto kMainBlue = "#1D4ED8";
 } // namespace
 
-KhungThem::KhungThem(const PosMau& mau, const QString& icon, const QString& title, int width,
-                     QWidget* parent)
-    : QFrame(parent), m_mau(mau) {
-    const BoMau& b = mau.bo();
+QuickAddFrame::QuickAddFrame(const Theme& theme, const QString& icon, const QString& title,
+                             int width, QWidget* parent)
+    : QFrame(parent), m_theme(theme) {
+    const Palette& b = theme.palette();
     setObjectName(QStringLiteral("quickAddFrame"));
     setFixedWidth(width);
     setStyleSheet(
@@ -37,7 +37,8 @@ KhungThem::KhungThem(const PosMau& mau, const QString& icon, const QString& titl
                        "QComboBox::drop-down { border: none; width: 28px; }"
                        "QCheckBox { min-height: 44px; font-size: 16px; color: %3; }"
                        "QCheckBox::indicator { width: 24px; height: 24px; }")
-            .arg(b.panel.name(), b.line.name(), b.chu.name(), b.oNhap.name(QColor::HexArgb)));
+            .arg(b.panel.name(), b.line.name(), b.text.name(),
+                 b.inputBackground.name(QColor::HexArgb)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 14, 14, 18);
     layout->setSpacing(10);
@@ -69,29 +70,29 @@ KhungThem::KhungThem(const PosMau& mau, const QString& icon, const QString& titl
     layout->addLayout(m_buttons);
 }
 
-void KhungThem::setError(const QString& text) {
+void QuickAddFrame::setError(const QString& text) {
     m_strip->setText(QStringLiteral("⚠  ") + text);
     m_strip->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid #7F1D1D; "
                                           "color: #FCA5A5; border-radius: 8px; padding: 10px; "
                                           "font-size: 15px; }")
-                               .arg(m_mau.bo().nenLoi.name()));
+                               .arg(m_theme.palette().errorBackground.name()));
     m_strip->setProperty("kind", QStringLiteral("error"));
     m_strip->show();
     fit();
 }
 
-void KhungThem::setSaved(const QString& text) {
+void QuickAddFrame::setSaved(const QString& text) {
     m_strip->setText(QStringLiteral("✓  ") + text);
     m_strip->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid #166534; "
                                           "color: #6EE7B7; border-radius: 8px; padding: 10px; "
                                           "font-size: 15px; }")
-                               .arg(m_mau.bo().nenTot.name()));
+                               .arg(m_theme.palette().successBackground.name()));
     m_strip->setProperty("kind", QStringLiteral("saved"));
     m_strip->show();
     fit();
 }
 
-void KhungThem::clearMessage() {
+void QuickAddFrame::clearMessage() {
     m_strip->hide();
     m_strip->clear();
     fit();
@@ -115,19 +116,21 @@ void fitOverBarrier(QWidget* top) {
 }
 } // namespace
 
-void KhungThem::fit() {
+void QuickAddFrame::fit() {
     QWidget* top = this;
-    while (top->parentWidget() && !top->parentWidget()->inherits("kivora::HopThoai"))
+    while (top->parentWidget() && !top->parentWidget()->inherits("kivora::DialogBarrier"))
         top = top->parentWidget();
     if (top->parentWidget())
         fitOverBarrier(top);
 }
 
-void KhungThem::addRow(const QString& label, QWidget* field, bool required, const QString& note) {
+void QuickAddFrame::addRow(const QString& label, QWidget* field, bool required,
+                           const QString& note) {
     m_body->addWidget(row(label, field, required, note));
 }
 
-QWidget* KhungThem::row(const QString& label, QWidget* field, bool required, const QString& note) {
+QWidget* QuickAddFrame::row(const QString& label, QWidget* field, bool required,
+                            const QString& note) {
     auto* holder = new QWidget(this);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
@@ -148,14 +151,14 @@ QWidget* KhungThem::row(const QString& label, QWidget* field, bool required, con
         auto* n = new QLabel(note, holder);
         n->setWordWrap(true);
         n->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
-                             .arg(m_mau.bo().chu54.name(QColor::HexArgb)));
+                             .arg(m_theme.palette().text54.name(QColor::HexArgb)));
         column->addWidget(n);
     }
     row->addLayout(column, 1);
     return holder;
 }
 
-QLineEdit* KhungThem::field(const QString& name, const QString& hint, bool numbers) {
+QLineEdit* QuickAddFrame::field(const QString& name, const QString& hint, bool numbers) {
     auto* f = new QLineEdit(this);
     f->setObjectName(name);
     f->setPlaceholderText(hint);
@@ -169,13 +172,13 @@ QLineEdit* KhungThem::field(const QString& name, const QString& hint, bool numbe
     return f;
 }
 
-QComboBox* KhungThem::choose(const QString& name, const QList<MucChon>& items,
-                             std::optional<qint64> current) {
+QComboBox* QuickAddFrame::choose(const QString& name, const QList<ChoiceEntry>& items,
+                                 std::optional<qint64> current) {
     auto* c = new QComboBox(this);
     c->setObjectName(name);
     c->addItem(QStringLiteral("— none —"));
-    for (const MucChon& m : items)
-        c->addItem(m.ten, m.id ? QVariant(*m.id) : QVariant());
+    for (const ChoiceEntry& m : items)
+        c->addItem(m.name, m.id ? QVariant(*m.id) : QVariant());
     c->setCurrentIndex(0);
     if (current)
         for (int i = 1; i < c->count(); ++i)
@@ -191,14 +194,14 @@ std::optional<qint64> chosenId(const QComboBox* box) {
     return v.toLongLong();
 }
 
-QCheckBox* KhungThem::tick(const QString& name, const QString& caption) {
+QCheckBox* QuickAddFrame::tick(const QString& name, const QString& caption) {
     auto* t = new QCheckBox(caption, this);
     t->setObjectName(name);
     t->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return t;
 }
 
-QPushButton* KhungThem::button(const QString& name, const QString& text, bool main) {
+QPushButton* QuickAddFrame::button(const QString& name, const QString& text, bool main) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(name);
     b->setCursor(Qt::PointingHandCursor);
@@ -218,7 +221,7 @@ QPushButton* KhungThem::button(const QString& name, const QString& text, bool ma
     return b;
 }
 
-void KhungThem::setSaving(bool saving) {
+void QuickAddFrame::setSaving(bool saving) {
     for (QPushButton* b : std::as_const(m_actions)) {
         b->setEnabled(!saving);
         if (b->isDefault())
@@ -226,16 +229,16 @@ void KhungThem::setSaving(bool saving) {
     }
 }
 
-TaiRoiDung::TaiRoiDung(const PosMau& mau, SellingState& s, const QString& icon,
-                       const QString& title, Build build)
-    : m_mau(mau), m_s(s), m_icon(icon), m_title(title), m_build(std::move(build)) {
+QuickAddLoader::QuickAddLoader(const Theme& theme, SellingState& s, const QString& icon,
+                               const QString& title, Build build)
+    : m_theme(theme), m_s(s), m_icon(icon), m_title(title), m_build(std::move(build)) {
     setObjectName(QStringLiteral("quickAddLoader"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setStyleSheet(QStringLiteral("QFrame#quickAddLoader { background: transparent; }"));
 }
 
-void TaiRoiDung::show(QWidget* page) {
+void QuickAddLoader::show(QWidget* page) {
     if (m_page) {
         m_page->hide();
         m_page->deleteLater();
@@ -256,8 +259,8 @@ void TaiRoiDung::show(QWidget* page) {
     }
 }
 
-void TaiRoiDung::tai() {
-    auto* frame = new KhungThem(m_mau, m_icon, m_title, 520);
+void QuickAddLoader::load() {
+    auto* frame = new QuickAddFrame(m_theme, m_icon, m_title, 520);
     auto* spinner = new QProgressBar(frame);
     spinner->setObjectName(QStringLiteral("quickAddLoading"));
     spinner->setRange(0, 0);
@@ -267,19 +270,19 @@ void TaiRoiDung::tai() {
     QPushButton* close =
         frame->button(QStringLiteral("quickAddCancel"), QStringLiteral("Close"), false);
     for (QPushButton* b : {close, frame->closeButton()})
-        connect(b, &QPushButton::clicked, this, [this] { HopThoai::dong(this); });
+        connect(b, &QPushButton::clicked, this, [this] { DialogBarrier::finish(this); });
     show(frame);
-    [[maybe_unused]] auto t = taiMot();
+    [[maybe_unused]] auto t = loadOptions();
 }
 
-QCoro::Task<> TaiRoiDung::taiMot() {
-    QPointer<TaiRoiDung> self(this);
+QCoro::Task<> QuickAddLoader::loadOptions() {
+    QPointer<QuickAddLoader> self(this);
     std::exception_ptr failure;
-    TuyChon options;
+    CatalogueOptions options;
     try {
         if (!m_s.api)
             throw std::runtime_error("no server");
-        options = co_await TuyChon::tai(*m_s.api);
+        options = co_await CatalogueOptions::fetch(*m_s.api);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -289,7 +292,7 @@ QCoro::Task<> TaiRoiDung::taiMot() {
         show(m_build(options));
         co_return;
     }
-    auto* frame = new KhungThem(m_mau, m_icon, m_title, 520);
+    auto* frame = new QuickAddFrame(m_theme, m_icon, m_title, 520);
     auto* text = new QLabel(QStringLiteral("This form needs the server: item and customer codes "
                                            "are issued there, never made up on this machine.\n\n"
                                            "Check the network and try again."),
@@ -298,14 +301,14 @@ QCoro::Task<> TaiRoiDung::taiMot() {
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("font-size: 16px;"));
     frame->body()->addWidget(text);
-    frame->setError(cauLoi(failure, m_s.serverAddress));
+    frame->setError(errorSentence(failure, m_s.serverAddress));
     QPushButton* again =
         frame->button(QStringLiteral("quickAddRetry"), QStringLiteral("Try again"), false);
     QPushButton* close =
         frame->button(QStringLiteral("quickAddCancel"), QStringLiteral("Close"), true);
-    connect(again, &QPushButton::clicked, this, &TaiRoiDung::tai);
+    connect(again, &QPushButton::clicked, this, &QuickAddLoader::load);
     for (QPushButton* b : {close, frame->closeButton()})
-        connect(b, &QPushButton::clicked, this, [this] { HopThoai::dong(this); });
+        connect(b, &QPushButton::clicked, this, [this] { DialogBarrier::finish(this); });
     show(frame);
 }
 

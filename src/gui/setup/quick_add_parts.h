@@ -16,17 +16,17 @@ class QVBoxLayout;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 class SellingState;
 
 // The dialog frame of the quick-add forms: the form's icon and title in capitals with a close
 // button, the body, a message strip (red for an error, green after a save), and the buttons
 // aligned right.
-class KhungThem : public QFrame {
+class QuickAddFrame : public QFrame {
     Q_OBJECT
 public:
-    KhungThem(const PosMau& mau, const QString& icon, const QString& title, int width,
-              QWidget* parent = nullptr);
+    QuickAddFrame(const Theme& theme, const QString& icon, const QString& title, int width,
+                  QWidget* parent = nullptr);
     QVBoxLayout* body() const { return m_body; }
     QHBoxLayout* buttons() const { return m_buttons; }
     QPushButton* closeButton() const { return m_close; }
@@ -44,7 +44,7 @@ public:
     // A one-line field; `numbers`: a decimal keyboard and only 0–9 and "." accepted.
     QLineEdit* field(const QString& name, const QString& hint = QString(), bool numbers = false);
     // A drop-down of "— none —" and the entries; `current` is chosen when it is among them.
-    QComboBox* choose(const QString& name, const QList<MucChon>& items,
+    QComboBox* choose(const QString& name, const QList<ChoiceEntry>& items,
                       std::optional<qint64> current);
     QCheckBox* tick(const QString& name, const QString& caption);
     // A push button of the button row; the main one is bold on blue.
@@ -55,10 +55,10 @@ public:
     // centred over the window again.
     void fit();
 
-    const PosMau& mau() const { return m_mau; }
+    const Theme& theme() const { return m_theme; }
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QVBoxLayout* m_body;
     QLabel* m_strip;
     QHBoxLayout* m_buttons;
@@ -73,19 +73,19 @@ std::optional<qint64> chosenId(const QComboBox* box);
 // Load then use: loads the catalogue options first (a spinner and "Close"); on failure says
 // the form needs the server, with "Try again" and "Close"; on success the form that `build`
 // makes takes its place. The dialog answers what the form closes it with.
-class TaiRoiDung : public QFrame {
+class QuickAddLoader : public QFrame {
     Q_OBJECT
 public:
-    using Build = std::function<QWidget*(const TuyChon&)>;
-    TaiRoiDung(const PosMau& mau, SellingState& s, const QString& icon, const QString& title,
-               Build build);
-    void tai();
+    using Build = std::function<QWidget*(const CatalogueOptions&)>;
+    QuickAddLoader(const Theme& theme, SellingState& s, const QString& icon, const QString& title,
+                   Build build);
+    void load();
 
 private:
-    QCoro::Task<> taiMot();
+    QCoro::Task<> loadOptions();
     void show(QWidget* page);
 
-    const PosMau& m_mau;
+    const Theme& m_theme;
     SellingState& m_s;
     QString m_icon, m_title;
     Build m_build;

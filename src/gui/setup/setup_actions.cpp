@@ -18,8 +18,8 @@ namespace kivora {
 
 QCoro::Task<std::optional<QString>> SetupActions::addCustomer() {
     QPointer<QWidget> alive(context);
-    GuiPrompts& p = prompts;
-    const auto saved = co_await themKhachMbh(p, mau, core.state);
+    WindowPrompts& p = prompts;
+    const auto saved = co_await quickAddCustomer(p, theme, core.state);
     if (!alive || !saved)
         co_return std::nullopt;
     p.snack(QStringLiteral("Saved customer \"%1\"").arg(*saved));
@@ -28,36 +28,37 @@ QCoro::Task<std::optional<QString>> SetupActions::addCustomer() {
 
 QCoro::Task<> SetupActions::addCustomerCategory() {
     QPointer<QWidget> alive(context);
-    GuiPrompts& p = prompts;
-    const auto saved = co_await themNhomMbh(p, mau, core.state, true);
+    WindowPrompts& p = prompts;
+    const auto saved = co_await quickAddCategory(p, theme, core.state, true);
     if (alive && saved)
         p.snack(QStringLiteral("Saved customer category \"%1\"").arg(*saved));
 }
 
 QCoro::Task<> SetupActions::addCategory() {
     QPointer<QWidget> alive(context);
-    GuiPrompts& p = prompts;
-    const PosMau& m = mau;
+    WindowPrompts& p = prompts;
+    const Theme& m = theme;
     SellingState& s = core.state;
     SellingChecks checks(s);
-    if (!co_await checks.choPhep(s.settings.suaHangHoa(), QStringLiteral("add or edit products")))
+    if (!co_await checks.checkAllowed(s.settings.mayEditProducts(),
+                                      QStringLiteral("add or edit products")))
         co_return;
     if (!alive)
         co_return;
-    const auto saved = co_await themNhomMbh(p, m, s, false);
+    const auto saved = co_await quickAddCategory(p, m, s, false);
     if (alive && saved)
         p.snack(QStringLiteral("Saved category \"%1\"").arg(*saved));
 }
 
 QCoro::Task<> SetupActions::addProduct(bool service) {
     QPointer<QWidget> alive(context);
-    GuiPrompts& p = prompts;
-    const PosMau& m = mau;
+    WindowPrompts& p = prompts;
+    const Theme& m = theme;
     SellingCore& c = core;
     const QString tab = currentCategory ? currentCategory() : QString();
     SellingChecks checks(c.state);
-    if (!co_await checks.choPhep(c.state.settings.suaHangHoa(),
-                                 QStringLiteral("add or edit products")) ||
+    if (!co_await checks.checkAllowed(c.state.settings.mayEditProducts(),
+                                      QStringLiteral("add or edit products")) ||
         !alive)
         co_return;
     QStringList printers;
@@ -71,7 +72,7 @@ QCoro::Task<> SetupActions::addProduct(bool service) {
         if (!alive)
             co_return;
     }
-    const auto saved = co_await themMonMbh(p, m, c.state, service, printers, tab);
+    const auto saved = co_await quickAddProduct(p, m, c.state, service, printers, tab);
     if (!alive || !saved)
         co_return;
     co_await c.loadReal();
@@ -80,23 +81,23 @@ QCoro::Task<> SetupActions::addProduct(bool service) {
                     .arg(service ? QStringLiteral("service") : QStringLiteral("item"), *saved));
 }
 
-QCoro::Task<> SetupActions::suaSoDoBan() {
+QCoro::Task<> SetupActions::editTableLayout() {
     QPointer<QWidget> alive(context);
     SellingCore& c = core;
-    const auto edited =
-        co_await hienSuaSoDoBan(prompts, mau, context, c.soDoBan, [&s = c.state](const SoDoBan& m) {
-            return kiemTraLuuSoDo(banDangDung(s.book), m.soBan);
+    const auto edited = co_await showTableLayoutEditor(
+        prompts, theme, context, c.tableMap, [&s = c.state](const TableMap& m) {
+            return layoutSaveRefusal(tablesInUse(s.book), m.tableCount);
         });
     if (!alive || !edited)
         co_return;
-    co_await luuSoDoBan(c.state, c.cauHinh(), c.soDoBan, *edited);
+    co_await saveTableMap(c.state, c.storeDocuments(), c.tableMap, *edited);
 }
 
-QCoro::Task<> SetupActions::suaYeuThich() {
+QCoro::Task<> SetupActions::editFavourites() {
     QPointer<QWidget> alive(context);
     SellingCore& c = core;
-    GuiPrompts& p = prompts;
-    const PosMau& m = mau;
+    WindowPrompts& p = prompts;
+    const Theme& m = theme;
     const auto firstTab = selectFirstCategory;
     if (c.catalogue.empty()) {
         co_await p.info(QStringLiteral("No product list yet"),
@@ -105,11 +106,11 @@ QCoro::Task<> SetupActions::suaYeuThich() {
         co_return;
     }
     const auto edited =
-        co_await hienSuaNhomYeuThich(p, m, c.favourites, sanPhamChoYeuThich(c.catalogue));
+        co_await showFavouritesEditor(p, m, c.favourites, favouriteCandidates(c.catalogue));
     if (!alive || !edited)
         co_return;
     const bool saved =
-        co_await luuYeuThich(c.state, c.cauHinh(), c.favourites, c.catalogue, *edited);
+        co_await saveFavourites(c.state, c.storeDocuments(), c.favourites, c.catalogue, *edited);
     if (alive && saved && firstTab)
         firstTab();
 }

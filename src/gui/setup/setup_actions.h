@@ -9,8 +9,8 @@ class QWidget;
 
 namespace kivora {
 
-class GuiPrompts;
-class PosMau;
+class WindowPrompts;
+class Theme;
 class SellingCore;
 
 // The selling screen's ways into the set-up screens and forms. Each checks what it must, opens
@@ -19,8 +19,8 @@ class SellingCore;
 // wait.
 struct SetupActions {
     SellingCore& core;
-    GuiPrompts& prompts;
-    const PosMau& mau;
+    WindowPrompts& prompts;
+    const Theme& theme;
     QWidget* context;
 
     // "Add Customer": answers the name saved, after saying so.
@@ -30,10 +30,10 @@ struct SetupActions {
     QCoro::Task<> addCategory();
     // "Edit table layout": the editor, then the save step (refused while a table in use would
     // fall outside the new count).
-    QCoro::Task<> suaSoDoBan();
+    QCoro::Task<> editTableLayout();
     // "Edit favourites": the editor over the real catalogue's products, then the save, and
     // the product bar back on its first tab.
-    QCoro::Task<> suaYeuThich();
+    QCoro::Task<> editFavourites();
 
     // "Add Product" / "Add Service": needs "add or edit products"; the catalogue is read again
     // after a save, so the item sells at once.

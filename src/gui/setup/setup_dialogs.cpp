@@ -15,10 +15,10 @@
 
 namespace kivora {
 
-QCoro::Task<std::optional<QString>> hoiChu(GuiPrompts& prompts, const PosMau& mau, QString title,
-                                           QString text, QString hint, QString cancel, QString ok,
-                                           QString label) {
-    FormCard c = formCard(mau, QStringLiteral("nameDialog"), title, 480);
+QCoro::Task<std::optional<QString>> askName(WindowPrompts& prompts, const Theme& theme, QString title,
+                                            QString text, QString hint, QString cancel, QString ok,
+                                            QString label) {
+    FormCard c = formCard(theme, QStringLiteral("nameDialog"), title, 480);
     if (!label.isEmpty())
         c.body->addWidget(rowLabel(label, c.box));
     auto* field = new QLineEdit(text, c.box);
@@ -32,15 +32,16 @@ QCoro::Task<std::optional<QString>> hoiChu(GuiPrompts& prompts, const PosMau& ma
     });
     c.body->addWidget(field);
     c.buttons->addStretch(1);
-    auto* no = dialogButton(cancel, mau, false, c.box);
+    auto* no = dialogButton(cancel, theme, false, c.box);
     no->setObjectName(QStringLiteral("dialogCancel"));
-    auto* yes = dialogButton(ok, mau, true, c.box);
+    auto* yes = dialogButton(ok, theme, true, c.box);
     yes->setObjectName(QStringLiteral("dialogOk"));
     c.buttons->addWidget(no);
     c.buttons->addWidget(yes);
-    QObject::connect(no, &QPushButton::clicked, c.box, [box = c.box] { HopThoai::dong(box); });
+    QObject::connect(no, &QPushButton::clicked, c.box,
+                     [box = c.box] { DialogBarrier::finish(box); });
     QObject::connect(yes, &QPushButton::clicked, c.box,
-                     [box = c.box, field] { HopThoai::dong(box, field->text()); });
+                     [box = c.box, field] { DialogBarrier::finish(box, field->text()); });
     QObject::connect(field, &QLineEdit::returnPressed, yes, &QPushButton::click);
     const auto v = co_await prompts.ask(c.box, true);
     if (!v || !v->isValid())
@@ -48,25 +49,26 @@ QCoro::Task<std::optional<QString>> hoiChu(GuiPrompts& prompts, const PosMau& ma
     co_return v->toString();
 }
 
-QCoro::Task<bool> xacNhan(GuiPrompts& prompts, const PosMau& mau, QString title, QString text,
-                          QString confirm) {
-    FormCard c = formCard(mau, QStringLiteral("confirmDialog"), title, 520);
+QCoro::Task<bool> askConfirmation(WindowPrompts& prompts, const Theme& theme, QString title,
+                                  QString text, QString confirm) {
+    FormCard c = formCard(theme, QStringLiteral("confirmDialog"), title, 520);
     auto* body = new QLabel(text, c.box);
     body->setWordWrap(true);
     body->setStyleSheet(QStringLiteral("font-size: 16px;"));
     c.body->addWidget(body);
     c.buttons->addStretch(1);
-    auto* no = dialogButton(QStringLiteral("Cancel"), mau, false, c.box);
+    auto* no = dialogButton(QStringLiteral("Cancel"), theme, false, c.box);
     no->setObjectName(QStringLiteral("dialogCancel"));
-    auto* yes = dialogButton(confirm, mau, false, c.box);
+    auto* yes = dialogButton(confirm, theme, false, c.box);
     yes->setObjectName(QStringLiteral("confirmOk"));
     yes->setStyleSheet(QStringLiteral("QPushButton { background: #DC2626; color: white; border: "
                                       "none; font-weight: 700; }"));
     c.buttons->addWidget(no);
     c.buttons->addWidget(yes);
-    QObject::connect(no, &QPushButton::clicked, c.box, [box = c.box] { HopThoai::dong(box); });
+    QObject::connect(no, &QPushButton::clicked, c.box,
+                     [box = c.box] { DialogBarrier::finish(box); });
     QObject::connect(yes, &QPushButton::clicked, c.box,
-                     [box = c.box] { HopThoai::dong(box, true); });
+                     [box = c.box] { DialogBarrier::finish(box, true); });
     const auto v = co_await prompts.ask(c.box, true);
     co_return v && v->toBool();
 }

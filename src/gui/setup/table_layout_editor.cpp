@@ -1,9 +1,9 @@
 #include "table_layout_editor.h"
 
-#include "shell/window_prompts.h"
 #include "setup_dialogs.h"
 #include "shell/page_frame.h"
 #include "shell/theme.h"
+#include "shell/window_prompts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,14 +25,14 @@ QString smallButtonStyle() {
 }
 } // namespace
 
-TableMapGrid::TableMapGrid(const PosMau& mau, QWidget* parent) : QWidget(parent), m_mau(mau) {
+TableMapGrid::TableMapGrid(const Theme& theme, QWidget* parent) : QWidget(parent), m_theme(theme) {
     setObjectName(QStringLiteral("tableMapGrid"));
     QSizePolicy p(QSizePolicy::Expanding, QSizePolicy::Preferred);
     p.setHeightForWidth(true);
     setSizePolicy(p);
 }
 
-void TableMapGrid::show(const SoDoBan& map, int selected) {
+void TableMapGrid::show(const TableMap& map, int selected) {
     m_map = map;
     m_selected = selected;
     updateGeometry();
@@ -52,7 +52,7 @@ QSize TableMapGrid::tile(int width) const {
 
 int TableMapGrid::heightForWidth(int w) const {
     const int cols = columns(w);
-    const int rows = int((m_map.soBan + cols - 1) / cols);
+    const int rows = int((m_map.tableCount + cols - 1) / cols);
     return rows * (tile(w).height() + kGap);
 }
 
@@ -61,7 +61,7 @@ QSize TableMapGrid::sizeHint() const {
 }
 
 QRect TableMapGrid::tileRect(qint64 table) const {
-    if (table < 1 || table > m_map.soBan)
+    if (table < 1 || table > m_map.tableCount)
         return {};
     const int cols = columns(width());
     const QSize t = tile(width());
@@ -71,7 +71,7 @@ QRect TableMapGrid::tileRect(qint64 table) const {
 }
 
 void TableMapGrid::paintEvent(QPaintEvent*) {
-    const BoMau& b = m_mau.bo();
+    const Palette& b = m_theme.palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QFont number = font();
@@ -79,19 +79,19 @@ void TableMapGrid::paintEvent(QPaintEvent*) {
     number.setWeight(QFont::Bold);
     QFont small = font();
     small.setPointSizeF(8);
-    const bool anyArea = !m_map.khu.isEmpty();
-    for (qint64 t = 1; t <= m_map.soBan; ++t) {
+    const bool anyArea = !m_map.areas.isEmpty();
+    for (qint64 t = 1; t <= m_map.tableCount; ++t) {
         const QRectF r = tileRect(t);
-        const auto area = m_map.khuCuaBan(t);
-        const bool inSelected =
-            anyArea && m_selected < m_map.khu.size() && m_map.khu[m_selected].ban.contains(t);
+        const auto area = m_map.areaOf(t);
+        const bool inSelected = anyArea && m_selected < m_map.areas.size() &&
+                                m_map.areas[m_selected].tables.contains(t);
         QColor fill = b.tile;
-        QColor text = b.chu;
+        QColor text = b.text;
         if (inSelected) {
             fill = b.accent;
-            text = PosMau::chuTren(b.accent);
+            text = Theme::textOn(b.accent);
         } else if (!area) {
-            fill = b.nenCanhBao;
+            fill = b.warningBackground;
         }
         QPainterPath path;
         path.addRoundedRect(r, 8, 8);
@@ -101,7 +101,7 @@ void TableMapGrid::paintEvent(QPaintEvent*) {
         p.setFont(number);
         p.drawText(r.adjusted(0, 4, 0, -r.height() / 2.5), Qt::AlignCenter, QString::number(t));
         p.setFont(small);
-        p.setPen(area ? (inSelected ? text : b.chu60) : QColor(kOrange));
+        p.setPen(area ? (inSelected ? text : b.text60) : QColor(kOrange));
         const QString label = area ? *area : QStringLiteral("no area");
         p.drawText(r.adjusted(3, r.height() / 2, -3, -3), Qt::AlignCenter,
                    QFontMetrics(small).elidedText(label, Qt::ElideRight, int(r.width()) - 6));
@@ -109,17 +109,18 @@ void TableMapGrid::paintEvent(QPaintEvent*) {
 }
 
 void TableMapGrid::mouseReleaseEvent(QMouseEvent* e) {
-    for (qint64 t = 1; t <= m_map.soBan; ++t)
+    for (qint64 t = 1; t <= m_map.tableCount; ++t)
         if (tileRect(t).contains(e->position().toPoint())) {
             Q_EMIT tapped(t);
             return;
         }
 }
 
-SuaSoDoBan::SuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, SoDoBan map, QWidget* parent)
-    : QWidget(parent), m_prompts(prompts), m_mau(mau), m_map(std::move(map)) {
+TableLayoutEditor::TableLayoutEditor(WindowPrompts& prompts, const Theme& theme, TableMap map,
+                                     QWidget* parent)
+    : QWidget(parent), m_prompts(prompts), m_theme(theme), m_map(std::move(map)) {
     setObjectName(QStringLiteral("tableLayoutEditor"));
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
@@ -136,7 +137,7 @@ SuaSoDoBan::SuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, SoDoBan map, QWid
         s->setFocusPolicy(Qt::NoFocus);
         s->setStyleSheet(QStringLiteral("QPushButton { padding: 0; font-size: 22px; }"));
         connect(s, &QPushButton::clicked, this, [this, step] {
-            m_map.doiSoBan(m_map.soBan + step);
+            m_map.setTableCount(m_map.tableCount + step);
             rebuild();
         });
         return s;
@@ -187,7 +188,7 @@ SuaSoDoBan::SuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, SoDoBan map, QWid
     add->setFocusPolicy(Qt::NoFocus);
     add->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; background: %1; color: %2; "
                                       "border: none; font-weight: 700; }")
-                           .arg(b.accent.name(), PosMau::chuTren(b.accent).name()));
+                           .arg(b.accent.name(), Theme::textOn(b.accent).name()));
     connect(add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = addArea(); });
     leftLayout->addWidget(add);
     columns->addWidget(left);
@@ -206,7 +207,7 @@ SuaSoDoBan::SuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, SoDoBan map, QWid
     auto* gridHolder = new QWidget;
     auto* gridLayout = new QVBoxLayout(gridHolder);
     gridLayout->setContentsMargins(0, 0, 8, 0);
-    m_grid = new TableMapGrid(mau, gridHolder);
+    m_grid = new TableMapGrid(theme, gridHolder);
     gridLayout->addWidget(m_grid);
     gridLayout->addStretch(1);
     gridScroll->setWidget(gridHolder);
@@ -214,27 +215,27 @@ SuaSoDoBan::SuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, SoDoBan map, QWid
     columns->addLayout(right, 1);
     layout->addLayout(columns, 1);
     connect(m_grid, &TableMapGrid::tapped, this, [this](qint64 t) {
-        if (m_map.khu.isEmpty())
+        if (m_map.areas.isEmpty())
             return;
-        m_map.chamBan(m_selected, t);
+        m_map.toggleTable(m_selected, t);
         rebuild();
     });
     rebuild();
 }
 
-void SuaSoDoBan::rebuild() {
-    const BoMau& b = m_mau.bo();
-    m_selected = std::clamp(m_selected, 0, std::max(0, int(m_map.khu.size()) - 1));
-    m_count->setText(QString::number(m_map.soBan));
-    const qsizetype loose = m_map.banChuaCoKhu().size();
+void TableLayoutEditor::rebuild() {
+    const Palette& b = m_theme.palette();
+    m_selected = std::clamp(m_selected, 0, std::max(0, int(m_map.areas.size()) - 1));
+    m_count->setText(QString::number(m_map.tableCount));
+    const qsizetype loose = m_map.tablesWithoutArea().size();
     m_noArea->setText(loose > 0 ? QStringLiteral("%1 tables have no area — still sellable, shown "
                                                  "only under ALL")
                                       .arg(loose)
                                 : QString());
-    m_hint->setText(m_map.khu.isEmpty()
+    m_hint->setText(m_map.areas.isEmpty()
                         ? QStringLiteral("No area yet — add one, then tap tables to assign them")
                         : QStringLiteral("Tap a table to add/remove it from ") +
-                              m_map.khu[m_selected].ten);
+                              m_map.areas[m_selected].name);
     m_grid->show(m_map, m_selected);
 
     if (m_areaRows) {
@@ -264,11 +265,11 @@ void SuaSoDoBan::rebuild() {
                                 r);
         text->setWordWrap(true);
         text->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;")
-                                .arg(PosMau::chuTren(fill).name()));
+                                .arg(Theme::textOn(fill).name()));
         text->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* count = new QLabel(detail, r);
         count->setStyleSheet(
-            QStringLiteral("font-size: 13px; color: %1;").arg(PosMau::chuTren(fill).name()));
+            QStringLiteral("font-size: 13px; color: %1;").arg(Theme::textOn(fill).name()));
         count->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* words = new QHBoxLayout;
         words->addWidget(text, 1);
@@ -281,10 +282,10 @@ void SuaSoDoBan::rebuild() {
         rows->addWidget(r);
         return std::pair{r, actions};
     };
-    row(QStringLiteral("ALL"), QStringLiteral("%1 tables").arg(m_map.soBan), false, true);
-    for (int i = 0; i < m_map.khu.size(); ++i) {
+    row(QStringLiteral("ALL"), QStringLiteral("%1 tables").arg(m_map.tableCount), false, true);
+    for (int i = 0; i < m_map.areas.size(); ++i) {
         auto [r, inner] =
-            row(m_map.khu[i].ten, QStringLiteral("%1 tables").arg(m_map.khu[i].ban.size()),
+            row(m_map.areas[i].name, QStringLiteral("%1 tables").arg(m_map.areas[i].tables.size()),
                 i == m_selected, false);
         r->setObjectName(QStringLiteral("area-%1").arg(i));
         connect(r, &QPushButton::clicked, this, [this, i] {
@@ -312,63 +313,63 @@ void SuaSoDoBan::rebuild() {
     m_areas->addWidget(m_areaRows);
 }
 
-QCoro::Task<> SuaSoDoBan::addArea() {
-    QPointer<SuaSoDoBan> self(this);
-    const auto name = co_await hoiChu(m_prompts, m_mau, QStringLiteral("New area name"), QString(),
-                                      QStringLiteral("e.g. FLOOR 2, GARDEN"),
-                                      QStringLiteral("Cancel"), QStringLiteral("Done"));
+QCoro::Task<> TableLayoutEditor::addArea() {
+    QPointer<TableLayoutEditor> self(this);
+    const auto name = co_await askName(m_prompts, m_theme, QStringLiteral("New area name"),
+                                       QString(), QStringLiteral("e.g. FLOOR 2, GARDEN"),
+                                       QStringLiteral("Cancel"), QStringLiteral("Done"));
     if (!self || !name)
         co_return;
-    const int index = m_map.themKhu(*name);
+    const int index = m_map.addArea(*name);
     if (index >= 0)
         m_selected = index;
     rebuild();
 }
 
-QCoro::Task<> SuaSoDoBan::renameArea(int index) {
-    QPointer<SuaSoDoBan> self(this);
-    if (index >= m_map.khu.size())
+QCoro::Task<> TableLayoutEditor::renameArea(int index) {
+    QPointer<TableLayoutEditor> self(this);
+    if (index >= m_map.areas.size())
         co_return;
     const auto name =
-        co_await hoiChu(m_prompts, m_mau, QStringLiteral("Rename area"), m_map.khu[index].ten,
-                        QString(), QStringLiteral("Cancel"), QStringLiteral("Done"));
+        co_await askName(m_prompts, m_theme, QStringLiteral("Rename area"), m_map.areas[index].name,
+                         QString(), QStringLiteral("Cancel"), QStringLiteral("Done"));
     if (!self || !name)
         co_return;
-    m_map.doiTenKhu(index, *name);
+    m_map.renameArea(index, *name);
     rebuild();
 }
 
-QCoro::Task<> SuaSoDoBan::deleteArea(int index) {
-    QPointer<SuaSoDoBan> self(this);
-    if (index >= m_map.khu.size())
+QCoro::Task<> TableLayoutEditor::deleteArea(int index) {
+    QPointer<TableLayoutEditor> self(this);
+    if (index >= m_map.areas.size())
         co_return;
-    const KhuVuc& area = m_map.khu[index];
-    const bool confirmed = co_await xacNhan(
-        m_prompts, m_mau, QStringLiteral("Delete area %1?").arg(area.ten),
+    const Area& area = m_map.areas[index];
+    const bool confirmed = co_await askConfirmation(
+        m_prompts, m_theme, QStringLiteral("Delete area %1?").arg(area.name),
         QStringLiteral("The %1 tables in this area move back to ALL, NO table is lost.")
-            .arg(area.ban.size()),
+            .arg(area.tables.size()),
         QStringLiteral("Delete area"));
-    if (!self || !confirmed || index >= m_map.khu.size())
+    if (!self || !confirmed || index >= m_map.areas.size())
         co_return;
-    m_selected = m_map.xoaKhu(index, m_selected);
+    m_selected = m_map.removeArea(index, m_selected);
     rebuild();
 }
 
-QCoro::Task<std::optional<SoDoBan>>
-hienSuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, QWidget* context, SoDoBan map,
-               std::function<std::optional<QString>(const SoDoBan&)> refusal) {
-    auto* editor = new SuaSoDoBan(prompts, mau, map.sao());
-    QPushButton* save = nutKhung(QStringLiteral("Save"), {}, mau, mau.bo().accent);
-    auto* page = new KhungManHinh(QStringLiteral("Edit table layout"), {save}, editor, mau);
+QCoro::Task<std::optional<TableMap>>
+showTableLayoutEditor(WindowPrompts& prompts, const Theme& theme, QWidget* context, TableMap map,
+                      std::function<std::optional<QString>(const TableMap&)> refusal) {
+    auto* editor = new TableLayoutEditor(prompts, theme, map.copy());
+    QPushButton* save = frameButton(QStringLiteral("Save"), {}, theme, theme.palette().accent);
+    auto* page = new PageFrame(QStringLiteral("Edit table layout"), {save}, editor, theme);
     // Named for the tests; the frame's button style follows the new name.
     for (auto [button, name] : {std::pair{save, QStringLiteral("layoutSave")},
                                 std::pair{page->closeButton(), QStringLiteral("layoutClose")}}) {
         button->setObjectName(name);
         button->setStyleSheet(
-            button->styleSheet().replace(QStringLiteral("#nutKhung"), QLatin1Char('#') + name));
+            button->styleSheet().replace(QStringLiteral("#frameButton"), QLatin1Char('#') + name));
     }
-    auto out = std::make_shared<std::optional<SoDoBan>>();
-    GuiPrompts* asker = &prompts;
+    auto out = std::make_shared<std::optional<TableMap>>();
+    WindowPrompts* asker = &prompts;
     QObject::connect(save, &QPushButton::clicked, page, [page, editor, out, refusal, asker] {
         if (refusal)
             if (const auto words = refusal(editor->map())) {
@@ -377,9 +378,9 @@ hienSuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, QWidget* context, SoDoBan
                 return;
             }
         *out = editor->map();
-        ManHinhDay::dong(page, true);
+        FullScreenPage::leave(page, true);
     });
-    const auto v = co_await prompts.tracked([&] { return moManHinh(page, context); });
+    const auto v = co_await prompts.tracked([&] { return showPage(page, context); });
     if (!v || !v->toBool())
         co_return std::nullopt;
     co_return *out;

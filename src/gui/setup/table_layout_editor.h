@@ -13,8 +13,8 @@ class QVBoxLayout;
 
 namespace kivora {
 
-class GuiPrompts;
-class PosMau;
+class WindowPrompts;
+class Theme;
 
 // The tables 1…count as tiles (at most 74 wide, 1.25 times as wide as tall): the number, and
 // the first area holding it or "no area" in orange; drawn highlighted in the selected area,
@@ -24,8 +24,8 @@ class TableMapGrid : public QWidget {
 public:
     static constexpr int kMaxTile = 74;
     static constexpr int kGap = 6;
-    TableMapGrid(const PosMau& mau, QWidget* parent = nullptr);
-    void show(const SoDoBan& map, int selected);
+    TableMapGrid(const Theme& theme, QWidget* parent = nullptr);
+    void show(const TableMap& map, int selected);
     QRect tileRect(qint64 table) const;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -42,18 +42,19 @@ private:
     int columns(int width) const;
     QSize tile(int width) const;
 
-    const PosMau& m_mau;
-    SoDoBan m_map;
+    const Theme& m_theme;
+    TableMap m_map;
     int m_selected = 0;
 };
 
 // "Edit table layout": the table count, the areas and which tables each holds, on a copy of
 // the store's map.
-class SuaSoDoBan : public QWidget {
+class TableLayoutEditor : public QWidget {
     Q_OBJECT
 public:
-    SuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, SoDoBan map, QWidget* parent = nullptr);
-    const SoDoBan& map() const { return m_map; }
+    TableLayoutEditor(WindowPrompts& prompts, const Theme& theme, TableMap map,
+                      QWidget* parent = nullptr);
+    const TableMap& map() const { return m_map; }
     TableMapGrid* grid() const { return m_grid; }
 
 private:
@@ -62,9 +63,9 @@ private:
     QCoro::Task<> renameArea(int index);
     QCoro::Task<> deleteArea(int index);
 
-    GuiPrompts& m_prompts;
-    const PosMau& m_mau;
-    SoDoBan m_map;
+    WindowPrompts& m_prompts;
+    const Theme& m_theme;
+    TableMap m_map;
     int m_selected = 0;
     QLabel* m_count;
     QLabel* m_noArea;
@@ -77,8 +78,8 @@ private:
 // Opens the editor as a full-screen page on a copy of `map`: the edited map on "Save",
 // nothing on "Close". When `refusal` has words for the edited map, "Save" shows them as
 // "Layout not saved" and the editor stays open with the edits.
-QCoro::Task<std::optional<SoDoBan>>
-hienSuaSoDoBan(GuiPrompts& prompts, const PosMau& mau, QWidget* context, SoDoBan map,
-               std::function<std::optional<QString>(const SoDoBan&)> refusal = {});
+QCoro::Task<std::optional<TableMap>>
+showTableLayoutEditor(WindowPrompts& prompts, const Theme& theme, QWidget* context, TableMap map,
+                      std::function<std::optional<QString>(const TableMap&)> refusal = {});
 
 } // namespace kivora

@@ -9,17 +9,18 @@
 
 namespace kivora {
 
-NenSang::NenSang(QWidget* child, const PosMau& mau, QWidget* parent) : QWidget(parent), m_mau(mau) {
+LightBackdrop::LightBackdrop(QWidget* child, const Theme& theme, QWidget* parent)
+    : QWidget(parent), m_theme(theme) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (child) {
         child->setParent(this);
         layout->addWidget(child);
     }
-    connect(&mau, &PosMau::changed, this, qOverload<>(&QWidget::update));
+    connect(&theme, &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
-QPixmap NenSang::veLop(const QSize& size) {
+QPixmap LightBackdrop::paintLayer(const QSize& size) {
     QPixmap pm(size);
     const qreal w = size.width();
     const qreal h = size.height();
@@ -57,27 +58,27 @@ QPixmap NenSang::veLop(const QSize& size) {
     return pm;
 }
 
-void NenSang::paintEvent(QPaintEvent*) {
-    const BoMau& b = m_mau.bo();
-    if (!b.sang)
+void LightBackdrop::paintEvent(QPaintEvent*) {
+    const Palette& b = m_theme.palette();
+    if (!b.light)
         return;
     if (m_cache.size() != size() || m_cachedFor != b.bg.rgba()) {
-        m_cache = veLop(size());
+        m_cache = paintLayer(size());
         m_cachedFor = b.bg.rgba();
     }
     QPainter p(this);
     p.drawPixmap(0, 0, m_cache);
 }
 
-void veODaiMau(QPainter& p, const QRectF& box, const QColor& colour, const PosMau& mau,
-               qreal radius, const ODaiMauOptions& options) {
+void paintGradientBox(QPainter& p, const QRectF& box, const QColor& colour, const Theme& theme,
+                      qreal radius, const GradientBoxOptions& options) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QBrush fill(colour);
-    if (mau.bo().sang) {
-        const auto gradient = options.theoMau ? mau.daiTuMau(colour)
-                              : options.dam   ? mau.daiNutDam()
-                                              : mau.daiNut();
+    if (theme.palette().light) {
+        const auto gradient = options.fromColour ? theme.gradientFrom(colour)
+                              : options.deep     ? theme.deepButtonGradient()
+                                                 : theme.buttonGradient();
         if (gradient) {
             QLinearGradient g = *gradient;
             g.setCoordinateMode(QGradient::ObjectBoundingMode);
@@ -94,26 +95,27 @@ void veODaiMau(QPainter& p, const QRectF& box, const QColor& colour, const PosMa
         }
     }
     p.setBrush(fill);
-    p.setPen(options.vien.value_or(QPen(Qt::NoPen)));
+    p.setPen(options.outline.value_or(QPen(Qt::NoPen)));
     p.drawRoundedRect(box, radius, radius);
     p.restore();
 }
 
-ODaiMau::ODaiMau(const QColor& colour, const PosMau& mau, qreal radius, ODaiMauOptions options,
-                 QWidget* parent)
-    : QWidget(parent), m_colour(colour), m_mau(mau), m_radius(radius),
+GradientBox::GradientBox(const QColor& colour, const Theme& theme, qreal radius,
+                         GradientBoxOptions options, QWidget* parent)
+    : QWidget(parent), m_colour(colour), m_theme(theme), m_radius(radius),
       m_options(std::move(options)) {
-    connect(&mau, &PosMau::changed, this, qOverload<>(&QWidget::update));
+    connect(&theme, &Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
-void ODaiMau::setColour(const QColor& c) {
+void GradientBox::setColour(const QColor& c) {
     m_colour = c;
     update();
 }
 
-void ODaiMau::paintEvent(QPaintEvent*) {
+void GradientBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    veODaiMau(p, QRectF(rect()).adjusted(3, 1, -3, -5), m_colour, m_mau, m_radius, m_options);
+    paintGradientBox(p, QRectF(rect()).adjusted(3, 1, -3, -5), m_colour, m_theme, m_radius,
+                     m_options);
 }
 
 } // namespace kivora

@@ -10,43 +10,43 @@ class QPainter;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // The light palette's painted background behind a screen; in the dark palette the child
 // alone. The painted layer is cached and redrawn only when the size or background changes.
-class NenSang : public QWidget {
+class LightBackdrop : public QWidget {
     Q_OBJECT
 public:
-    NenSang(QWidget* child, const PosMau& mau, QWidget* parent = nullptr);
+    LightBackdrop(QWidget* child, const Theme& theme, QWidget* parent = nullptr);
     // The layer for a box of `size` (also used by tests and screenshots).
-    static QPixmap veLop(const QSize& size);
+    static QPixmap paintLayer(const QSize& size);
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QPixmap m_cache;
     QRgb m_cachedFor = 0;
 };
 
 // The box style of selected tiles and tabs.
-struct ODaiMauOptions {
-    bool dam = false;     // dark gradient
-    bool theoMau = false; // gradient from the colour itself
-    std::optional<QPen> vien;
+struct GradientBoxOptions {
+    bool deep = false;       // dark gradient
+    bool fromColour = false; // gradient from the colour itself
+    std::optional<QPen> outline;
 };
 // Paints the box: a gradient with a soft blue shadow in the light palette, the flat colour in
 // the dark one.
-void veODaiMau(QPainter& p, const QRectF& box, const QColor& colour, const PosMau& mau,
-               qreal radius, const ODaiMauOptions& options = {});
+void paintGradientBox(QPainter& p, const QRectF& box, const QColor& colour, const Theme& theme,
+                      qreal radius, const GradientBoxOptions& options = {});
 
 // A plain widget drawn with that box style.
-class ODaiMau : public QWidget {
+class GradientBox : public QWidget {
     Q_OBJECT
 public:
-    ODaiMau(const QColor& colour, const PosMau& mau, qreal radius, ODaiMauOptions options = {},
-            QWidget* parent = nullptr);
+    GradientBox(const QColor& colour, const Theme& theme, qreal radius,
+                GradientBoxOptions options = {}, QWidget* parent = nullptr);
     void setColour(const QColor& c);
 
 protected:
@@ -54,9 +54,9 @@ protected:
 
 private:
     QColor m_colour;
-    const PosMau& m_mau;
+    const Theme& m_theme;
     qreal m_radius;
-    ODaiMauOptions m_options;
+    GradientBoxOptions m_options;
 };
 
 } // namespace kivora

@@ -15,9 +15,9 @@
 namespace kivora {
 
 namespace {
-QFrame* pickerCard(const PosMau& mau, const QString& name, const QString& title,
+QFrame* pickerCard(const Theme& theme, const QString& name, const QString& title,
                    QVBoxLayout** body) {
-    QFrame* box = dialogCard(mau, name);
+    QFrame* box = dialogCard(theme, name);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);
@@ -27,30 +27,31 @@ QFrame* pickerCard(const PosMau& mau, const QString& name, const QString& title,
 }
 
 // Cancel and OK; OK closes with what `read` gives.
-void cancelOk(QFrame* box, QVBoxLayout* body, const PosMau& mau, std::function<QVariant()> read) {
+void cancelOk(QFrame* box, QVBoxLayout* body, const Theme& theme, std::function<QVariant()> read) {
     auto* row = new QHBoxLayout;
     row->addStretch(1);
-    auto* cancel = dialogButton(QStringLiteral("Cancel"), mau, false, box);
-    auto* ok = dialogButton(QStringLiteral("OK"), mau, true, box);
+    auto* cancel = dialogButton(QStringLiteral("Cancel"), theme, false, box);
+    auto* ok = dialogButton(QStringLiteral("OK"), theme, true, box);
     cancel->setObjectName(QStringLiteral("pickerCancel"));
     ok->setObjectName(QStringLiteral("pickerOk"));
     row->addWidget(cancel);
     row->addWidget(ok);
     body->addLayout(row);
-    QObject::connect(cancel, &QPushButton::clicked, box, [box] { HopThoai::dong(box); });
-    QObject::connect(ok, &QPushButton::clicked, box, [box, read] { HopThoai::dong(box, read()); });
+    QObject::connect(cancel, &QPushButton::clicked, box, [box] { DialogBarrier::finish(box); });
+    QObject::connect(ok, &QPushButton::clicked, box,
+                     [box, read] { DialogBarrier::finish(box, read()); });
 }
 
 // Opens `card` over the window; when `owner` goes first, the picker goes with it unanswered.
 QCoro::Task<std::optional<QVariant>> openOver(QWidget* owner, QFrame* card) {
-    auto task = hopThoai(owner, card, true);
+    auto task = showDialog(owner, card, true);
     if (QWidget* barrier = card->parentWidget())
         QObject::connect(owner, &QObject::destroyed, barrier, &QObject::deleteLater);
     co_return co_await std::move(task);
 }
 
 // A value between its − and + keys.
-QLabel* stepper(QHBoxLayout* row, QWidget* parent, const QString& name, const PosMau& mau,
+QLabel* stepper(QHBoxLayout* row, QWidget* parent, const QString& name, const Theme& theme,
                 std::function<void(int)> step) {
     auto* column = new QVBoxLayout;
     auto* up = new QPushButton(QStringLiteral("+"), parent);
@@ -60,8 +61,8 @@ QLabel* stepper(QHBoxLayout* row, QWidget* parent, const QString& name, const Po
     down->setObjectName(name + QStringLiteral("Down"));
     value->setObjectName(name);
     value->setAlignment(Qt::AlignCenter);
-    value->setStyleSheet(
-        QStringLiteral("font-size: 40px; font-weight: 800; color: %1;").arg(mau.bo().chu.name()));
+    value->setStyleSheet(QStringLiteral("font-size: 40px; font-weight: 800; color: %1;")
+                             .arg(theme.palette().text.name()));
     for (QPushButton* b : {up, down}) {
         b->setFocusPolicy(Qt::NoFocus);
         b->setStyleSheet(
@@ -77,17 +78,17 @@ QLabel* stepper(QHBoxLayout* row, QWidget* parent, const QString& name, const Po
 }
 } // namespace
 
-QCoro::Task<std::optional<QDate>> pickDate(QWidget* owner, const PosMau& mau, QDate current,
+QCoro::Task<std::optional<QDate>> pickDate(QWidget* owner, const Theme& theme, QDate current,
                                            QDate first, QDate last) {
     QVBoxLayout* body = nullptr;
     QFrame* card =
-        pickerCard(mau, QStringLiteral("datePicker"), QStringLiteral("Pick a date"), &body);
+        pickerCard(theme, QStringLiteral("datePicker"), QStringLiteral("Pick a date"), &body);
     auto* calendar = new QCalendarWidget(card);
     calendar->setObjectName(QStringLiteral("calendar"));
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setMinimumSize(420, 340);
-    const BoMau& b = mau.bo();
+    const Palette& b = theme.palette();
     calendar->setStyleSheet(
         QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 17px; background: %2;"
                        " color: %3; alternate-background-color: %2;"
@@ -96,38 +97,38 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* owner, const PosMau& mau, QD
                        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %6; }"
                        "QCalendarWidget QToolButton { min-height: 40px; font-size: 17px;"
                        " color: %3; background: transparent; }")
-            .arg(b.accent.name(), b.panel2.name(), b.chu.name(), PosMau::chuTren(b.accent).name(),
-                 b.chu38.name(QColor::HexArgb), b.tile.name()));
+            .arg(b.accent.name(), b.panel2.name(), b.text.name(), Theme::textOn(b.accent).name(),
+                 b.text38.name(QColor::HexArgb), b.tile.name()));
     if (first.isValid() && last.isValid())
         calendar->setDateRange(first, last);
     calendar->setSelectedDate(current);
     body->addWidget(calendar);
-    cancelOk(card, body, mau, [calendar] { return QVariant(calendar->selectedDate()); });
+    cancelOk(card, body, theme, [calendar] { return QVariant(calendar->selectedDate()); });
     // A tap on a day is the answer, as on a phone.
     QObject::connect(calendar, &QCalendarWidget::clicked, card,
-                     [card](QDate d) { HopThoai::dong(card, QVariant(d)); });
+                     [card](QDate d) { DialogBarrier::finish(card, QVariant(d)); });
     QObject::connect(calendar, &QCalendarWidget::activated, card,
-                     [card](QDate d) { HopThoai::dong(card, QVariant(d)); });
+                     [card](QDate d) { DialogBarrier::finish(card, QVariant(d)); });
     const auto v = co_await openOver(owner, card);
     if (!v)
         co_return std::nullopt;
     co_return v->toDate();
 }
 
-QCoro::Task<std::optional<QTime>> pickTime(QWidget* owner, const PosMau& mau, QTime current) {
+QCoro::Task<std::optional<QTime>> pickTime(QWidget* owner, const Theme& theme, QTime current) {
     QVBoxLayout* body = nullptr;
     QFrame* card =
-        pickerCard(mau, QStringLiteral("timePicker"), QStringLiteral("Pick a time"), &body);
+        pickerCard(theme, QStringLiteral("timePicker"), QStringLiteral("Pick a time"), &body);
     auto time = std::make_shared<QTime>(QTime(current.hour(), current.minute()));
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    QLabel* hours = stepper(row, card, QStringLiteral("hour"), mau,
+    QLabel* hours = stepper(row, card, QStringLiteral("hour"), theme,
                             [time](int s) { *time = time->addSecs(3600 * s); });
     auto* colon = new QLabel(QStringLiteral(":"), card);
     colon->setStyleSheet(QStringLiteral("font-size: 40px; font-weight: 800;"));
     row->addWidget(colon);
     // Minutes step by five and turn over without moving the hour.
-    QLabel* minutes = stepper(row, card, QStringLiteral("minute"), mau, [time](int s) {
+    QLabel* minutes = stepper(row, card, QStringLiteral("minute"), theme, [time](int s) {
         *time = QTime(time->hour(), (time->minute() + 5 * s + 60) % 60);
     });
     body->addLayout(row);
@@ -138,7 +139,7 @@ QCoro::Task<std::optional<QTime>> pickTime(QWidget* owner, const PosMau& mau, QT
     for (QPushButton* b : card->findChildren<QPushButton*>())
         QObject::connect(b, &QPushButton::clicked, card, show);
     show();
-    cancelOk(card, body, mau, [time] { return QVariant(*time); });
+    cancelOk(card, body, theme, [time] { return QVariant(*time); });
     const auto v = co_await openOver(owner, card);
     if (!v)
         co_return std::nullopt;

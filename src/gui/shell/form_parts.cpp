@@ -12,8 +12,8 @@
 
 namespace kivora {
 
-FormCard formCard(const PosMau& mau, const QString& name, const QString& title, int width) {
-    QFrame* box = dialogCard(mau, name);
+FormCard formCard(const Theme& theme, const QString& name, const QString& title, int width) {
+    QFrame* box = dialogCard(theme, name);
     box->setFixedWidth(width);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 16, 16, 20);
@@ -27,7 +27,7 @@ FormCard formCard(const PosMau& mau, const QString& name, const QString& title, 
     close->setFixedSize(44, 44);
     close->setFocusPolicy(Qt::NoFocus);
     close->setStyleSheet(QStringLiteral("QPushButton { padding: 0; font-size: 18px; }"));
-    QObject::connect(close, &QPushButton::clicked, box, [box] { HopThoai::dong(box); });
+    QObject::connect(close, &QPushButton::clicked, box, [box] { DialogBarrier::finish(box); });
     head->addWidget(close, 0, Qt::AlignTop);
     layout->addLayout(head);
     auto* body = new QVBoxLayout;
@@ -47,18 +47,18 @@ QLabel* rowLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
-QPushButton* formTab(const QString& text, const PosMau& mau, QWidget* parent) {
+QPushButton* formTab(const QString& text, const Theme& theme, QWidget* parent) {
     auto* b = new QPushButton(text, parent);
     b->setCheckable(true);
     b->setAutoExclusive(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setMinimumHeight(48);
-    const BoMau& m = mau.bo();
+    const Palette& m = theme.palette();
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }"
                                     "QPushButton:checked { background: %3; color: %4;"
                                     " border: 1px solid %3; font-weight: 700; }")
-                         .arg(m.tile.name(), m.chu70.name(QColor::HexArgb), m.accent.name(),
-                              PosMau::chuTren(m.accent).name()));
+                         .arg(m.tile.name(), m.text70.name(QColor::HexArgb), m.accent.name(),
+                              Theme::textOn(m.accent).name()));
     return b;
 }
 

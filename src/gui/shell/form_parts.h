@@ -11,7 +11,7 @@ class QWidget;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // The frame shared by the selling forms: a card with a title row (and its close button), a
 // body and a bottom button row.
@@ -21,10 +21,10 @@ struct FormCard {
     QVBoxLayout* body;
     QHBoxLayout* buttons;
 };
-FormCard formCard(const PosMau& mau, const QString& name, const QString& title, int width);
+FormCard formCard(const Theme& theme, const QString& name, const QString& title, int width);
 // A label on the left of a form row.
 QLabel* rowLabel(const QString& text, QWidget* parent);
 // A two-state tab button of a form ("Arrange Table" / "Book Table", "USD" / "KHR").
-QPushButton* formTab(const QString& text, const PosMau& mau, QWidget* parent);
+QPushButton* formTab(const QString& text, const Theme& theme, QWidget* parent);
 
 } // namespace kivora

@@ -8,7 +8,7 @@
 
 namespace kivora {
 
-NoticeBar::NoticeBar(QWidget* window, const PosMau& mau) : QFrame(window), m_mau(mau) {
+NoticeBar::NoticeBar(QWidget* window, const Theme& theme) : QFrame(window), m_theme(theme) {
     setObjectName(QStringLiteral("snack"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* layout = new QHBoxLayout(this);
@@ -24,10 +24,11 @@ NoticeBar::NoticeBar(QWidget* window, const PosMau& mau) : QFrame(window), m_mau
 
 void NoticeBar::restyle() {
     // The inverse of the page, so it stands out in both palettes.
-    const QColor fill = m_mau.bo().sang ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9);
+    const QColor fill =
+        m_theme.palette().light ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9);
     const QString style = QStringLiteral("QFrame#snack { background: %1; border-radius: 10px; }"
                                          "QFrame#snack QLabel { color: %2; font-size: 17px; }")
-                              .arg(fill.name(), PosMau::chuTren(fill).name());
+                              .arg(fill.name(), Theme::textOn(fill).name());
     if (styleSheet() != style)
         setStyleSheet(style);
 }

@@ -7,7 +7,7 @@ class QLabel;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // The message bar at the bottom of the window: one short outcome at a time for 2 seconds,
 // drawn above any open dialog.
@@ -16,7 +16,7 @@ class NoticeBar : public QFrame {
 public:
     static constexpr int kShowMs = 2000;
 
-    NoticeBar(QWidget* window, const PosMau& mau);
+    NoticeBar(QWidget* window, const Theme& theme);
     void show(const QString& text);
     QString text() const;
     // Keeps the bar above dialogs opened after it.
@@ -30,7 +30,7 @@ private:
 
     void restyle();
 
-    const PosMau& m_mau;
+    const Theme& m_theme;
     QLabel* m_text;
     QTimer m_hide;
 };

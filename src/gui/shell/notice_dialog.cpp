@@ -18,30 +18,30 @@ QString hex(const QColor& c) {
 }
 } // namespace
 
-ThongBaoDialog::ThongBaoDialog(QList<ThongBao> notices, const PosMau& mau, QWidget* parent)
-    : QFrame(parent), m_notices(std::move(notices)), m_mau(mau) {
-    const BoMau& b = mau.bo();
-    setObjectName(QStringLiteral("thongBao"));
+NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* parent)
+    : QFrame(parent), m_notices(std::move(notices)), m_theme(theme) {
+    const Palette& b = theme.palette();
+    setObjectName(QStringLiteral("noticeDialog"));
     setMaximumSize(620, 660);
     setMinimumWidth(480);
     setStyleSheet(
         QStringLiteral(
-            "QFrame#thongBao { background: %1; border-radius: 14px; }"
-            "QFrame#thongBao QLabel { color: %3; background: transparent; }"
-            "QFrame#thongBaoHead { background: %2; border-top-left-radius: 14px;"
+            "QFrame#noticeDialog { background: %1; border-radius: 14px; }"
+            "QFrame#noticeDialog QLabel { color: %3; background: transparent; }"
+            "QFrame#noticeDialogHead { background: %2; border-top-left-radius: 14px;"
             " border-top-right-radius: 14px; }"
             "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
-            "QPushButton#dongThongBao { background: %4; color: %3; border: 1px solid %5;"
+            "QPushButton#noticeDialogClose { background: %4; color: %3; border: 1px solid %5;"
             " border-radius: 10px; font-size: 16px; font-weight: 600; padding: 10px 22px; }"
-            "QPushButton#dongThongBao[dimmed=\"true\"] { color: %6; border-color: %7; }")
-            .arg(hex(b.panel), hex(b.panel2), hex(b.chu), hex(b.tile), hex(b.line), hex(b.chu38),
-                 hex(b.chu24)));
+            "QPushButton#noticeDialogClose[dimmed=\"true\"] { color: %6; border-color: %7; }")
+            .arg(hex(b.panel), hex(b.panel2), hex(b.text), hex(b.tile), hex(b.line), hex(b.text38),
+                 hex(b.text24)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* head = new QFrame(this);
-    head->setObjectName(QStringLiteral("thongBaoHead"));
+    head->setObjectName(QStringLiteral("noticeDialogHead"));
     auto* headRow = new QHBoxLayout(head);
     headRow->setContentsMargins(18, 12, 12, 12);
     auto* icon = new QLabel(QStringLiteral("⚑"), head);
@@ -59,7 +59,7 @@ ThongBaoDialog::ThongBaoDialog(QList<ThongBao> notices, const PosMau& mau, QWidg
     tf.setBold(true);
     title->setFont(tf);
     m_close = new QPushButton(QStringLiteral("Close"), head);
-    m_close->setObjectName(QStringLiteral("dongThongBao"));
+    m_close->setObjectName(QStringLiteral("noticeDialogClose"));
     m_close->setMinimumSize(110, 48);
     headRow->addWidget(icon);
     headRow->addWidget(title, 1);
@@ -70,7 +70,7 @@ ThongBaoDialog::ThongBaoDialog(QList<ThongBao> notices, const PosMau& mau, QWidg
     m_strip->setContentsMargins(18, 10, 18, 10);
     m_strip->setWordWrap(true);
     m_strip->setStyleSheet(
-        QStringLiteral("background: %1; color: %2;").arg(hex(b.nenCanhBao), hex(b.chu)));
+        QStringLiteral("background: %1; color: %2;").arg(hex(b.warningBackground), hex(b.text)));
     layout->addWidget(m_strip);
 
     auto* scroll = new QScrollArea(this);
@@ -82,8 +82,8 @@ ThongBaoDialog::ThongBaoDialog(QList<ThongBao> notices, const PosMau& mau, QWidg
     cards->setContentsMargins(16, 14, 16, 16);
     cards->setSpacing(12);
     for (int i = 0; i < m_notices.size(); ++i) {
-        const ThongBao& n = m_notices[i];
-        const QColor level = QColor::fromRgba(n.mau());
+        const Notice& n = m_notices[i];
+        const QColor level = QColor::fromRgba(n.levelColour());
         auto* card = new QFrame(list);
         card->setObjectName(QStringLiteral("card"));
         card->setStyleSheet(QStringLiteral("QFrame#card { background: %1; border-left: 4px solid "
@@ -91,11 +91,11 @@ ThongBaoDialog::ThongBaoDialog(QList<ThongBao> notices, const PosMau& mau, QWidg
                                 .arg(hex(b.panel2), hex(level)));
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(16, 12, 16, 12);
-        auto* pill = new QLabel(n.nhanMucDo(), card);
+        auto* pill = new QLabel(n.levelLabel(), card);
         pill->setObjectName(QStringLiteral("level"));
         pill->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; "
                                            "padding: 2px 10px; font-weight: 700;")
-                                .arg(hex(level), hex(PosMau::chuTren(level))));
+                                .arg(hex(level), hex(Theme::textOn(level))));
         pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         auto* t = new QLabel(n.title, card);
         QFont f = t->font();
@@ -105,7 +105,7 @@ ThongBaoDialog::ThongBaoDialog(QList<ThongBao> notices, const PosMau& mau, QWidg
         t->setWordWrap(true);
         auto* body = new QLabel(n.body, card);
         body->setWordWrap(true);
-        body->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(hex(b.chu70)));
+        body->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(hex(b.text70)));
         c->addWidget(pill);
         c->addWidget(t);
         c->addWidget(body);
@@ -137,7 +137,7 @@ ThongBaoDialog::ThongBaoDialog(QList<ThongBao> notices, const PosMau& mau, QWidg
     connect(m_close, &QPushButton::clicked, this, [this] {
         if (waiting() > 0)
             return;
-        for (const ThongBao& n : std::as_const(m_notices))
+        for (const Notice& n : std::as_const(m_notices))
             m_read.insert(n.id);
         QList<qint64> ids(m_read.cbegin(), m_read.cend());
         std::sort(ids.begin(), ids.end());
@@ -146,10 +146,10 @@ ThongBaoDialog::ThongBaoDialog(QList<ThongBao> notices, const PosMau& mau, QWidg
     refresh();
 }
 
-QSize ThongBaoDialog::sizeHint() const {
+QSize NoticeDialog::sizeHint() const {
     int head = 0;
     for (QWidget* w :
-         {findChild<QWidget*>(QStringLiteral("thongBaoHead")), static_cast<QWidget*>(m_strip)})
+         {findChild<QWidget*>(QStringLiteral("noticeDialogHead")), static_cast<QWidget*>(m_strip)})
         if (w && !w->isHidden())
             head += w->sizeHint().height();
     int listHeight = 0;
@@ -158,27 +158,27 @@ QSize ThongBaoDialog::sizeHint() const {
     return QSize(620, std::min(660, head + listHeight));
 }
 
-QPushButton* ThongBaoDialog::confirmButton(int i) const {
+QPushButton* NoticeDialog::confirmButton(int i) const {
     QPushButton* b = m_confirm.value(i);
     return b && !b->isHidden() ? b : nullptr;
 }
 
-int ThongBaoDialog::waiting() const {
+int NoticeDialog::waiting() const {
     int n = 0;
-    for (const ThongBao& t : m_notices)
+    for (const Notice& t : m_notices)
         if (t.mustConfirm && !m_read.contains(t.id))
             ++n;
     return n;
 }
 
-void ThongBaoDialog::confirm(int i) {
+void NoticeDialog::confirm(int i) {
     m_read.insert(m_notices[i].id);
     m_confirm[i]->hide();
     m_confirmed[i]->show();
     refresh();
 }
 
-void ThongBaoDialog::refresh() {
+void NoticeDialog::refresh() {
     const int n = waiting();
     m_strip->setVisible(n > 0);
     m_strip->setText(
@@ -189,15 +189,15 @@ void ThongBaoDialog::refresh() {
     m_close->style()->polish(m_close);
 }
 
-QCoro::Task<QList<qint64>> hienThongBao(QWidget* context, QList<ThongBao> notices,
-                                        const PosMau& mau) {
+QCoro::Task<QList<qint64>> showNoticeDialog(QWidget* context, QList<Notice> notices,
+                                            const Theme& theme) {
     if (notices.isEmpty())
         co_return {};
-    auto* dialog = new ThongBaoDialog(std::move(notices), mau);
-    QObject::connect(dialog, &ThongBaoDialog::finished, dialog, [dialog](QList<qint64> ids) {
-        HopThoai::dong(dialog, QVariant::fromValue(ids));
+    auto* dialog = new NoticeDialog(std::move(notices), theme);
+    QObject::connect(dialog, &NoticeDialog::finished, dialog, [dialog](QList<qint64> ids) {
+        DialogBarrier::finish(dialog, QVariant::fromValue(ids));
     });
-    const auto value = co_await hopThoai(context, dialog, false);
+    const auto value = co_await showDialog(context, dialog, false);
     co_return value ? value->value<QList<qint64>>() : QList<qint64>();
 }
 

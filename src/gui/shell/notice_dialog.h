@@ -13,14 +13,14 @@ class QVBoxLayout;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // The notices from head office; "Close" stays dimmed until every notice that must be
 // confirmed has been confirmed.
-class ThongBaoDialog : public QFrame {
+class NoticeDialog : public QFrame {
     Q_OBJECT
 public:
-    ThongBaoDialog(QList<ThongBao> notices, const PosMau& mau, QWidget* parent = nullptr);
+    NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
     QPushButton* closeButton() const { return m_close; }
@@ -37,8 +37,8 @@ private:
     void confirm(int i);
     void refresh();
 
-    QList<ThongBao> m_notices;
-    const PosMau& m_mau;
+    QList<Notice> m_notices;
+    const Theme& m_theme;
     QSet<qint64> m_read;
     QPushButton* m_close;
     QLabel* m_strip;
@@ -48,7 +48,7 @@ private:
 
 // Shows the notices (not dismissible) and completes with the ids the staff have read; at once
 // with none when there are no notices.
-QCoro::Task<QList<qint64>> hienThongBao(QWidget* context, QList<ThongBao> notices,
-                                        const PosMau& mau);
+QCoro::Task<QList<qint64>> showNoticeDialog(QWidget* context, QList<Notice> notices,
+                                            const Theme& theme);
 
 } // namespace kivora

@@ -76,9 +76,9 @@ protected:
 };
 } // namespace
 
-HopThoai::HopThoai(QWidget* window, QWidget* dialog, bool dismissible)
+DialogBarrier::DialogBarrier(QWidget* window, QWidget* dialog, bool dismissible)
     : QWidget(window), m_dialog(dialog), m_dismissible(dismissible) {
-    setObjectName(QStringLiteral("hopThoai"));
+    setObjectName(QStringLiteral("dialogBarrier"));
     dialog->setParent(this);
     dialog->setProperty("kivoraDialog", true);
     window->installEventFilter(this);
@@ -86,7 +86,7 @@ HopThoai::HopThoai(QWidget* window, QWidget* dialog, bool dismissible)
     place();
 }
 
-void HopThoai::place() {
+void DialogBarrier::place() {
     setGeometry(parentWidget()->rect());
     const QSize room = size() - QSize(32, 32);
     QSize s = m_dialog->sizeHint().expandedTo(m_dialog->minimumSize());
@@ -95,15 +95,15 @@ void HopThoai::place() {
     m_dialog->move((width() - s.width()) / 2, (height() - s.height()) / 2);
 }
 
-void HopThoai::dong(QWidget* dialog, std::optional<QVariant> value) {
+void DialogBarrier::finish(QWidget* dialog, std::optional<QVariant> value) {
     for (QWidget* w = dialog; w; w = w->parentWidget())
-        if (auto* h = qobject_cast<HopThoai*>(w)) {
+        if (auto* h = qobject_cast<DialogBarrier*>(w)) {
             h->close(std::move(value));
             return;
         }
 }
 
-void HopThoai::close(std::optional<QVariant> value) {
+void DialogBarrier::close(std::optional<QVariant> value) {
     if (m_answer.given())
         return;
     hide();
@@ -111,17 +111,17 @@ void HopThoai::close(std::optional<QVariant> value) {
     m_answer.give(std::move(value));
 }
 
-void HopThoai::paintEvent(QPaintEvent*) {
+void DialogBarrier::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, 140)); // 55 %
 }
 
-void HopThoai::mousePressEvent(QMouseEvent* e) {
+void DialogBarrier::mousePressEvent(QMouseEvent* e) {
     if (m_dismissible && !m_dialog->geometry().contains(e->position().toPoint()))
         close(std::nullopt);
 }
 
-void HopThoai::keyPressEvent(QKeyEvent* e) {
+void DialogBarrier::keyPressEvent(QKeyEvent* e) {
     // Keys the dialog's own fields did not take: Enter presses the dialog's default button,
     // Esc dismisses a dialog that a tap outside would dismiss too.
     if (e->key() == Qt::Key_Escape && m_dismissible) {
@@ -138,14 +138,15 @@ void HopThoai::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-bool HopThoai::eventFilter(QObject* watched, QEvent* e) {
+bool DialogBarrier::eventFilter(QObject* watched, QEvent* e) {
     if (watched == parentWidget() && e->type() == QEvent::Resize)
         place();
     return false;
 }
 
-QCoro::Task<std::optional<QVariant>> hopThoai(QWidget* context, QWidget* dialog, bool dismissible) {
-    auto* barrier = new HopThoai(context->window(), dialog, dismissible);
+QCoro::Task<std::optional<QVariant>> showDialog(QWidget* context, QWidget* dialog,
+                                                bool dismissible) {
+    auto* barrier = new DialogBarrier(context->window(), dialog, dismissible);
     barrier->show();
     barrier->raise();
     // A dialog that reads keys itself takes them; otherwise the field it chose, or its first
@@ -166,7 +167,7 @@ QCoro::Task<std::optional<QVariant>> hopThoai(QWidget* context, QWidget* dialog,
     co_return co_await answer;
 }
 
-QRect viTriMenu(const std::optional<QRect>& anchor, const QSize& screen, int contentHeight) {
+QRect menuPlacement(const std::optional<QRect>& anchor, const QSize& screen, int contentHeight) {
     int top = 0;
     int right = 8;
     if (anchor) {
@@ -177,14 +178,14 @@ QRect viTriMenu(const std::optional<QRect>& anchor, const QSize& screen, int con
     return QRect(screen.width() - right - kMenuWidth, top, kMenuWidth, height);
 }
 
-QCoro::Task<std::optional<QString>> menuNhanh(QWidget* context, QList<MucMenu> items,
+QCoro::Task<std::optional<QString>> quickMenu(QWidget* context, QList<MenuItem> items,
                                               const QColor& fill, QWidget* anchor,
                                               const QColor& line) {
     QWidget* window = context->window();
     auto* layer = new MenuLayer(window);
     auto* frame = new QFrame(layer);
-    frame->setObjectName(QStringLiteral("menuNhanh"));
-    frame->setStyleSheet(QStringLiteral("QFrame#menuNhanh { background: %1; border: 1px solid %2;"
+    frame->setObjectName(QStringLiteral("quickMenu"));
+    frame->setStyleSheet(QStringLiteral("QFrame#quickMenu { background: %1; border: 1px solid %2;"
                                         " border-radius: 6px; }")
                              .arg(fill.name(QColor::HexArgb), line.name(QColor::HexArgb)));
     auto* shadow = new QGraphicsDropShadowEffect(frame);
@@ -203,12 +204,12 @@ QCoro::Task<std::optional<QString>> menuNhanh(QWidget* context, QList<MucMenu> i
                                          " { background: #66888888; border-radius: 3px; }"
                                          " QScrollBar::add-line, QScrollBar::sub-line { height: "
                                          "0; } QLabel { color: %1; font-size: 15px; }")
-                              .arg(PosMau::chuTren(fill).name()));
+                              .arg(Theme::textOn(fill).name()));
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 4, 0, 4);
     rows->setSpacing(0);
-    for (MucMenu& item : items) {
+    for (MenuItem& item : items) {
         if (!item.key && !item.selectable) {
             auto* sep = new QFrame(list);
             sep->setFixedHeight(1);
@@ -240,7 +241,7 @@ QCoro::Task<std::optional<QString>> menuNhanh(QWidget* context, QList<MucMenu> i
     rows->activate();
     const int contentHeight =
         std::max(list->sizeHint().height(), list->minimumSizeHint().height()) + 4;
-    frame->setGeometry(viTriMenu(anchorRect, window->size(), contentHeight));
+    frame->setGeometry(menuPlacement(anchorRect, window->size(), contentHeight));
     layer->menu = frame;
     layer->show();
     layer->raise();

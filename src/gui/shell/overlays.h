@@ -14,12 +14,12 @@
 namespace kivora {
 
 // The 55 % black barrier with one dialog in its middle, over the whole window.
-class HopThoai : public QWidget {
+class DialogBarrier : public QWidget {
     Q_OBJECT
 public:
-    HopThoai(QWidget* window, QWidget* dialog, bool dismissible);
+    DialogBarrier(QWidget* window, QWidget* dialog, bool dismissible);
     // Closes the barrier holding `dialog` with `value` (nothing: dismissed).
-    static void dong(QWidget* dialog, std::optional<QVariant> value = std::nullopt);
+    static void finish(QWidget* dialog, std::optional<QVariant> value = std::nullopt);
     void close(std::optional<QVariant> value);
     Answer<std::optional<QVariant>> answer() const { return m_answer; }
     QWidget* dialog() const { return m_dialog; }
@@ -40,11 +40,11 @@ private:
 
 // Opens `dialog` (taken over) over the window of `context`; completes with the value the dialog
 // closed with, or nothing when the barrier was tapped (only when `dismissible`).
-QCoro::Task<std::optional<QVariant>> hopThoai(QWidget* context, QWidget* dialog,
-                                              bool dismissible = true);
+QCoro::Task<std::optional<QVariant>> showDialog(QWidget* context, QWidget* dialog,
+                                                bool dismissible = true);
 
 // One item of the quick menu: a row when it has a key or is selectable, else a separator.
-struct MucMenu {
+struct MenuItem {
     std::optional<QString> key;
     QWidget* content = nullptr; // the row (taken over); a text row when null
     QString text;
@@ -53,10 +53,10 @@ struct MucMenu {
 
 // Where the quick menu goes: under the anchor (2 below), right edges aligned, 260 wide, at
 // most down to 16 above the bottom of the screen.
-QRect viTriMenu(const std::optional<QRect>& anchor, const QSize& screen, int contentHeight);
+QRect menuPlacement(const std::optional<QRect>& anchor, const QSize& screen, int contentHeight);
 
 // The anchored quick menu; completes with the chosen key, or nothing on a tap outside.
-QCoro::Task<std::optional<QString>> menuNhanh(QWidget* context, QList<MucMenu> items,
+QCoro::Task<std::optional<QString>> quickMenu(QWidget* context, QList<MenuItem> items,
                                               const QColor& fill, QWidget* anchor,
                                               const QColor& line);
 

@@ -16,16 +16,17 @@ QString hex(const QColor& c) {
 }
 } // namespace
 
-QPushButton* nutKhung(const QString& text, std::function<void()> action, const PosMau& palette,
-                      std::optional<QColor> mau, std::optional<QColor> chu, QWidget* parent) {
+QPushButton* frameButton(const QString& text, std::function<void()> action, const Theme& theme,
+                         std::optional<QColor> fillColour, std::optional<QColor> textColour,
+                         QWidget* parent) {
     auto* b = new QPushButton(text, parent);
-    b->setObjectName(QStringLiteral("nutKhung"));
+    b->setObjectName(QStringLiteral("frameButton"));
     b->setCursor(Qt::PointingHandCursor);
     // White text, except on the plain fill when the palette makes it light (the light
     // palette's line colour), where white would not read.
-    const QColor fill = mau.value_or(palette.bo().line);
-    const QColor ink = chu.value_or(mau ? QColor(Qt::white) : PosMau::chuTren(fill));
-    b->setStyleSheet(QStringLiteral("QPushButton#nutKhung { background: %1; color: %2; border: "
+    const QColor fill = fillColour.value_or(theme.palette().line);
+    const QColor ink = textColour.value_or(fillColour ? QColor(Qt::white) : Theme::textOn(fill));
+    b->setStyleSheet(QStringLiteral("QPushButton#frameButton { background: %1; color: %2; border: "
                                     "none; border-radius: 8px; padding: 10px 20px; font-size: "
                                     "14pt; font-weight: 600; }")
                          .arg(hex(fill), hex(ink)));
@@ -34,20 +35,20 @@ QPushButton* nutKhung(const QString& text, std::function<void()> action, const P
     return b;
 }
 
-KhungManHinh::KhungManHinh(const QString& title, QList<QWidget*> actions, QWidget* body,
-                           const PosMau& palette, QWidget* parent)
+PageFrame::PageFrame(const QString& title, QList<QWidget*> actions, QWidget* body,
+                     const Theme& theme, QWidget* parent)
     : QWidget(parent) {
-    const BoMau& b = palette.bo();
-    setObjectName(QStringLiteral("khungManHinh"));
+    const Palette& b = theme.palette();
+    setObjectName(QStringLiteral("pageFrame"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("QWidget#khungManHinh { background: %1; } QFrame#khungHead { "
+    setStyleSheet(QStringLiteral("QWidget#pageFrame { background: %1; } QFrame#pageFrameHead { "
                                  "background: %2; }")
                       .arg(hex(b.bg), hex(b.panel)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* head = new QFrame(this);
-    head->setObjectName(QStringLiteral("khungHead"));
+    head->setObjectName(QStringLiteral("pageFrameHead"));
     auto* row = new QHBoxLayout(head);
     row->setContentsMargins(16, 10, 10, 10);
     row->setSpacing(0);
@@ -62,8 +63,8 @@ KhungManHinh::KhungManHinh(const QString& title, QList<QWidget*> actions, QWidge
         row->addWidget(a);
         row->addSpacing(8);
     }
-    m_close = nutKhung(
-        QStringLiteral("Close"), [this] { ManHinhDay::dong(this); }, palette, std::nullopt,
+    m_close = frameButton(
+        QStringLiteral("Close"), [this] { FullScreenPage::leave(this); }, theme, std::nullopt,
         std::nullopt, head);
     row->addWidget(m_close);
     layout->addWidget(head);
@@ -73,14 +74,14 @@ KhungManHinh::KhungManHinh(const QString& title, QList<QWidget*> actions, QWidge
     }
 }
 
-void KhungManHinh::keyPressEvent(QKeyEvent* e) {
+void PageFrame::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back)
-        ManHinhDay::dong(this);
+        FullScreenPage::leave(this);
     else
         QWidget::keyPressEvent(e);
 }
 
-ManHinhDay::ManHinhDay(QWidget* window, QWidget* page) : QWidget(window) {
+FullScreenPage::FullScreenPage(QWidget* window, QWidget* page) : QWidget(window) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     page->setParent(this);
@@ -89,30 +90,30 @@ ManHinhDay::ManHinhDay(QWidget* window, QWidget* page) : QWidget(window) {
     window->installEventFilter(this);
 }
 
-void ManHinhDay::dong(QWidget* w, std::optional<QVariant> value) {
+void FullScreenPage::leave(QWidget* w, std::optional<QVariant> value) {
     for (; w; w = w->parentWidget())
-        if (auto* day = qobject_cast<ManHinhDay*>(w)) {
-            if (day->m_answer.given())
+        if (auto* holder = qobject_cast<FullScreenPage*>(w)) {
+            if (holder->m_answer.given())
                 return;
-            day->hide();
-            day->deleteLater();
-            day->m_answer.give(std::move(value));
+            holder->hide();
+            holder->deleteLater();
+            holder->m_answer.give(std::move(value));
             return;
         }
 }
 
-bool ManHinhDay::eventFilter(QObject* watched, QEvent* e) {
+bool FullScreenPage::eventFilter(QObject* watched, QEvent* e) {
     if (watched == parentWidget() && e->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
     return false;
 }
 
-QCoro::Task<std::optional<QVariant>> moManHinh(QWidget* page, QWidget* context) {
-    auto* day = new ManHinhDay(context->window(), page);
-    day->show();
-    day->raise();
+QCoro::Task<std::optional<QVariant>> showPage(QWidget* page, QWidget* context) {
+    auto* holder = new FullScreenPage(context->window(), page);
+    holder->show();
+    holder->raise();
     page->setFocus();
-    const auto answer = day->answer();
+    const auto answer = holder->answer();
     co_return co_await answer;
 }
 

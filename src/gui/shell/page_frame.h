@@ -15,20 +15,21 @@ class QPushButton;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
-// A frame button: the text on a rounded fill (the palette's line colour unless `mau`), white
-// unless `chu`.
-QPushButton* nutKhung(const QString& text, std::function<void()> action, const PosMau& palette,
-                      std::optional<QColor> mau = std::nullopt,
-                      std::optional<QColor> chu = std::nullopt, QWidget* parent = nullptr);
+// A frame button: the text on a rounded fill (the palette's line colour unless `fillColour`), white
+// unless `textColour`.
+QPushButton* frameButton(const QString& text, std::function<void()> action, const Theme& theme,
+                         std::optional<QColor> fillColour = std::nullopt,
+                         std::optional<QColor> textColour = std::nullopt,
+                         QWidget* parent = nullptr);
 
 // The frame of a full-screen page: a header (title, the actions, "Close") over the body.
-class KhungManHinh : public QWidget {
+class PageFrame : public QWidget {
     Q_OBJECT
 public:
-    KhungManHinh(const QString& title, QList<QWidget*> actions, QWidget* body,
-                 const PosMau& palette, QWidget* parent = nullptr);
+    PageFrame(const QString& title, QList<QWidget*> actions, QWidget* body, const Theme& theme,
+              QWidget* parent = nullptr);
     QPushButton* closeButton() const { return m_close; }
 
 protected:
@@ -39,12 +40,12 @@ private:
 };
 
 // A page shown over the whole window until it is left.
-class ManHinhDay : public QWidget {
+class FullScreenPage : public QWidget {
     Q_OBJECT
 public:
-    ManHinhDay(QWidget* window, QWidget* page);
+    FullScreenPage(QWidget* window, QWidget* page);
     // Leaves the page holding `w` with `value` (nothing: Close or back).
-    static void dong(QWidget* w, std::optional<QVariant> value = std::nullopt);
+    static void leave(QWidget* w, std::optional<QVariant> value = std::nullopt);
     Answer<std::optional<QVariant>> answer() const { return m_answer; }
 
 protected:
@@ -55,6 +56,6 @@ private:
 };
 
 // Shows `page` (taken over) as a full-screen page; completes with the value it closed with.
-QCoro::Task<std::optional<QVariant>> moManHinh(QWidget* page, QWidget* context);
+QCoro::Task<std::optional<QVariant>> showPage(QWidget* page, QWidget* context);
 
 } // namespace kivora

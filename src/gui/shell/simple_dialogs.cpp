@@ -13,8 +13,8 @@
 
 namespace kivora {
 
-QCoro::Task<> hopThongTin(QWidget* context, QString title, QString text, const PosMau& mau) {
-    QFrame* box = dialogCard(mau, QStringLiteral("hopThongTin"));
+QCoro::Task<> showInfo(QWidget* context, QString title, QString text, const Theme& theme) {
+    QFrame* box = dialogCard(theme, QStringLiteral("infoBox"));
     box->setFixedWidth(520);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 20, 24, 20);
@@ -27,13 +27,13 @@ QCoro::Task<> hopThongTin(QWidget* context, QString title, QString text, const P
     auto* close = new QPushButton(QStringLiteral("Close"), box);
     close->setMinimumSize(120, 52);
     layout->addWidget(close, 0, Qt::AlignRight);
-    QObject::connect(close, &QPushButton::clicked, box, [box] { HopThoai::dong(box); });
-    co_await hopThoai(context, box, true);
+    QObject::connect(close, &QPushButton::clicked, box, [box] { DialogBarrier::finish(box); });
+    co_await showDialog(context, box, true);
 }
 
-QCoro::Task<std::optional<QJsonObject>> chonQuan(QWidget* context, QJsonArray stores,
-                                                 const PosMau& mau) {
-    QFrame* box = dialogCard(mau, QStringLiteral("chonQuan"));
+QCoro::Task<std::optional<QJsonObject>> pickStore(QWidget* context, QJsonArray stores,
+                                                  const Theme& theme) {
+    QFrame* box = dialogCard(theme, QStringLiteral("storePicker"));
     box->setFixedSize(560, 520);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(24, 20, 24, 20);
@@ -63,10 +63,10 @@ QCoro::Task<std::optional<QJsonObject>> chonQuan(QWidget* context, QJsonArray st
     fill(QString());
     QObject::connect(search, &QLineEdit::textChanged, box, fill);
     QObject::connect(list, &QListWidget::itemClicked, box, [box](QListWidgetItem* item) {
-        HopThoai::dong(box, item->data(Qt::UserRole));
+        DialogBarrier::finish(box, item->data(Qt::UserRole));
     });
-    QObject::connect(later, &QPushButton::clicked, box, [box] { HopThoai::dong(box); });
-    const auto value = co_await hopThoai(context, box, true);
+    QObject::connect(later, &QPushButton::clicked, box, [box] { DialogBarrier::finish(box); });
+    const auto value = co_await showDialog(context, box, true);
     if (!value)
         co_return std::nullopt;
     co_return value->toJsonObject();

@@ -10,14 +10,14 @@ class QWidget;
 
 namespace kivora {
 
-class PosMau;
+class Theme;
 
 // An information dialog: a title, a text and one button "Close".
-QCoro::Task<> hopThongTin(QWidget* context, QString title, QString text, const PosMau& mau);
+QCoro::Task<> showInfo(QWidget* context, QString title, QString text, const Theme& theme);
 
 // "Which store is this device in?": the stores (objects with "name") filtered by a search box;
 // completes with the chosen store, or nothing for "Later".
-QCoro::Task<std::optional<QJsonObject>> chonQuan(QWidget* context, QJsonArray stores,
-                                                 const PosMau& mau);
+QCoro::Task<std::optional<QJsonObject>> pickStore(QWidget* context, QJsonArray stores,
+                                                  const Theme& theme);
 
 } // namespace kivora

@@ -9,7 +9,7 @@
 
 namespace kivora {
 
-NutBam::NutBam(QWidget* content, QWidget* parent)
+TapButton::TapButton(QWidget* content, QWidget* parent)
     : QWidget(parent), m_fade(new QVariantAnimation(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -27,50 +27,50 @@ NutBam::NutBam(QWidget* content, QWidget* parent)
     refresh(true);
 }
 
-NutBam* NutBam::text(const QString& caption, QWidget* parent) {
+TapButton* TapButton::text(const QString& caption, QWidget* parent) {
     auto* label = new QLabel(caption);
     label->setAlignment(Qt::AlignCenter);
-    return new NutBam(label, parent);
+    return new TapButton(label, parent);
 }
 
-void NutBam::setOnTap(std::function<void()> f) {
+void TapButton::setOnTap(std::function<void()> f) {
     m_onTap = std::move(f);
     refresh(true);
 }
-void NutBam::setOnDoubleTap(std::function<void()> f) {
+void TapButton::setOnDoubleTap(std::function<void()> f) {
     m_onDoubleTap = std::move(f);
     refresh(true);
 }
-void NutBam::setNen(std::optional<QColor> c) {
-    m_nen = c;
+void TapButton::setFill(std::optional<QColor> c) {
+    m_fill = c;
     update();
 }
-void NutBam::setNenVe(std::optional<QBrush> b) {
-    m_nenVe = std::move(b);
+void TapButton::setFillBrush(std::optional<QBrush> b) {
+    m_fillBrush = std::move(b);
     update();
 }
-void NutBam::setRadius(qreal r) {
+void TapButton::setRadius(qreal r) {
     m_radius = r;
     update();
 }
-void NutBam::setOutlineOnHover(bool on) {
+void TapButton::setOutlineOnHover(bool on) {
     m_outline = on;
     update();
 }
-void NutBam::setDoSang(qreal strength) {
-    m_doSang = strength;
+void TapButton::setHighlightStrength(qreal strength) {
+    m_highlightStrength = strength;
     refresh(true);
 }
 
-qreal NutBam::targetOpacity() const {
+qreal TapButton::targetOpacity() const {
     if (inert())
         return 0;
     if (m_pressed)
-        return 0.18 * m_doSang;
-    return m_hovered ? 0.09 * m_doSang : 0.0;
+        return 0.18 * m_highlightStrength;
+    return m_hovered ? 0.09 * m_highlightStrength : 0.0;
 }
 
-void NutBam::refresh(bool atOnce) {
+void TapButton::refresh(bool atOnce) {
     setCursor(inert() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     const qreal target = targetOpacity();
     m_fade->stop();
@@ -84,25 +84,25 @@ void NutBam::refresh(bool atOnce) {
     m_fade->start();
 }
 
-void NutBam::enterEvent(QEnterEvent*) {
+void TapButton::enterEvent(QEnterEvent*) {
     m_hovered = true;
     refresh(false);
 }
 
-void NutBam::leaveEvent(QEvent*) {
+void TapButton::leaveEvent(QEvent*) {
     m_hovered = false;
     m_pressed = false;
     refresh(false);
 }
 
-void NutBam::mousePressEvent(QMouseEvent* e) {
+void TapButton::mousePressEvent(QMouseEvent* e) {
     if (inert() || e->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(e);
     m_pressed = true;
     refresh(true);
 }
 
-void NutBam::mouseReleaseEvent(QMouseEvent* e) {
+void TapButton::mouseReleaseEvent(QMouseEvent* e) {
     if (!m_pressed)
         return QWidget::mouseReleaseEvent(e);
     m_pressed = false;
@@ -111,7 +111,7 @@ void NutBam::mouseReleaseEvent(QMouseEvent* e) {
         m_onTap();
 }
 
-void NutBam::mouseDoubleClickEvent(QMouseEvent* e) {
+void TapButton::mouseDoubleClickEvent(QMouseEvent* e) {
     if (m_onDoubleTap) {
         m_onDoubleTap();
         return;
@@ -119,15 +119,15 @@ void NutBam::mouseDoubleClickEvent(QMouseEvent* e) {
     mousePressEvent(e);
 }
 
-void NutBam::paintEvent(QPaintEvent*) {
+void TapButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(Qt::NoPen);
-    if (m_nenVe)
-        p.setBrush(*m_nenVe);
-    else if (m_nen)
-        p.setBrush(*m_nen);
+    if (m_fillBrush)
+        p.setBrush(*m_fillBrush);
+    else if (m_fill)
+        p.setBrush(*m_fill);
     else
         p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(box, m_radius, m_radius);

@@ -13,19 +13,19 @@ namespace kivora {
 // The till's push button: any content, a tap and a double-tap action, a fill colour or a full
 // background brush, a white hover/press highlight, and an optional outline on hover. Without
 // actions it is inert.
-class NutBam : public QWidget {
+class TapButton : public QWidget {
     Q_OBJECT
 public:
-    explicit NutBam(QWidget* content, QWidget* parent = nullptr);
-    static NutBam* text(const QString& caption, QWidget* parent = nullptr);
+    explicit TapButton(QWidget* content, QWidget* parent = nullptr);
+    static TapButton* text(const QString& caption, QWidget* parent = nullptr);
 
     void setOnTap(std::function<void()> f);
     void setOnDoubleTap(std::function<void()> f);
-    void setNen(std::optional<QColor> c);
-    void setNenVe(std::optional<QBrush> b); // wins over the colour
+    void setFill(std::optional<QColor> c);
+    void setFillBrush(std::optional<QBrush> b); // wins over the colour
     void setRadius(qreal r);
     void setOutlineOnHover(bool on);
-    void setDoSang(qreal strength);
+    void setHighlightStrength(qreal strength);
 
     bool inert() const { return !m_onTap && !m_onDoubleTap; }
     bool hovered() const { return m_hovered; }
@@ -48,11 +48,11 @@ private:
 
     std::function<void()> m_onTap;
     std::function<void()> m_onDoubleTap;
-    std::optional<QColor> m_nen;
-    std::optional<QBrush> m_nenVe;
+    std::optional<QColor> m_fill;
+    std::optional<QBrush> m_fillBrush;
     qreal m_radius = 4;
     bool m_outline = false;
-    qreal m_doSang = 1;
+    qreal m_highlightStrength = 1;
     bool m_hovered = false;
     bool m_pressed = false;
     qreal m_overlay = 0;

@@ -30,84 +30,84 @@ double luminance(const QColor& c) {
 }
 } // namespace
 
-const BoMau& BoMau::toi() {
-    static const BoMau b{QStringLiteral("Dark"), false,
-                         argb(0xFF0B1220),       argb(0xFF131E31),
-                         argb(0xFF16233A),       argb(0xFF22314C),
-                         argb(0xFF2C3E5E),       argb(0xFF15803D),
-                         argb(0xFFB45309),       argb(0xFF2563EB),
-                         argb(0xFF16A34A),       argb(0xFF4DA3FF),
-                         argb(0xFF1F2C45),       QColor(Qt::white),
-                         whiteAt(0.70),          whiteAt(0.60),
-                         whiteAt(0.54),          whiteAt(0.38),
-                         whiteAt(0.30),          whiteAt(0.24),
-                         QColor(Qt::black),      argb(0xFF0B1220),
-                         argb(0xFF1F2C45),       argb(0xFF22C55E),
-                         argb(0xFF0E3320),       argb(0xFF3A2A12),
-                         argb(0xFF3B1414)};
+const Palette& Palette::dark() {
+    static const Palette b{QStringLiteral("Dark"), false,
+                           argb(0xFF0B1220),       argb(0xFF131E31),
+                           argb(0xFF16233A),       argb(0xFF22314C),
+                           argb(0xFF2C3E5E),       argb(0xFF15803D),
+                           argb(0xFFB45309),       argb(0xFF2563EB),
+                           argb(0xFF16A34A),       argb(0xFF4DA3FF),
+                           argb(0xFF1F2C45),       QColor(Qt::white),
+                           whiteAt(0.70),          whiteAt(0.60),
+                           whiteAt(0.54),          whiteAt(0.38),
+                           whiteAt(0.30),          whiteAt(0.24),
+                           QColor(Qt::black),      argb(0xFF0B1220),
+                           argb(0xFF1F2C45),       argb(0xFF22C55E),
+                           argb(0xFF0E3320),       argb(0xFF3A2A12),
+                           argb(0xFF3B1414)};
     return b;
 }
 
-const BoMau& BoMau::sangXanh() {
-    static const BoMau b{QStringLiteral("Light blue"),
-                         true,
-                         argb(0xFFDDEAF9),
-                         argb(0xFFEFF6FE),
-                         argb(0xFFE6F0FC),
-                         argb(0xFFE8F1FD),
-                         argb(0xFFD3E5FB),
-                         argb(0xFF2563EB),
-                         argb(0xFF60A5FA),
-                         argb(0xFF1D4ED8),
-                         argb(0xFF10B981),
-                         argb(0xFF2563EB),
-                         argb(0xFFCADEF5),
-                         argb(0xFF1E293B),
-                         argb(0xB31E293B),
-                         argb(0x991E293B),
-                         argb(0x8A1E293B),
-                         argb(0x611E293B),
-                         argb(0x4D1E293B),
-                         argb(0x3D1E293B),
-                         QColor(Qt::white),
-                         argb(0xFFF7FBFF),
-                         argb(0xFFC0D8F4),
-                         argb(0xFF0F172A),
-                         argb(0xFFECFDF5),
-                         argb(0xFFFFFBEB),
-                         argb(0xFFFEF2F2)};
+const Palette& Palette::lightBlue() {
+    static const Palette b{QStringLiteral("Light blue"),
+                           true,
+                           argb(0xFFDDEAF9),
+                           argb(0xFFEFF6FE),
+                           argb(0xFFE6F0FC),
+                           argb(0xFFE8F1FD),
+                           argb(0xFFD3E5FB),
+                           argb(0xFF2563EB),
+                           argb(0xFF60A5FA),
+                           argb(0xFF1D4ED8),
+                           argb(0xFF10B981),
+                           argb(0xFF2563EB),
+                           argb(0xFFCADEF5),
+                           argb(0xFF1E293B),
+                           argb(0xB31E293B),
+                           argb(0x991E293B),
+                           argb(0x8A1E293B),
+                           argb(0x611E293B),
+                           argb(0x4D1E293B),
+                           argb(0x3D1E293B),
+                           QColor(Qt::white),
+                           argb(0xFFF7FBFF),
+                           argb(0xFFC0D8F4),
+                           argb(0xFF0F172A),
+                           argb(0xFFECFDF5),
+                           argb(0xFFFFFBEB),
+                           argb(0xFFFEF2F2)};
     return b;
 }
 
-PosMau::PosMau(QObject* parent) : QObject(parent), m_bo(&BoMau::toi()) {}
+Theme::Theme(QObject* parent) : QObject(parent), m_palette(&Palette::dark()) {}
 
-void PosMau::dat(const BoMau& bo) {
-    if (&bo == m_bo)
+void Theme::setPalette(const Palette& palette) {
+    if (&palette == m_palette)
         return;
-    m_bo = &bo;
-    ++m_doiBo;
+    m_palette = &palette;
+    ++m_paletteChanges;
     Q_EMIT changed();
 }
 
-void PosMau::doiQua() {
-    dat(m_bo->sang ? BoMau::toi() : BoMau::sangXanh());
+void Theme::toggle() {
+    setPalette(m_palette->light ? Palette::dark() : Palette::lightBlue());
 }
 
-void PosMau::datTheoMa(const QString& code) {
+void Theme::setFromCode(const QString& code) {
     if (code.isEmpty())
         return;
-    dat(code == QLatin1String("sang") || code == QLatin1String("vang") ? BoMau::sangXanh()
-                                                                       : BoMau::toi());
+    setPalette(code == QLatin1String("sang") || code == QLatin1String("vang") ? Palette::lightBlue()
+                                                                              : Palette::dark());
 }
 
-std::optional<QLinearGradient> PosMau::daiNut() const {
-    if (!m_bo->sang)
+std::optional<QLinearGradient> Theme::buttonGradient() const {
+    if (!m_palette->light)
         return std::nullopt;
     return vertical({{0, argb(0xFF7DB2FA)}, {0.55, argb(0xFF3B82F6)}, {1, argb(0xFF2563EB)}});
 }
 
-std::optional<QLinearGradient> PosMau::daiNutDam() const {
-    if (!m_bo->sang)
+std::optional<QLinearGradient> Theme::deepButtonGradient() const {
+    if (!m_palette->light)
         return std::nullopt;
     return vertical({{0, argb(0xFF3B82F6)}, {0.5, argb(0xFF2563EB)}, {1, argb(0xFF1D4ED8)}});
 }
@@ -118,44 +118,44 @@ QColor withLightness(const QColor& c, double delta) {
     return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), float(l), hsl.alphaF());
 }
 
-std::optional<QLinearGradient> PosMau::daiTuMau(const QColor& c) const {
-    if (!m_bo->sang)
+std::optional<QLinearGradient> Theme::gradientFrom(const QColor& c) const {
+    if (!m_palette->light)
         return std::nullopt;
     return vertical({{0, withLightness(c, 0.12)}, {0.55, c}, {1, withLightness(c, -0.08)}});
 }
 
-double PosMau::contrast(const QColor& a, const QColor& b) {
+double Theme::contrast(const QColor& a, const QColor& b) {
     const double la = luminance(a), lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor PosMau::chuTren(const QColor& background) {
+QColor Theme::textOn(const QColor& background) {
     const QColor slate = argb(0xFF1E293B);
     return contrast(slate, background) >= contrast(QColor(Qt::white), background)
                ? slate
                : QColor(Qt::white);
 }
 
-QPalette PosMau::qtPalette() const {
-    const BoMau& b = *m_bo;
+QPalette Theme::qtPalette() const {
+    const Palette& b = *m_palette;
     QPalette p;
     p.setColor(QPalette::Window, b.bg);
-    p.setColor(QPalette::WindowText, b.chu);
-    p.setColor(QPalette::Base, b.oNhap);
+    p.setColor(QPalette::WindowText, b.text);
+    p.setColor(QPalette::Base, b.inputBackground);
     p.setColor(QPalette::AlternateBase, b.panel2);
-    p.setColor(QPalette::Text, b.chu);
-    p.setColor(QPalette::PlaceholderText, b.chu38);
+    p.setColor(QPalette::Text, b.text);
+    p.setColor(QPalette::PlaceholderText, b.text38);
     p.setColor(QPalette::Button, b.tile);
-    p.setColor(QPalette::ButtonText, b.chu);
+    p.setColor(QPalette::ButtonText, b.text);
     p.setColor(QPalette::Highlight, b.accent);
-    p.setColor(QPalette::HighlightedText, b.trenAccent);
+    p.setColor(QPalette::HighlightedText, b.onAccent);
     p.setColor(QPalette::ToolTipBase, b.panel);
-    p.setColor(QPalette::ToolTipText, b.chu);
+    p.setColor(QPalette::ToolTipText, b.text);
     return p;
 }
 
-QString PosMau::styleSheet() const {
-    const BoMau& b = *m_bo;
+QString Theme::styleSheet() const {
+    const Palette& b = *m_palette;
     const auto hex = [](const QColor& c) { return c.name(QColor::HexArgb); };
     return QStringLiteral(
                "QWidget#root { background: %1; }"
@@ -179,8 +179,8 @@ QString PosMau::styleSheet() const {
                " min-width: 30px; }"
                "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
                "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-        .arg(hex(b.bg), hex(b.chu), hex(b.oNhap), hex(b.line), hex(b.accent), hex(b.tile),
-             hex(b.tileHover), hex(b.chu38), hex(b.panel), hex(b.chu30));
+        .arg(hex(b.bg), hex(b.text), hex(b.inputBackground), hex(b.line), hex(b.accent),
+             hex(b.tile), hex(b.tileHover), hex(b.text38), hex(b.panel), hex(b.text30));
 }
 
 } // namespace kivora

@@ -10,37 +10,39 @@
 namespace kivora {
 
 // One colour palette of the till.
-struct BoMau {
-    QString ten;
-    bool sang = false; // light
-    QColor bg, panel, panel2, tile, tileHover, tileSel, tileBusy, tileServing, tileDaIn, accent,
-        line, chu, chu70, chu60, chu54, chu38, chu30, chu24, trenAccent, oNhap, vienTile, vienChon,
-        nenTot, nenCanhBao, nenLoi;
+struct Palette {
+    QString name;
+    bool light = false; // light
+    QColor bg, panel, panel2, tile, tileHover, tileSel, tileBusy, tileServing, tilePrinted, accent,
+        line, text, text70, text60, text54, text38, text30, text24, onAccent, inputBackground,
+        tileOutline, selectedOutline, successBackground, warningBackground, errorBackground;
 
-    static const BoMau& toi();      // "Dark"
-    static const BoMau& sangXanh(); // "Light blue"
+    static const Palette& dark();      // "Dark"
+    static const Palette& lightBlue(); // "Light blue"
 };
 
-// The current palette and its derived styles. `doiBo` counts palette changes.
-class PosMau : public QObject {
+// The current palette and its derived styles. `paletteChanges` counts palette changes.
+class Theme : public QObject {
     Q_OBJECT
 public:
-    explicit PosMau(QObject* parent = nullptr);
+    explicit Theme(QObject* parent = nullptr);
 
-    const BoMau& bo() const { return *m_bo; }
-    void dat(const BoMau& bo);
-    void doiQua();
+    const Palette& palette() const { return *m_palette; }
+    void setPalette(const Palette& palette);
+    void toggle();
     // "sang" or "vang": light; any other non-empty code: dark; empty: unchanged.
-    void datTheoMa(const QString& code);
-    QString ma() const { return m_bo->sang ? QStringLiteral("sang") : QStringLiteral("toi"); }
-    int doiBo() const { return m_doiBo; }
+    void setFromCode(const QString& code);
+    QString code() const {
+        return m_palette->light ? QStringLiteral("sang") : QStringLiteral("toi");
+    }
+    int paletteChanges() const { return m_paletteChanges; }
 
     // Button gradients of the light palette; nothing in the dark one.
-    std::optional<QLinearGradient> daiNut() const;
-    std::optional<QLinearGradient> daiNutDam() const;
-    std::optional<QLinearGradient> daiTuMau(const QColor& c) const;
+    std::optional<QLinearGradient> buttonGradient() const;
+    std::optional<QLinearGradient> deepButtonGradient() const;
+    std::optional<QLinearGradient> gradientFrom(const QColor& c) const;
     // Dark slate or white, whichever reads better on `background` (ties: dark slate).
-    static QColor chuTren(const QColor& background);
+    static QColor textOn(const QColor& background);
     static double contrast(const QColor& a, const QColor& b);
 
     // The widget palette and style sheet for the current palette.
@@ -51,8 +53,8 @@ Q_SIGNALS:
     void changed();
 
 private:
-    const BoMau* m_bo;
-    int m_doiBo = 0;
+    const Palette* m_palette;
+    int m_paletteChanges = 0;
 };
 
 // A colour with its HSL lightness moved by `delta`, held to 0..1.

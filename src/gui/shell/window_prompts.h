@@ -1,31 +1,43 @@
 #pragma once
 
 #include "selling/prompt_port.h"
-#include "selling/selling_forms.h"
 
 #include <QList>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
 namespace kivora {
 
 class NoticeBar;
-class PosMau;
+class Theme;
 
-// The window's answers to the selling rules' questions: each question is a dialog over the
-// window (`hopThoai`), the notice bar, or the notices dialog. When the screen that owns this
+// A card with a title, its body rows and a button row at the bottom: the shape of every
+// question the window asks.
+struct PromptCard {
+    QFrame* box;
+    QVBoxLayout* body;
+    QHBoxLayout* buttons;
+};
+PromptCard promptCard(const Theme& theme, const QString& name, const QString& title, int width);
+// A wrapped paragraph of a prompt card.
+QLabel* promptText(const QString& text, QWidget* parent);
+
+// The window's answers to the questions every screen asks: each question is a dialog over the
+// window (`showDialog`), the notice bar, or the notices dialog. When the screen that owns this
 // goes away, every dialog it opened is deleted unanswered, so no question resumes against a
-// screen that no longer exists.
-class GuiPrompts final : public PromptPort {
+// screen that no longer exists. The selling screen's own questions (tables, lines, payment,
+// end of day) are answered on top of this by GuiPrompts.
+class WindowPrompts : public PromptPort {
 public:
-    GuiPrompts(QWidget* context, const PosMau& mau);
-    ~GuiPrompts() override;
-
+    WindowPrompts(QWidget* context, const Theme& theme);
+    ~WindowPrompts() override;
     NoticeBar* noticeBar() const { return m_notice; }
-    // The customer picker and quick-add form the open-table dialog offers (none: the buttons
-    // are off).
-    void setCustomerSources(CustomerSources sources) { m_customers = std::move(sources); }
 
     void snack(const QString& text) override;
     QCoro::Task<std::optional<bool>> dialog(QString title, QString content) override;
@@ -33,19 +45,12 @@ public:
     QCoro::Task<std::optional<QString>> askNumber(NumberAsk ask) override;
     QCoro::Task<std::optional<QString>> askText(TextAsk ask) override;
     QCoro::Task<std::optional<QString>> askApproval() override;
-    QCoro::Task<std::optional<OpenTableAnswer>> openTable(OpenTableAsk ask) override;
-    QCoro::Task<std::optional<qint64>> pickTable(QString title) override;
-    QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) override;
-    QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) override;
-    QCoro::Task<std::optional<KetQuaTra>> hienHopThanhToan(QString currency, double total) override;
-    QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table, QString amount) override;
-    QCoro::Task<std::optional<ShiftFigures>> endSession(EndSessionAsk ask) override;
     QCoro::Task<> report(QString title, QList<QPair<QString, QString>> rows) override;
     void busy(std::optional<QString> text) override;
-    QCoro::Task<QList<qint64>> showNotices(QList<ThongBao> notices) override;
+    QCoro::Task<QList<qint64>> showNotices(QList<Notice> notices) override;
 
     // Opens `dialog` over the window and waits for it; the layer is remembered so it goes
-    // with this object. Also used by the screen's own menus and forms.
+    // with this object. Also used by the screens' own menus and forms.
     QCoro::Task<std::optional<QVariant>> ask(QWidget* dialog, bool dismissible);
     // Remembers whatever `open` put over the window (menus, pages).
     template <typename F> auto tracked(F open) {
@@ -55,15 +60,16 @@ public:
         return task;
     }
 
+protected:
+    const Theme& theme() const { return m_theme; }
+
 private:
     void remember(const QObjectList& before);
-
     QPointer<QWidget> m_context;
-    const PosMau& m_mau;
+    const Theme& m_theme;
     NoticeBar* m_notice;
     QList<QPointer<QWidget>> m_layers;
     QPointer<QWidget> m_busy;
-    CustomerSources m_customers;
 };
 
 } // namespace kivora

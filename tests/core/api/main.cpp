@@ -1,9 +1,10 @@
 #include "test_env.h"
 
 QObject* makeApiTest();
-QObject* makeLoiApiTest();
+QObject* makeReadableErrorTest();
 QObject* makeSandboxTest();
 
 int main(int argc, char** argv) {
-    return kivora::test::runTests(argc, argv, {makeApiTest, makeLoiApiTest, makeSandboxTest});
+    return kivora::test::runTests(argc, argv,
+                                  {makeApiTest, makeReadableErrorTest, makeSandboxTest});
 }

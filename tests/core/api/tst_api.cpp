@@ -2,8 +2,8 @@
 #include "test_env.h"
 
 #include "api/api_client.h"
-#include "api/readable_error.h"
 #include "api/pos_api.h"
+#include "api/readable_error.h"
 
 #include <QJsonDocument>
 
@@ -180,11 +180,11 @@ private Q_SLOTS:
         if (fits)
             return;
         QVERIFY_THROWS_EXCEPTION(AnswerTooLarge, std::rethrow_exception(failure));
-        const LoiApi l = loiDeHieu(failure, server.address());
+        const ReadableError l = readableError(failure, server.address());
         QCOMPARE(l.code, "BAD_RESPONSE");
         QVERIFY2(l.message.startsWith("The server's answer was too large (over "),
                  qPrintable(l.message));
-        QVERIFY(l.choPhepMoOffline());
+        QVERIFY(l.mayOpenOffline());
     }
 
     void envelope() {
@@ -214,10 +214,10 @@ private Q_SLOTS:
         PosApi api(client);
 
         next = env("{}");
-        QCOMPARE(await(api.timHoaDon("", "", "")), QJsonArray());
+        QCOMPARE(await(api.findInvoices("", "", "")), QJsonArray());
         QCOMPARE(server.seen().last().target, "/api/v1/invoices");
         next = env(R"({"invoices":[{"id":1}]})");
-        QCOMPARE(await(api.timHoaDon("2025-03-01", "", "BL 1")).size(), 1);
+        QCOMPARE(await(api.findInvoices("2025-03-01", "", "BL 1")).size(), 1);
         QCOMPARE(server.seen().last().target, "/api/v1/invoices?from=2025-03-01&q=BL%201");
 
         next = env("[]");
@@ -245,11 +245,11 @@ private Q_SLOTS:
         QVERIFY(server.seen().last().target.endsWith("&since=2025-03-14%2009%3A00%3A00"));
 
         next = env(R"({"rows":1})", R"({"cai_dat":{"vat":10}})");
-        const auto cfg = await(api.layCauHinhQuan());
-        QCOMPARE(cfg.value("__cai_dat").toObject().value("vat"), 10);
+        const auto cfg = await(api.fetchStoreDocuments());
+        QCOMPARE(cfg.value("__store_settings").toObject().value("vat"), 10);
 
         next = env(R"({"orders":[{"uuid":"a"}]})");
-        QCOMPARE(await(api.keoBanDangMo()).size(), 1);
+        QCOMPARE(await(api.pullOpenOrders()).size(), 1);
 
         next = env("{}");
         await(api.rejectWebOrder(17));
@@ -305,7 +305,7 @@ private Q_SLOTS:
         if (call == "catalog")
             await(api.catalog(40, value));
         else if (call == "search")
-            await(api.timHoaDon("", "", value));
+            await(api.findInvoices("", "", value));
         else
             await(api.lastInvoiceNo(40, value));
         QCOMPARE(server.seen().size(), 1);
@@ -318,14 +318,14 @@ private Q_SLOTS:
         p.price = 2.5;
         p.categoryName = "  Drinks ";
         p.isService = true;
-        QCOMPARE(PosApi::taoMonBody(p),
+        QCOMPARE(PosApi::createProductBody(p),
                  QByteArray(R"({"name":"Cà phê sữa","price":2.5,"category_name":"Drinks",)"
                             R"("is_service":true,"is_inactive":false,"not_for_selling":false})"));
         p.categoryId = 4;
         p.unitId = 2;
         p.printerName = " Bar ";
         QCOMPARE(
-            PosApi::taoMonBody(p),
+            PosApi::createProductBody(p),
             QByteArray(R"({"name":"Cà phê sữa","price":2.5,"category_id":4,)"
                        R"("category_name":"Drinks","unit_id":2,"is_service":true,)"
                        R"("printer_name":"Bar","is_inactive":false,"not_for_selling":false})"));
@@ -335,7 +335,7 @@ private Q_SLOTS:
         c.dob = "  ";
         c.groupId = 3;
         c.customerCode = "K1";
-        QCOMPARE(PosApi::taoKhachBody(c),
+        QCOMPARE(PosApi::createCustomerBody(c),
                  QByteArray(R"({"name":"Lan","mobile":"012","group_id":3,"customer_code":"K1"})"));
     }
 

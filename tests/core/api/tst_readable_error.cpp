@@ -2,8 +2,8 @@
 #include "test_env.h"
 
 #include "api/api_client.h"
-#include "api/readable_error.h"
 #include "api/pos_api.h"
+#include "api/readable_error.h"
 
 #include <QTcpServer>
 
@@ -17,8 +17,8 @@ const QString kAddr = QStringLiteral("https://pos.example");
 const QString kNone = QStringLiteral("-");
 
 // Runs one call against a scripted answer and translates what it threw.
-LoiApi translated(const Reply& reply, int receiveTimeoutMs = 30000, int callerTimeoutMs = 0,
-                  bool tls = false) {
+ReadableError translated(const Reply& reply, int receiveTimeoutMs = 30000, int callerTimeoutMs = 0,
+                         bool tls = false) {
     ScriptedHttpServer server([=](const auto&) { return reply; }, tls);
     ApiClient client(
         server.address(), [] { return std::nullopt; }, [] {});
@@ -29,13 +29,13 @@ LoiApi translated(const Reply& reply, int receiveTimeoutMs = 30000, int callerTi
     try {
         PosApi::unwrap(await(client.send(r)));
     } catch (...) {
-        return loiDeHieu(std::current_exception(), kAddr);
+        return readableError(std::current_exception(), kAddr);
     }
-    return LoiApi{"NO_ERROR", "", {}, {}};
+    return ReadableError{"NO_ERROR", "", {}, {}};
 }
 
-void compareLoi(const LoiApi& got, const QString& code, const QString& message,
-                const QString& advice, const QString& detail) {
+void compareError(const ReadableError& got, const QString& code, const QString& message,
+                  const QString& advice, const QString& detail) {
     QCOMPARE(got.code, code);
     QCOMPARE(got.message, message);
     QCOMPARE(got.advice.value_or(kNone), advice);
@@ -43,7 +43,7 @@ void compareLoi(const LoiApi& got, const QString& code, const QString& message,
 }
 } // namespace
 
-class TestLoiApi : public QObject {
+class TestReadableError : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -54,7 +54,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("advice");
         QTest::addColumn<QString>("detail");
-        const QString pw = *lamGi("INVALID_CREDENTIALS");
+        const QString pw = *adviceFor("INVALID_CREDENTIALS");
         QTest::newRow("envelope failure on 200")
             << 200
             << QByteArray(R"({"success":false,"error":"DEVICE_BLOCKED","message":"Blocked"})")
@@ -120,7 +120,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, advice);
         QFETCH(QString, detail);
-        compareLoi(translated(Reply::json(status, body)), code, message, advice, detail);
+        compareError(translated(Reply::json(status, body)), code, message, advice, detail);
     }
 
     void failuresWithoutAnAnswer() {
@@ -137,32 +137,32 @@ private Q_SLOTS:
             await(client.send(r));
             QFAIL("no error");
         } catch (...) {
-            const LoiApi e = loiDeHieu(std::current_exception(), kAddr);
-            compareLoi(e, "OFFLINE", "This device cannot reach the Internet.",
-                       "Check the cable / wifi. Server: " + kAddr, kNone);
-            QVERIFY(e.mangHong());
-            QVERIFY(e.choPhepMoOffline());
+            const ReadableError e = readableError(std::current_exception(), kAddr);
+            compareError(e, "OFFLINE", "This device cannot reach the Internet.",
+                         "Check the cable / wifi. Server: " + kAddr, kNone);
+            QVERIFY(e.networkDown());
+            QVERIFY(e.mayOpenOffline());
         }
 
-        const LoiApi slow = translated(Reply::stall(), 300);
-        compareLoi(slow, "TIMEOUT", "The server is responding too slowly.",
-                   "Weak network. Retry, or sell offline and sync later.", kNone);
+        const ReadableError slow = translated(Reply::stall(), 300);
+        compareError(slow, "TIMEOUT", "The server is responding too slowly.",
+                     "Weak network. Retry, or sell offline and sync later.", kNone);
 
-        const LoiApi dropped = translated(Reply::drop());
+        const ReadableError dropped = translated(Reply::drop());
         QCOMPARE(dropped.code, "OFFLINE");
 
-        const LoiApi caller = translated(Reply::stall(), 30000, 200);
-        compareLoi(caller, "TIMEOUT", "The server did not answer in time.",
-                   "Opening with the password stored on this device; invoices will upload "
-                   "once the server recovers.",
-                   kNone);
-        QVERIFY(caller.choPhepMoOffline());
+        const ReadableError caller = translated(Reply::stall(), 30000, 200);
+        compareError(caller, "TIMEOUT", "The server did not answer in time.",
+                     "Opening with the password stored on this device; invoices will upload "
+                     "once the server recovers.",
+                     kNone);
+        QVERIFY(caller.mayOpenOffline());
 
         // A self-signed certificate is refused; verification is never switched off.
-        const LoiApi ssl = translated(Reply::json(200, "{}"), 30000, 0, true);
-        compareLoi(ssl, "SSL", "The server security certificate is not valid.",
-                   "Report to support.", kNone);
-        QVERIFY(ssl.choPhepMoOffline());
+        const ReadableError ssl = translated(Reply::json(200, "{}"), 30000, 0, true);
+        compareError(ssl, "SSL", "The server security certificate is not valid.",
+                     "Report to support.", kNone);
+        QVERIFY(ssl.mayOpenOffline());
     }
 
     // Failures the transport names but the till has no special words for: the server was not
@@ -175,10 +175,10 @@ private Q_SLOTS:
     }
     void unmappedTransportFailures() {
         QFETCH(QByteArray, location);
-        const LoiApi e = translated(Reply::redirect(302, location));
-        compareLoi(e, "OFFLINE", "Cannot contact the server.", "Server: " + kAddr, kNone);
-        QVERIFY(e.mangHong());
-        QVERIFY(e.choPhepMoOffline());
+        const ReadableError e = translated(Reply::redirect(302, location));
+        compareError(e, "OFFLINE", "Cannot contact the server.", "Server: " + kAddr, kNone);
+        QVERIFY(e.networkDown());
+        QVERIFY(e.mayOpenOffline());
     }
 
     void kindsOfTheTransport_data() {
@@ -213,27 +213,29 @@ private Q_SLOTS:
         QFETCH(bool, offlineAllowed);
         const HttpError e(FailureKind(kind), "/me", std::nullopt, socket,
                           kind == int(FailureKind::Other) ? "InsecureRedirectError" : "");
-        const LoiApi l = loiDeHieu(std::make_exception_ptr(e), kAddr);
+        const ReadableError l = readableError(std::make_exception_ptr(e), kAddr);
         QCOMPARE(l.code, code);
         QCOMPARE(l.message, message);
-        QCOMPARE(l.choPhepMoOffline(), offlineAllowed);
+        QCOMPARE(l.mayOpenOffline(), offlineAllowed);
     }
 
     void otherThrownValues() {
-        const LoiApi s = loiDeHieu(std::make_exception_ptr(SocketFailure("reset")), kAddr);
+        const ReadableError s =
+            readableError(std::make_exception_ptr(SocketFailure("reset")), kAddr);
         QCOMPARE(s.code, "OFFLINE");
-        const LoiApi f = loiDeHieu(std::make_exception_ptr(FormatError("x")), kAddr);
+        const ReadableError f = readableError(std::make_exception_ptr(FormatError("x")), kAddr);
         QCOMPARE(f.code, "BAD_RESPONSE");
-        const LoiApi u = loiDeHieu(std::make_exception_ptr(std::runtime_error("boom")), kAddr);
+        const ReadableError u =
+            readableError(std::make_exception_ptr(std::runtime_error("boom")), kAddr);
         QCOMPARE(u.code, "UNKNOWN");
         QCOMPARE(u.message, "Unknown error: boom");
         QCOMPARE(u.toString(), "Unknown error: boom\nTake a screenshot and send it to support.");
-        QCOMPARE(loiDeHieu(std::make_exception_ptr(42), kAddr).code, "UNKNOWN");
-        QCOMPARE(loiDeHieu(nullptr, kAddr).code, "UNKNOWN");
-        const LoiApi cancelled{"CANCELLED", "m", {}, {}};
+        QCOMPARE(readableError(std::make_exception_ptr(42), kAddr).code, "UNKNOWN");
+        QCOMPARE(readableError(nullptr, kAddr).code, "UNKNOWN");
+        const ReadableError cancelled{"CANCELLED", "m", {}, {}};
         QCOMPARE(cancelled.toString(), "m");
-        const LoiApi wrong{"INVALID_CREDENTIALS", "", {}, {}};
-        QVERIFY(wrong.saiMatKhau());
+        const ReadableError wrong{"INVALID_CREDENTIALS", "", {}, {}};
+        QVERIFY(wrong.wrongPassword());
     }
 
     void tidyDetail_data() {
@@ -248,12 +250,12 @@ private Q_SLOTS:
     void tidyDetail() {
         QFETCH(QString, in);
         QFETCH(QString, out);
-        QCOMPARE(gonLai(in).value_or(kNone), out);
-        QCOMPARE(gonLai(std::nullopt), std::nullopt);
+        QCOMPARE(tidyExcerpt(in).value_or(kNone), out);
+        QCOMPARE(tidyExcerpt(std::nullopt), std::nullopt);
     }
 };
 
-QObject* makeLoiApiTest() {
-    return new TestLoiApi;
+QObject* makeReadableErrorTest() {
+    return new TestReadableError;
 }
 #include "tst_readable_error.moc"

@@ -2,10 +2,10 @@
 #include "test_env.h"
 
 #include "api/api_client.h"
-#include "api/readable_error.h"
 #include "api/pos_api.h"
-#include "printing/print_layout.h"
+#include "api/readable_error.h"
 #include "printing/bill_template.h"
+#include "printing/print_layout.h"
 #include "selling/favourites.h"
 #include "selling/table_map.h"
 
@@ -62,13 +62,13 @@ struct Till {
     }
 };
 
-template <typename T> LoiApi failureOf(QCoro::Task<T> task) {
+template <typename T> ReadableError failureOf(QCoro::Task<T> task) {
     try {
         await(std::move(task));
     } catch (...) {
-        return loiDeHieu(std::current_exception(), "sandbox");
+        return readableError(std::current_exception(), "sandbox");
     }
-    return LoiApi{"NO_ERROR", "", {}, {}};
+    return ReadableError{"NO_ERROR", "", {}, {}};
 }
 } // namespace
 
@@ -89,7 +89,8 @@ private Q_SLOTS:
 
     void activationChecksTheAccount() {
         Till till(m_sandbox->address());
-        const LoiApi wrong = failureOf(till.api.activate("thungan", "nope", "4712", "t", "win-x"));
+        const ReadableError wrong =
+            failureOf(till.api.activate("thungan", "nope", "4712", "t", "win-x"));
         QCOMPARE(wrong.code, "INVALID_CREDENTIALS");
         QCOMPARE(till.unauthorised, 0); // activation never locks
         QCOMPARE(failureOf(till.api.activate("thungan", "1234", "9999", "t", "win-x")).code,
@@ -141,7 +142,7 @@ private Q_SLOTS:
         p.name = QStringLiteral("Bánh xèo");
         p.price = 3.25;
         p.categoryName = QStringLiteral("Món mới");
-        const QJsonObject made = await(till.api.taoMon(p));
+        const QJsonObject made = await(till.api.createProduct(p));
         const CatalogAnswer after = await(till.api.catalog(40, full.serverTime.toString()));
         bool found = false;
         for (const QJsonValue& v : after.data.value("products").toArray())
@@ -176,7 +177,7 @@ private Q_SLOTS:
         NewProduct p;
         p.name = QStringLiteral("Chè ") + escaping;
         p.price = 1.5;
-        const QJsonValue made = await(till.api.taoMon(p)).value("product_id");
+        const QJsonValue made = await(till.api.createProduct(p)).value("product_id");
         QByteArray since = mark;
         if (escaping == "all")
             since = QUrl::toPercentEncoding(mark);
@@ -209,13 +210,13 @@ private Q_SLOTS:
         QCOMPARE(await(till.api.pushInvoices(batch)).at(0).toObject().value("status"), "received");
         QCOMPARE(await(till.api.pushInvoices(batch)).at(0).toObject().value("status"), "duplicate");
 
-        const QJsonArray found = await(till.api.timHoaDon("", "", "00005"));
+        const QJsonArray found = await(till.api.findInvoices("", "", "00005"));
         QCOMPARE(found.size(), 1);
         const QJsonObject row = found.at(0).toObject();
         QCOMPARE(row.value("invoice_no"), code);
         QCOMPARE(row.value("status"), "paid");
         QCOMPARE(row.value("paid").toDouble(), 9.0);
-        const QJsonObject detail = await(till.api.chiTietHoaDon(row.value("id").toInteger()));
+        const QJsonObject detail = await(till.api.invoiceDetail(row.value("id").toInteger()));
         QCOMPARE(detail.value("invoice").toObject().value("invoice_no"), code);
         QCOMPARE(detail.value("lines").toArray().at(0).toObject().value("name"), "Phở bò");
 
@@ -243,7 +244,7 @@ private Q_SLOTS:
                                      {"payload", payload}});
         }
         await(till.api.pushInvoices(batch));
-        const QJsonArray found = await(till.api.timHoaDon("", "", "+855 12"));
+        const QJsonArray found = await(till.api.findInvoices("", "", "+855 12"));
         QCOMPARE(found.size(), 1);
         QCOMPARE(found.at(0).toObject().value("customer"), "+855 12 345 678");
     }
@@ -271,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(code.startsWith("DH." + today()));
         // Pushed again: the same draft, the same code.
         QCOMPARE(await(till.api.pushInvoices(push)).at(0).toObject().value("invoice_code"), code);
-        const QJsonArray open = await(till.api.keoBanDangMo());
+        const QJsonArray open = await(till.api.pullOpenOrders());
         QJsonObject table;
         for (const QJsonValue& v : open)
             if (v.toObject().value("uuid") == "draft-12")
@@ -284,7 +285,7 @@ private Q_SLOTS:
         // Another table paid under the same order code (a till's own code, given before the
         // draft's number came back) leaves the draft open; paying the table closes it.
         const auto isOpen = [&] {
-            for (const QJsonValue& v : await(till.api.keoBanDangMo()))
+            for (const QJsonValue& v : await(till.api.pullOpenOrders()))
                 if (v.toObject().value("uuid") == "draft-12")
                     return true;
             return false;
@@ -306,40 +307,40 @@ private Q_SLOTS:
     void demoStoreHasItsDocuments() {
         Till till(m_sandbox->address());
         till.activate("thungan", "win-docs");
-        const QJsonObject cfg = await(till.api.layCauHinhQuan());
+        const QJsonObject cfg = await(till.api.fetchStoreDocuments());
         for (const char* key : {"pos_so_do_ban", "pos_mon_yeu_thich", "pos_mau_hoa_don"})
             QVERIFY2(cfg.value(QLatin1String(key)).toObject().value("moc").toInt() >= 1, key);
         const auto document = [&](const char* key) {
             return cfg.value(QLatin1String(key)).toObject().value("gia_tri").toString();
         };
 
-        const SoDoBan map = SoDoBan::tuJson(document("pos_so_do_ban"));
-        QVERIFY(map != SoDoBan::macDinh()); // read as written, not fallen back to the default
-        QVERIFY(map.khu.size() >= 3);
-        for (const KhuVuc& area : map.khu) {
-            QVERIFY(!area.ten.trimmed().isEmpty());
-            QVERIFY(!area.ban.isEmpty());
-            for (qint64 t : area.ban)
-                QVERIFY(t >= 1 && t <= map.soBan);
+        const TableMap map = TableMap::fromJson(document("pos_so_do_ban"));
+        QVERIFY(map != TableMap::defaults()); // read as written, not fallen back to the default
+        QVERIFY(map.areas.size() >= 3);
+        for (const Area& area : map.areas) {
+            QVERIFY(!area.name.trimmed().isEmpty());
+            QVERIFY(!area.tables.isEmpty());
+            for (qint64 t : area.tables)
+                QVERIFY(t >= 1 && t <= map.tableCount);
         }
 
-        const NhomYeuThich favourites = NhomYeuThich::tuJson(document("pos_mon_yeu_thich"));
-        QVERIFY(favourites.nhom.size() >= 2);
+        const Favourites favourites = Favourites::fromJson(document("pos_mon_yeu_thich"));
+        QVERIFY(favourites.groups.size() >= 2);
         QSet<QString> variations;
         for (const QJsonValue& v :
              await(till.api.catalog(40, std::nullopt)).data.value("variations").toArray())
             variations.insert(QString::number(v.toObject().value("id").toInteger()));
-        for (const NhomMon& group : favourites.nhom) {
-            QVERIFY(!group.mon.isEmpty());
-            for (const QString& id : group.mon)
+        for (const FavouriteGroup& group : favourites.groups) {
+            QVERIFY(!group.itemIds.isEmpty());
+            for (const QString& id : group.itemIds)
                 QVERIFY2(variations.contains(id), qPrintable(id));
         }
 
-        const MauHoaDon bill = MauHoaDon::tuJson(document("pos_mau_hoa_don"));
-        QVERIFY(bill != MauHoaDon::macDinh());
+        const BillTemplate bill = BillTemplate::fromJson(document("pos_mau_hoa_don"));
+        QVERIFY(bill != BillTemplate::defaults());
         QStringList printed;
-        for (const DongIn& l : dungDongIn(bill, {{"table", "7"}}, {}))
-            printed << l.chu;
+        for (const PrintLine& l : layOutBill(bill, {{"table", "7"}}, {}))
+            printed << l.text;
         const QString text = printed.join('\n');
         QVERIFY2(text.contains("12 Nguyễn Huệ, Quận 1, TP.HCM"), qPrintable(text));
         QVERIFY2(text.contains("028 3822 2424"), qPrintable(text));
@@ -348,11 +349,12 @@ private Q_SLOTS:
     void storeDocumentsWebOrdersNoticesPrinters() {
         Till till(m_sandbox->address());
         till.activate("thungan", "win-s");
-        const QJsonObject saved = await(till.api.luuCauHinhQuan({{"pos_so_do_ban", "{\"v\":1}"}}));
+        const QJsonObject saved =
+            await(till.api.saveStoreDocuments({{"pos_so_do_ban", "{\"v\":1}"}}));
         QCOMPARE(saved.value("pos_so_do_ban").toObject().value("moc"), 2); // the seed's is 1
-        const QJsonObject cfg = await(till.api.layCauHinhQuan());
+        const QJsonObject cfg = await(till.api.fetchStoreDocuments());
         QCOMPARE(cfg.value("pos_so_do_ban").toObject().value("gia_tri"), "{\"v\":1}");
-        QCOMPARE(cfg.value("__cai_dat").toObject().value("currency"), "USD");
+        QCOMPARE(cfg.value("__store_settings").toObject().value("currency"), "USD");
 
         const WebOrdersAnswer web = await(till.api.pullWebOrders(40));
         QCOMPARE(web.data.size(), 2);
@@ -363,24 +365,24 @@ private Q_SLOTS:
         await(till.api.rejectWebOrder(web.data.at(1).toObject().value("id").toInteger()));
         QCOMPARE(await(till.api.pullWebOrders(40)).data.size(), 0);
 
-        const QJsonArray notices = await(till.api.layThongBao());
+        const QJsonArray notices = await(till.api.fetchNotices());
         QCOMPARE(notices.size(), 2);
-        await(till.api.daDocThongBao(notices.at(0).toObject().value("id").toInteger()));
-        QCOMPARE(await(till.api.layThongBao()).size(), 1);
+        await(till.api.markNoticeRead(notices.at(0).toObject().value("id").toInteger()));
+        QCOMPARE(await(till.api.fetchNotices()).size(), 1);
 
         const PrintersAnswer pr = await(till.api.printers());
         QCOMPARE(pr.franchiseId, 3);
         QCOMPARE(pr.printers.size(), 3);
         QVERIFY(!pr.mapping.isEmpty());
 
-        const QJsonObject options = await(till.api.tuyChonDanhMuc());
+        const QJsonObject options = await(till.api.catalogueOptions());
         QVERIFY(!options.value("units").toArray().isEmpty());
         NewCustomer k;
         k.name = "Anh Tú";
         k.mobile = "0909";
-        QVERIFY(await(till.api.taoKhach(k)).value("customer_id").toInteger() > 20000);
-        QCOMPARE(await(till.api.taoNhomMon("Món mới")).value("name"), "Món mới");
-        QCOMPARE(await(till.api.taoNhomKhach("Khách sỉ")).value("name"), "Khách sỉ");
+        QVERIFY(await(till.api.createCustomer(k)).value("customer_id").toInteger() > 20000);
+        QCOMPARE(await(till.api.createCategory("Món mới")).value("name"), "Món mới");
+        QCOMPARE(await(till.api.createCustomerGroup("Khách sỉ")).value("name"), "Khách sỉ");
         QVERIFY(await(till.api.webSso()).value("url").toString().startsWith(m_sandbox->address()));
     }
 

@@ -2,8 +2,8 @@
 #include "test_env.h"
 
 #include "db/app_db.h"
-#include "db/invoice_no.h"
 #include "db/invoice_journal.h"
+#include "db/invoice_no.h"
 #include "db/sqlite.h"
 
 #include <QDir>
@@ -18,7 +18,7 @@ using namespace kivora;
 using kivora::test::await;
 
 namespace {
-constexpr qint64 kLoc = 40;
+constexpr qint64 kLocationId = 40;
 
 qint64 queueValue(const QString& file, const char* sql) {
     auto c = Connection::open(file, true);
@@ -40,28 +40,28 @@ private Q_SLOTS:
         await(db.setSetting("printers.bill", "b"));
         QCOMPARE(await(db.getSetting("printers.bill")), QStringLiteral("b"));
 
-        await(db.luuBan(5, R"({"lines":[]})"));
+        await(db.saveOpenOrder(5, R"({"lines":[]})"));
         clock.advance(1000);
-        await(db.luuBan(5, R"({"lines":[1]})"));
-        await(db.luuBan(7, "{}"));
-        auto rows = await(db.banDangMo());
+        await(db.saveOpenOrder(5, R"({"lines":[1]})"));
+        await(db.saveOpenOrder(7, "{}"));
+        auto rows = await(db.openOrders());
         std::sort(rows.begin(), rows.end(),
                   [](const OpenOrder& a, const OpenOrder& b) { return a.tableNo < b.tableNo; });
         QCOMPARE(rows.size(), 2);
         QCOMPARE(rows[0], (OpenOrder{5, R"({"lines":[1]})", clock.nowMs()}));
-        await(db.xoaBan(5));
-        await(db.xoaBan(99)); // nothing there: no error
-        QCOMPARE(await(db.banDangMo()).size(), 1);
+        await(db.deleteOpenOrder(5));
+        await(db.deleteOpenOrder(99)); // nothing there: no error
+        QCOMPARE(await(db.openOrders()).size(), 1);
     }
 
     void queueLifecycle() {
         test::TempPaths paths;
         test::FakeClock clock;
         AppDb db(paths, clock);
-        QVERIFY(await(db.enqueue(kLoc, "{\"n\":1}", "invoice", "u1")));
-        QVERIFY(!await(db.enqueue(kLoc, "{\"n\":2}", "invoice", "u1"))); // duplicate uuid
-        QVERIFY(await(db.enqueue(kLoc, "{}", "order_log", "u2")));
-        QVERIFY(await(db.enqueue(kLoc, "{}", "order_log", "u3")));
+        QVERIFY(await(db.enqueue(kLocationId, "{\"n\":1}", "invoice", "u1")));
+        QVERIFY(!await(db.enqueue(kLocationId, "{\"n\":2}", "invoice", "u1"))); // duplicate uuid
+        QVERIFY(await(db.enqueue(kLocationId, "{}", "order_log", "u2")));
+        QVERIFY(await(db.enqueue(kLocationId, "{}", "order_log", "u3")));
 
         auto batch = await(db.pendingBatch(10));
         QCOMPARE(batch.size(), 3);
@@ -71,19 +71,19 @@ private Q_SLOTS:
         QCOMPARE(batch[0].createdAt, clock.nowMs());
         QCOMPARE(await(db.pendingBatch(1, 1))[0].uuid, "u2");
 
-        await(db.ghiKetQua("u1", true));
-        await(db.ghiKetQua("u2", false, QStringLiteral("HTTP 500")));
-        await(db.ghiKetQua("nope", false, QStringLiteral("x"))); // unknown uuid: no error
+        await(db.recordResult("u1", true));
+        await(db.recordResult("u2", false, QStringLiteral("HTTP 500")));
+        await(db.recordResult("nope", false, QStringLiteral("x"))); // unknown uuid: no error
         batch = await(db.pendingBatch(10));
         QCOMPARE(batch.size(), 1); // u2 waits for its back-off
         QCOMPARE(batch[0].uuid, "u3");
-        QCOMPARE(await(db.soChuaGui()), 2);
-        QCOMPARE(await(db.soDonChuaLen()), 2);
-        const auto stats = await(db.thongKeHangDoi());
+        QCOMPARE(await(db.unsentCount()), 2);
+        QCOMPARE(await(db.pendingCount()), 2);
+        const auto stats = await(db.queueStats());
         QCOMPARE(stats.value("DONE"), 1);
         QCOMPARE(stats.value("FAILED"), 1);
         QCOMPARE(stats.value("PENDING"), 1);
-        const auto last = await(db.lanDayCuoi());
+        const auto last = await(db.lastPushTime());
         QVERIFY(last.has_value());
         QCOMPARE(last->toMSecsSinceEpoch(), clock.nowMs());
 
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QCOMPARE(batch[0].status, "FAILED");
 
         // Done after a failure: attempts stay, error cleared.
-        await(db.ghiKetQua("u2", true));
+        await(db.recordResult("u2", true));
         auto c = Connection::open(db.path(), true);
         Query q = c->prepare("SELECT status, attempts, last_error FROM sync_queue WHERE uuid='u2'");
         QVERIFY(q->step());
@@ -119,10 +119,10 @@ private Q_SLOTS:
         test::TempPaths paths;
         test::FakeClock clock;
         AppDb db(paths, clock);
-        await(db.enqueue(kLoc, "{}", "invoice", "u"));
+        await(db.enqueue(kLocationId, "{}", "invoice", "u"));
         for (int i = 0; i < failures; ++i) {
             clock.advance(1);
-            await(db.ghiKetQua("u", false));
+            await(db.recordResult("u", false));
         }
         QCOMPARE(queueValue(db.path(), "SELECT next_try_at FROM sync_queue") - clock.nowMs(),
                  waitMs);
@@ -131,27 +131,27 @@ private Q_SLOTS:
 
     void invoiceNumbers() {
         QDateTime day(QDate(2025, 3, 14), QTime(9, 30));
-        QCOMPARE(maSoHoaDon("bl", day, 3, 2), "BL.250314.3.2.");
-        QCOMPARE(maSoHoaDon("BL", day, std::nullopt, std::nullopt), "BL.250314.0.0.");
-        QCOMPARE(soHoaDon("BL.250314.3.2.", 17), "BL.250314.3.2.00017");
-        QCOMPARE(soHoaDon("BL.250314.3.2.", 123456), "BL.250314.3.2.123456");
+        QCOMPARE(invoicePrefix("bl", day, 3, 2), "BL.250314.3.2.");
+        QCOMPARE(invoicePrefix("BL", day, std::nullopt, std::nullopt), "BL.250314.0.0.");
+        QCOMPARE(invoiceNumber("BL.250314.3.2.", 17), "BL.250314.3.2.00017");
+        QCOMPARE(invoiceNumber("BL.250314.3.2.", 123456), "BL.250314.3.2.123456");
 
         test::TempPaths paths;
         test::FakeClock clock;
         AppDb db(paths, clock);
         const QString p = "BL.250314.3.2.";
-        QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 1);
-        QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 2);
-        QCOMPARE(await(db.nextInvoiceNo(p, kLoc + 1)), 1);            // per location
-        QCOMPARE(await(db.nextInvoiceNo("BL.250315.3.2.", kLoc)), 1); // per day
+        QCOMPARE(await(db.nextInvoiceNo(p, kLocationId)), 1);
+        QCOMPARE(await(db.nextInvoiceNo(p, kLocationId)), 2);
+        QCOMPARE(await(db.nextInvoiceNo(p, kLocationId + 1)), 1);            // per location
+        QCOMPARE(await(db.nextInvoiceNo("BL.250315.3.2.", kLocationId)), 1); // per day
         // The server knows more: continue after it. It knows less: never go down.
-        await(db.datMocSoHoaDon(p, kLoc, 41));
-        QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 42);
-        await(db.datMocSoHoaDon(p, kLoc, 5));
-        await(db.datMocSoHoaDon(p, kLoc, 0));
-        QCOMPARE(await(db.nextInvoiceNo(p, kLoc)), 43);
-        await(db.datMocSoHoaDon("DH.250314.3.2.", kLoc, 7));
-        QCOMPARE(await(db.nextInvoiceNo("DH.250314.3.2.", kLoc)), 8);
+        await(db.raiseInvoiceCounter(p, kLocationId, 41));
+        QCOMPARE(await(db.nextInvoiceNo(p, kLocationId)), 42);
+        await(db.raiseInvoiceCounter(p, kLocationId, 5));
+        await(db.raiseInvoiceCounter(p, kLocationId, 0));
+        QCOMPARE(await(db.nextInvoiceNo(p, kLocationId)), 43);
+        await(db.raiseInvoiceCounter("DH.250314.3.2.", kLocationId, 7));
+        QCOMPARE(await(db.nextInvoiceNo("DH.250314.3.2.", kLocationId)), 8);
     }
 
     void concurrentNumbersNeverRepeat() {
@@ -166,7 +166,7 @@ private Q_SLOTS:
         const int perSide = 150;
         auto taker = [&](AppDb& db) -> QCoro::Task<> {
             for (int i = 0; i < perSide; ++i)
-                got.append(co_await db.nextInvoiceNo("BL.x.", kLoc));
+                got.append(co_await db.nextInvoiceNo("BL.x.", kLocationId));
             ++finished;
         };
         auto t1 = taker(a);
@@ -189,7 +189,7 @@ private Q_SLOTS:
         test::TempPaths paths;
         test::FakeClock clock;
         AppDb db(paths, clock, 1, 1);
-        QCOMPARE(await(db.nextInvoiceNo("BL.x.", kLoc)), 1);
+        QCOMPARE(await(db.nextInvoiceNo("BL.x.", kLocationId)), 1);
         auto holder = Connection::open(db.path());
         holder->exec("BEGIN IMMEDIATE"); // another process writing for a long while
         std::atomic<int> retries = 0;
@@ -211,7 +211,7 @@ private Q_SLOTS:
                 released.acquire();
             };
         }));
-        QCOMPARE(await(db.nextInvoiceNo("BL.x.", kLoc)), 2);
+        QCOMPARE(await(db.nextInvoiceNo("BL.x.", kLocationId)), 2);
         QCOMPARE(retries.load(), 3);
         await(db.run([](Connection& c) { c.onBusyRetry = nullptr; }));
     }
@@ -219,7 +219,7 @@ private Q_SLOTS:
     void paymentNumbersJournalsAndQueuesTogether() {
         test::TempPaths paths;
         test::FakeClock clock;
-        SoDen journal(paths);
+        InvoiceJournal journal(paths);
         AppDb db(paths, clock, 12, 3);
         const QString prefix = "BL.250314.3.2.";
         const auto build = [](const QString& no) {
@@ -227,9 +227,11 @@ private Q_SLOTS:
                 .toJson(QJsonDocument::Compact);
         };
         const QByteArray log = R"({"action":"payment","order_code":null,"amount":12.5})";
-        const auto r1 = await(db.numberAndQueueInvoice(prefix, kLoc, "pay-1", build, &journal));
-        const auto r2 = await(db.numberAndQueueInvoice(prefix, kLoc, "pay-2", build, &journal, {},
-                                                       SoDen::Companion{"log-2", log}));
+        const auto r1 =
+            await(db.numberAndQueueInvoice(prefix, kLocationId, "pay-1", build, &journal));
+        const auto r2 =
+            await(db.numberAndQueueInvoice(prefix, kLocationId, "pay-2", build, &journal, {},
+                                           InvoiceJournal::Companion{"log-2", log}));
         QCOMPARE(r1.invoiceNo, "BL.250314.3.2.00001");
         QCOMPARE(r2.sequence, 2);
         QVERIFY(r1.journalWritten && r2.journalWritten);
@@ -241,64 +243,66 @@ private Q_SLOTS:
         QCOMPARE(batch[2].syncType, "order_log");
         QCOMPARE(batch[2].uuid, "log-2");
         QCOMPARE(batch[2].payload, QString::fromUtf8(log));
-        QCOMPARE(journal.soDong(), 2);
-        const QJsonObject line = QJsonDocument::fromJson(journal.dongCuoi().last()).object();
+        QCOMPARE(journal.lineCount(), 2);
+        const QJsonObject line = QJsonDocument::fromJson(journal.lastLines().last()).object();
         QCOMPARE(line.keys(),
                  (QStringList{"ghi_luc", "ma_hoa_don", "order_log", "payload", "uuid"}));
         QCOMPARE(line.value("order_log").toObject().value("uuid").toString(), "log-2");
         QCOMPARE(line.value("order_log").toObject().value("payload").toObject(),
                  QJsonDocument::fromJson(log).object());
         QVERIFY(
-            !QJsonDocument::fromJson(journal.dongCuoi().first()).object().contains("order_log"));
+            !QJsonDocument::fromJson(journal.lastLines().first()).object().contains("order_log"));
 
         // A failure while building the invoice takes nothing: no number, no queue item.
         const auto broken = [](const QString&) -> QByteArray { throw std::runtime_error("x"); };
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, await(db.numberAndQueueInvoice(
-                                                         prefix, kLoc, "pay-3", broken, &journal)));
-        QCOMPARE(await(db.soChuaGui()), 3);
-        QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 3);
+        QVERIFY_THROWS_EXCEPTION(
+            std::runtime_error,
+            await(db.numberAndQueueInvoice(prefix, kLocationId, "pay-3", broken, &journal)));
+        QCOMPARE(await(db.unsentCount()), 3);
+        QCOMPARE(await(db.nextInvoiceNo(prefix, kLocationId)), 3);
     }
 
     void paymentGoesOnWhenTheJournalCannotBeWritten() {
         test::TempPaths paths;
         test::FakeClock clock;
-        SoDen journal(paths);
+        InvoiceJournal journal(paths);
         // A folder where the journal file should be: it can never be opened for writing.
-        QDir(paths.dataDir()).mkpath(QLatin1String(SoDen::kFileName));
+        QDir(paths.dataDir()).mkpath(QLatin1String(InvoiceJournal::kFileName));
         AppDb db(paths, clock);
         const auto r = await(db.numberAndQueueInvoice(
-            "BL.x.", kLoc, "pay-1", [](const QString&) { return QByteArray("{}"); }, &journal));
+            "BL.x.", kLocationId, "pay-1", [](const QString&) { return QByteArray("{}"); },
+            &journal));
         QVERIFY(!r.journalWritten);
-        QCOMPARE(await(db.soChuaGui()), 1);
+        QCOMPARE(await(db.unsentCount()), 1);
     }
 
     void journalBringsBackWhatACrashLost() {
         test::TempPaths paths;
         test::FakeClock clock;
-        SoDen journal(paths);
+        InvoiceJournal journal(paths);
         const QString prefix = "BL.250314.3.2.";
         {
             AppDb db(paths, clock, 12, 3);
             const auto build = [](const QString& no) {
                 return QByteArray("{\"invoice_code\":\"") + no.toUtf8() + "\",\"location_id\":40}";
             };
-            await(db.numberAndQueueInvoice(prefix, kLoc, "paid-1", build, &journal));
+            await(db.numberAndQueueInvoice(prefix, kLocationId, "paid-1", build, &journal));
         }
         // A crash after the journal line was synced but before the commit: the line is there,
         // the queue items and the number are not. Another store's line stands beside it, and
         // a line written before the lines carried the payment's order log.
         const QByteArray log = R"({"action":"payment","order_code":"DH.2","amount":9.5})";
-        QVERIFY(journal.ghi(prefix + "00002",
-                            R"({"invoice_code":"BL.250314.3.2.00002","location_id":40})", "lost-2",
-                            clock.now(), true, SoDen::Companion{"log-2", log}));
-        QVERIFY(journal.ghi("BL.250314.9.1.00001", R"({"location_id":77})", "other-store",
-                            clock.now(), false, SoDen::Companion{"other-log", log}));
-        QVERIFY(journal.ghi(prefix + "00003",
-                            R"({"invoice_code":"BL.250314.3.2.00003","location_id":40})", "old-3",
-                            clock.now(), true));
+        QVERIFY(journal.write(
+            prefix + "00002", R"({"invoice_code":"BL.250314.3.2.00002","location_id":40})",
+            "lost-2", clock.now(), true, InvoiceJournal::Companion{"log-2", log}));
+        QVERIFY(journal.write("BL.250314.9.1.00001", R"({"location_id":77})", "other-store",
+                              clock.now(), false, InvoiceJournal::Companion{"other-log", log}));
+        QVERIFY(journal.write(prefix + "00003",
+                              R"({"invoice_code":"BL.250314.3.2.00003","location_id":40})", "old-3",
+                              clock.now(), true));
         AppDb db(paths, clock, 12, 3);
-        QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 2);
-        QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 0); // once only
+        QCOMPARE(await(db.restoreFromJournal(journal, kLocationId)), 2);
+        QCOMPARE(await(db.restoreFromJournal(journal, kLocationId)), 0); // once only
         const auto queued = await(db.pendingBatch(10));
         QStringList uuids;
         for (const SyncQueueData& item : queued)
@@ -309,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(queued[2].syncType, "order_log");
         QCOMPARE(queued[2].payload, QString::fromUtf8(log));
         // The recovered numbers are never handed out again.
-        QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 4);
+        QCOMPARE(await(db.nextInvoiceNo(prefix, kLocationId)), 4);
     }
 
     // A payment whose transaction rolled back (after its journal line was on disk) is no sale:
@@ -327,7 +331,7 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         test::TempPaths paths;
         test::FakeClock clock;
-        SoDen journal(paths);
+        InvoiceJournal journal(paths);
         const QString prefix = "BL.250314.3.2.";
         const auto build = [](const QString& no) {
             return QByteArray("{\"invoice_code\":\"") + no.toUtf8() + "\",\"location_id\":40}";
@@ -335,70 +339,71 @@ private Q_SLOTS:
         {
             AppDb db(paths, clock, 12, 3);
             // The failed payment's log goes with it; the retry has a log of its own.
-            const SoDen::Companion failedLog{"log-failed-1", R"({"action":"payment"})"};
+            const InvoiceJournal::Companion failedLog{"log-failed-1", R"({"action":"payment"})"};
             if (fault == "lost") {
-                QVERIFY(journal.ghi(prefix + "00001", build(prefix + "00001"), "failed-1",
-                                    clock.now(), true, failedLog));
+                QVERIFY(journal.write(prefix + "00001", build(prefix + "00001"), "failed-1",
+                                      clock.now(), true, failedLog));
             } else {
                 await(test::setPaymentFault(db, fault));
                 QVERIFY_THROWS_EXCEPTION(
-                    DbError, await(db.numberAndQueueInvoice(prefix, kLoc, "failed-1", build,
+                    DbError, await(db.numberAndQueueInvoice(prefix, kLocationId, "failed-1", build,
                                                             &journal, {}, failedLog)));
                 await(test::setPaymentFault(db, "none"));
             }
-            QCOMPARE(await(db.soChuaGui()), 0);
-            const auto retry = await(
-                db.numberAndQueueInvoice(prefix, kLoc, "paid-1", build, &journal, {},
-                                         SoDen::Companion{"log-1", R"({"action":"payment"})"}));
+            QCOMPARE(await(db.unsentCount()), 0);
+            const auto retry = await(db.numberAndQueueInvoice(
+                prefix, kLocationId, "paid-1", build, &journal, {},
+                InvoiceJournal::Companion{"log-1", R"({"action":"payment"})"}));
             QCOMPARE(retry.invoiceNo, prefix + "00001"); // the rolled-back number is free again
         }
         AppDb db(paths, clock, 12, 3);
-        QCOMPARE(await(db.khoiPhucTuSoDen(journal, kLoc)), 0);
+        QCOMPARE(await(db.restoreFromJournal(journal, kLocationId)), 0);
         const auto queued = await(db.pendingBatch(10));
         QCOMPARE(queued.size(), 2);
         QCOMPARE(queued[0].uuid, "paid-1");
         QCOMPARE(queued[1].uuid, "log-1");
-        QCOMPARE(await(db.nextInvoiceNo(prefix, kLoc)), 2);
+        QCOMPARE(await(db.nextInvoiceNo(prefix, kLocationId)), 2);
         // Every line of the journal still reads as one JSON object.
-        for (const QByteArray& line : journal.dongCuoi())
+        for (const QByteArray& line : journal.lastLines())
             QVERIFY2(QJsonDocument::fromJson(line).isObject(), line.constData());
     }
 
     void journalLineAfterACutOffOne() {
         test::TempPaths paths;
-        SoDen den(paths);
+        InvoiceJournal journal(paths);
         const QDateTime at(QDate(2025, 3, 14), QTime(14, 5, 6, 789));
-        QVERIFY(den.ghi("BL.1", "{}", "u1", at));
+        QVERIFY(journal.write("BL.1", "{}", "u1", at));
         {
-            QFile f(den.path());
+            QFile f(journal.path());
             QVERIFY(f.open(QIODevice::Append));
             f.write("{\"ghi_luc\":\"2025-03-14T14:05"); // the process died mid-line
         }
-        QVERIFY(den.ghi("BL.2", "{}", "u2", at));
-        const QList<QByteArray> lines = den.dongCuoi();
+        QVERIFY(journal.write("BL.2", "{}", "u2", at));
+        const QList<QByteArray> lines = journal.lastLines();
         QCOMPARE(lines.size(), 3);
         QCOMPARE(QJsonDocument::fromJson(lines.last()).object().value("uuid").toString(), "u2");
     }
 
     void journal() {
         test::TempPaths paths;
-        SoDen den(paths);
-        QCOMPARE(den.soDong(), 0);
+        InvoiceJournal journal(paths);
+        QCOMPARE(journal.lineCount(), 0);
         // A journal in the documents folder (earlier versions) is moved in when first asked.
         {
-            QFile old(QDir(paths.documentsDir()).filePath(QLatin1String(SoDen::kFileName)));
+            QFile old(
+                QDir(paths.documentsDir()).filePath(QLatin1String(InvoiceJournal::kFileName)));
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write("{\"old\":1}\n{\"old\":2}"); // last line without "\n" counts
         }
-        QCOMPARE(den.soDong(), 2);
-        QVERIFY(den.path().startsWith(paths.dataDir()));
-        QVERIFY(!QFile::exists(QDir(paths.documentsDir()).filePath(SoDen::kFileName)));
+        QCOMPARE(journal.lineCount(), 2);
+        QVERIFY(journal.path().startsWith(paths.dataDir()));
+        QVERIFY(!QFile::exists(QDir(paths.documentsDir()).filePath(InvoiceJournal::kFileName)));
 
-        QFile::resize(den.path(), QFile(den.path()).size() - 9); // drop the unfinished line
+        QFile::resize(journal.path(), QFile(journal.path()).size() - 9); // drop the unfinished line
         const QDateTime at(QDate(2025, 3, 14), QTime(14, 5, 6, 789));
-        QVERIFY(den.ghi("BL.250314.3.2.00017", R"({"a":"Phở","b":1})", "uuid-1", at));
-        QCOMPARE(den.soDong(), 2);
-        QFile f(den.path());
+        QVERIFY(journal.write("BL.250314.3.2.00017", R"({"a":"Phở","b":1})", "uuid-1", at));
+        QCOMPARE(journal.lineCount(), 2);
+        QFile f(journal.path());
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
         QCOMPARE(lines.size(), 3); // trailing "\n" leaves an empty tail
@@ -410,10 +415,10 @@ private Q_SLOTS:
 
     void unwritableJournalAnswersFalse() {
         test::TempPaths paths;
-        SoDen den(paths);
-        QDir(paths.dataDir()).mkpath(QLatin1String(SoDen::kFileName));
-        QVERIFY(!den.ghi("BL.1", "{}", "u", QDateTime::currentDateTime()));
-        QCOMPARE(den.soDong(), 0);
+        InvoiceJournal journal(paths);
+        QDir(paths.dataDir()).mkpath(QLatin1String(InvoiceJournal::kFileName));
+        QVERIFY(!journal.write("BL.1", "{}", "u", QDateTime::currentDateTime()));
+        QCOMPARE(journal.lineCount(), 0);
     }
 
     void partialRows() {

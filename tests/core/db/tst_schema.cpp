@@ -117,10 +117,10 @@ class TestSchema : public QObject {
 
 private Q_SLOTS:
     void fileNames() {
-        QCOMPARE(dbfiles::tenTepCsdl(12, 3), "kivora_12_3.sqlite");
-        QCOMPARE(dbfiles::tenTepCsdl(std::nullopt, 3), "kivora_pos.sqlite");
-        QCOMPARE(dbfiles::tenTepCsdl(12, std::nullopt), "kivora_pos.sqlite");
-        QCOMPARE(dbfiles::dauChuQuan(12, 3), "12/3");
+        QCOMPARE(dbfiles::databaseFileName(12, 3), "kivora_12_3.sqlite");
+        QCOMPARE(dbfiles::databaseFileName(std::nullopt, 3), "kivora_pos.sqlite");
+        QCOMPARE(dbfiles::databaseFileName(12, std::nullopt), "kivora_pos.sqlite");
+        QCOMPARE(dbfiles::storeStamp(12, 3), "12/3");
     }
 
     void firstStartCreatesEverything() {
@@ -158,7 +158,7 @@ private Q_SLOTS:
         QFETCH(int, version);
         test::TempPaths paths;
         test::FakeClock clock;
-        const QString file = dbfiles::tepCsdl(paths.dataDir(), std::nullopt, std::nullopt);
+        const QString file = dbfiles::databaseFilePath(paths.dataDir(), std::nullopt, std::nullopt);
         buildVersion(file, version);
         {
             AppDb db(paths, clock);
@@ -187,7 +187,7 @@ private Q_SLOTS:
     void upgradeSkipsColumnsAlreadyThere() {
         test::TempPaths paths;
         test::FakeClock clock;
-        const QString file = dbfiles::tepCsdl(paths.dataDir(), std::nullopt, std::nullopt);
+        const QString file = dbfiles::databaseFilePath(paths.dataDir(), std::nullopt, std::nullopt);
         buildVersion(file, 3);
         {
             auto c = Connection::open(file);
@@ -195,7 +195,7 @@ private Q_SLOTS:
             c->exec("ALTER TABLE sync_queue ADD COLUMN next_try_at INTEGER NOT NULL DEFAULT 0");
         }
         AppDb db(paths, clock);
-        QCOMPARE(await(db.soChuaGui()), 1);
+        QCOMPARE(await(db.unsentCount()), 1);
         auto c = Connection::open(file);
         QCOMPARE(c->userVersion(), 6);
         QCOMPARE(sortedColumns(columnsOf(*c, "products")),
@@ -256,7 +256,7 @@ private Q_SLOTS:
         const auto origin = await(db.getSetting(QStringLiteral("origin")));
         QCOMPARE(origin.value_or(QString()), expectOrigin);
         QCOMPARE(QFile::exists(shared), sharedStays);
-        await(db.datChuQuan(12, 3));
+        await(db.setStoreStamp(12, 3));
         QCOMPARE(await(db.getSetting(QStringLiteral("pham_vi.quan"))), QStringLiteral("12/3"));
     }
 
@@ -277,21 +277,21 @@ private Q_SLOTS:
         test::TempPaths paths;
         const QString junk = QDir(paths.dataDir()).filePath("junk.sqlite");
         touch(junk, "this is not a database at all, not even close........................");
-        QVERIFY(!dbfiles::cuaQuanNay(junk, 12, 3));
-        QVERIFY(!dbfiles::cuaQuanNay(QDir(paths.dataDir()).filePath("missing"), 12, 3));
+        QVERIFY(!dbfiles::belongsToStore(junk, 12, 3));
+        QVERIFY(!dbfiles::belongsToStore(QDir(paths.dataDir()).filePath("missing"), 12, 3));
         const QString empty = QDir(paths.dataDir()).filePath("empty.sqlite");
         Connection::open(empty)->exec("CREATE TABLE t (x)");
-        QVERIFY(!dbfiles::cuaQuanNay(empty, 12, 3)); // no app_settings table
+        QVERIFY(!dbfiles::belongsToStore(empty, 12, 3)); // no app_settings table
     }
 
     void brokenFileIsSetAsideAndReplaced() {
         test::TempPaths paths;
         test::FakeClock clock;
-        const QString file = dbfiles::tepCsdl(paths.dataDir(), std::nullopt, std::nullopt);
+        const QString file = dbfiles::databaseFilePath(paths.dataDir(), std::nullopt, std::nullopt);
         touch(file, QByteArray(4096, 'x'));
         AppDb db(paths, clock);
         // Not a database: kept aside untouched for support, and a new file started.
-        QCOMPARE(await(db.soChuaGui()), 0);
+        QCOMPARE(await(db.unsentCount()), 0);
         const auto copy = db.damagedCopy();
         QVERIFY(copy.has_value());
         QCOMPARE(QFileInfo(*copy).fileName(),

@@ -2,9 +2,9 @@
 #include "test_env.h"
 
 #include "printing/bill_print.h"
-#include "printing/print_layout.h"
-#include "printing/esc_pos.h"
 #include "printing/bill_template.h"
+#include "printing/esc_pos.h"
+#include "printing/print_layout.h"
 
 #include <QTcpServer>
 
@@ -13,9 +13,9 @@ using kivora::test::await;
 using kivora::test::compareGolden;
 
 namespace {
-DongMau& line(MauHoaDon& m, const QString& key) {
-    for (DongMau& d : m.dong)
-        if (d.khoa == key)
+TemplateLine& line(BillTemplate& m, const QString& key) {
+    for (TemplateLine& d : m.lines)
+        if (d.key == key)
             return d;
     qFatal("no line %s", qPrintable(key));
 }
@@ -26,7 +26,7 @@ QHash<QString, QString> sampleValues() {
             {"grand_total", "15.50 USD"},          {"reduction", ""}};
 }
 
-QList<MonIn> sampleItems() {
+QList<PrintItem> sampleItems() {
     return {{4.5, 2, "Pho bo tai (it hanh)"}, {3.5, 2, "Tra da"}, {1.5, 1, "Ca phe sua da"}};
 }
 
@@ -37,42 +37,42 @@ class TestBillLayout : public QObject {
 
 private Q_SLOTS:
     void defaultTemplate() {
-        const MauHoaDon m = MauHoaDon::macDinh();
-        QCOMPARE(m.dong.size(), 21);
-        QCOMPARE(m.dongCuoi, 3);
+        const BillTemplate m = BillTemplate::defaults();
+        QCOMPARE(m.lines.size(), 21);
+        QCOMPARE(m.feedLines, 3);
         int own = 0, alone = 0;
-        for (const DongMau& d : m.dong) {
-            own += d.coChuRieng;
-            alone += d.dungMotMinh();
+        for (const TemplateLine& d : m.lines) {
+            own += d.hasOwnText;
+            alone += d.standsAlone();
         }
         QCOMPARE(own, 7);
         QCOMPARE(alone, 4);
-        QCOMPARE(MauHoaDon::tuJson(m.sangJson()), m);
-        QVERIFY(m.sangJson().startsWith(
+        QCOMPARE(BillTemplate::fromJson(m.toJson()), m);
+        QVERIFY(m.toJson().startsWith(
             R"({"khoGiay":"K80","coChu":"Small","dongCuoi":3,"dong":[{"khoa":"welcome","nhan":"Welcome","hien":false,)"));
     }
 
     void readingStoredTemplates() {
         // Another order, unknown keys, a value line's typed text, a missing "hien".
-        const MauHoaDon m = MauHoaDon::tuJson(R"({"khoGiay":"K58","dongCuoi":25,"dong":[
+        const BillTemplate m = BillTemplate::fromJson(R"({"khoGiay":"K58","dongCuoi":25,"dong":[
             {"khoa":"thanks","hien":true,"chu":"Cam on!","can":"phai"},
             {"khoa":"date","hien":true,"chu":"ignored","dam":true},
             {"khoa":"store","chu":"PHO 24"},
             {"khoa":"nonsense","hien":true},
             {"khoa":"thanks","hien":true,"chu":"Hen gap lai"}]})");
-        QCOMPARE(m.khoGiay, "K58");
-        QCOMPARE(m.dongCuoi, 10);
-        QCOMPARE(m.dong.size(), 21);
-        QCOMPARE(m.dong.last().khoa, "thanks");
-        QCOMPARE(m.dong.last().chu, "Hen gap lai"); // the later object wins
-        QCOMPARE(line(const_cast<MauHoaDon&>(m), "date").chu, "");
-        QVERIFY(line(const_cast<MauHoaDon&>(m), "date").dam);
-        QVERIFY(!line(const_cast<MauHoaDon&>(m), "store").hien); // "hien" missing: hidden
-        QVERIFY(line(const_cast<MauHoaDon&>(m), "store").to);    // absent "to": unchanged
-        QCOMPARE(MauHoaDon::tuJson(R"({"dongCuoi":-2})").dongCuoi, 0);
-        QCOMPARE(MauHoaDon::tuJson(R"({"dongCuoi":4.9})").dongCuoi, 4);
+        QCOMPARE(m.paper, "K58");
+        QCOMPARE(m.feedLines, 10);
+        QCOMPARE(m.lines.size(), 21);
+        QCOMPARE(m.lines.last().key, "thanks");
+        QCOMPARE(m.lines.last().text, "Hen gap lai"); // the later object wins
+        QCOMPARE(line(const_cast<BillTemplate&>(m), "date").text, "");
+        QVERIFY(line(const_cast<BillTemplate&>(m), "date").bold);
+        QVERIFY(!line(const_cast<BillTemplate&>(m), "store").shown); // "hien" missing: hidden
+        QVERIFY(line(const_cast<BillTemplate&>(m), "store").large);  // absent "to": unchanged
+        QCOMPARE(BillTemplate::fromJson(R"({"dongCuoi":-2})").feedLines, 0);
+        QCOMPARE(BillTemplate::fromJson(R"({"dongCuoi":4.9})").feedLines, 4);
         for (const char* broken : {"{oops", "[]", R"({"dong":5})", R"({"dongCuoi":"x"})"})
-            QCOMPARE(MauHoaDon::tuJson(broken), MauHoaDon::macDinh());
+            QCOMPARE(BillTemplate::fromJson(broken), BillTemplate::defaults());
     }
 
     void layoutCases_data() {
@@ -107,42 +107,42 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, value);
         QFETCH(QStringList, expected);
-        MauHoaDon m = MauHoaDon::macDinh();
-        m.khoGiay = paper;
-        for (DongMau& d : m.dong)
-            d.hien = d.khoa == key;
+        BillTemplate m = BillTemplate::defaults();
+        m.paper = paper;
+        for (TemplateLine& d : m.lines)
+            d.shown = d.key == key;
         if (key == "store" || key == "title")
-            line(m, key).hien = true;
-        line(m, key).hien = true;
+            line(m, key).shown = true;
+        line(m, key).shown = true;
         QStringList got;
-        for (const DongIn& l : dungDongIn(m, {{key, value}}, {}))
-            got << l.chu;
+        for (const PrintLine& l : layOutBill(m, {{key, value}}, {}))
+            got << l.text;
         QCOMPARE(got, expected);
     }
 
     void itemsTable() {
-        MauHoaDon m = MauHoaDon::macDinh();
-        for (DongMau& d : m.dong)
-            d.hien = d.khoa == "items";
-        line(m, "items").dam = true; // never applied to the table
-        const QList<DongIn> out = dungDongIn(m, {}, {{3.5, 2, QString(50, 'x')}});
+        BillTemplate m = BillTemplate::defaults();
+        for (TemplateLine& d : m.lines)
+            d.shown = d.key == "items";
+        line(m, "items").bold = true; // never applied to the table
+        const QList<PrintLine> out = layOutBill(m, {}, {{3.5, 2, QString(50, 'x')}});
         QCOMPARE(out.size(), 5);
-        QCOMPARE(out[0].chu, QString(42, '-'));
+        QCOMPARE(out[0].text, QString(42, '-'));
         QCOMPARE(out[1],
-                 (DongIn{"Items table" + QString(14, ' ') + "SL   Gia   T.Tien", false, false}));
-        QCOMPARE(out[2].chu, QString(42, 'x'));
-        QCOMPARE(out[3].chu, QString(42 - 13, QLatin1Char(0x20)) + "2  3.50  7.00");
-        QCOMPARE(out[4].chu, QString(42, '-'));
-        line(m, "items").nhan = "";
-        QCOMPARE(dungDongIn(m, {}, {})[1].chu, "Mon" + QString(22, ' ') + "SL   Gia   T.Tien");
+                 (PrintLine{"Items table" + QString(14, ' ') + "SL   Gia   T.Tien", false, false}));
+        QCOMPARE(out[2].text, QString(42, 'x'));
+        QCOMPARE(out[3].text, QString(42 - 13, QLatin1Char(0x20)) + "2  3.50  7.00");
+        QCOMPARE(out[4].text, QString(42, '-'));
+        line(m, "items").label = "";
+        QCOMPARE(layOutBill(m, {}, {})[1].text, "Mon" + QString(22, ' ') + "SL   Gia   T.Tien");
     }
 
     void bytesFromLines() {
         const QByteArray b =
-            buildTheoMau({{"A", false, false}, {"B", true, true}, {"C", true, false}}, 2);
+            buildTemplatedBill({{"A", false, false}, {"B", true, true}, {"C", true, false}}, 2);
         QCOMPARE(b, QByteArray::fromHex(
                         "1b40 1b6100 41 0a 1b4501 1d2111 42 0a 1d2100 43 0a 1b4500 0a0a 1d5600"));
-        QCOMPARE(buildTheoMau({}, 0), QByteArray::fromHex("1b40 1b6100 1d5600"));
+        QCOMPARE(buildTemplatedBill({}, 0), QByteArray::fromHex("1b40 1b6100 1d5600"));
     }
 
     void defaultBillGolden_data() {
@@ -152,22 +152,22 @@ private Q_SLOTS:
     }
     void defaultBillGolden() {
         QFETCH(QString, paper);
-        MauHoaDon m = MauHoaDon::macDinh();
-        m.khoGiay = paper;
-        line(m, "phone").chu = "0903 123 456";
+        BillTemplate m = BillTemplate::defaults();
+        m.paper = paper;
+        line(m, "phone").text = "0903 123 456";
         const QByteArray bytes =
-            buildTheoMau(dungDongIn(m, sampleValues(), sampleItems()), m.dongCuoi);
+            buildTemplatedBill(layOutBill(m, sampleValues(), sampleItems()), m.feedLines);
         compareGolden(bytes, QStringLiteral("default_bill_%1.bin").arg(paper));
     }
 
     void copiesStopAtTheFirstFailure() {
         test::PrinterProcess printer;
         QVERIFY(printer.started());
-        const auto three = await(inCacBan("bill", "127.0.0.1", printer.port(), 3));
+        const auto three = await(printCopies("bill", "127.0.0.1", printer.port(), 3));
         QCOMPARE(three.state, PrintBtnState::ok);
         QCOMPARE(three.printed, 3);
-        QCOMPARE(await(inCacBan("bill", "127.0.0.1", printer.port(), 9)).printed, 5);
-        QCOMPARE(await(inCacBan("bill", "127.0.0.1", printer.port(), 0)).printed, 1);
+        QCOMPARE(await(printCopies("bill", "127.0.0.1", printer.port(), 9)).printed, 5);
+        QCOMPARE(await(printCopies("bill", "127.0.0.1", printer.port(), 0)).printed, 1);
 
         // A printer that takes one copy and then goes away.
         QTcpServer once;
@@ -176,7 +176,7 @@ private Q_SLOTS:
             once.nextPendingConnection();
             once.close();
         });
-        const auto r = await(inCacBan("bill", "127.0.0.1", once.serverPort(), 3));
+        const auto r = await(printCopies("bill", "127.0.0.1", once.serverPort(), 3));
         QCOMPARE(r.state, PrintBtnState::error);
         QCOMPARE(r.printed, 1);
         QVERIFY(r.error && r.error->startsWith("cannot connect ("));

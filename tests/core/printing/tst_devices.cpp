@@ -4,9 +4,9 @@
 
 #include "db/app_db.h"
 #include "platform/serial_ports.h"
-#include "printing/printer_relay.h"
 #include "printing/pole_display.h"
 #include "printing/printer_config.h"
+#include "printing/printer_relay.h"
 
 #include <QHostInfo>
 #include <QNetworkInterface>
@@ -63,15 +63,15 @@ private Q_SLOTS:
         test::FakeClock clock;
         AppDb db(paths, clock, 12, 3);
         test::PrinterProcess printer;
-        ChiaMayIn relay([&] { return &db; }, 0, QHostAddress::LocalHost);
+        PrinterRelay relay([&] { return &db; }, 0, QHostAddress::LocalHost);
 
-        QCOMPARE(await(relay.batDau()),
+        QCOMPARE(await(relay.start()),
                  QStringLiteral("Set the receipt printer first, under Printer setup."));
         QVERIFY(!relay.running());
         await(PrinterConfig(db).saveBill({{"ip", " 127.0.0.1 "}, {"port", printer.port()}}));
-        QCOMPARE(await(relay.batDau()), std::nullopt);
+        QCOMPARE(await(relay.start()), std::nullopt);
         QVERIFY(relay.running());
-        QCOMPARE(await(relay.batDau()), std::nullopt); // already running: nothing changes
+        QCOMPARE(await(relay.start()), std::nullopt); // already running: nothing changes
         const quint16 port = relay.listeningPort();
 
         const QByteArray job = QByteArray("\x1b@", 2) + QByteArray(498, 'a');
@@ -80,10 +80,10 @@ private Q_SLOTS:
         QCOMPARE(printer.job(1), job);
 
         sendJob(port, {}); // an empty connection forwards nothing
-        const QByteArray max(ChiaMayIn::kMaxJob, 'm');
+        const QByteArray max(PrinterRelay::kMaxJob, 'm');
         sendJob(port, {max.left(100000), max.mid(100000)});
         QTRY_COMPARE(relay.relayed(), 2);
-        QCOMPARE(printer.job(2).size(), ChiaMayIn::kMaxJob);
+        QCOMPARE(printer.job(2).size(), PrinterRelay::kMaxJob);
 
         sendJob(port, {max, QByteArray("!")});
         QTRY_COMPARE(relay.lastError(),
@@ -97,7 +97,7 @@ private Q_SLOTS:
         late.write("half a job");
         late.waitForBytesWritten(1000);
         QTest::qWait(100);
-        relay.dungLai();
+        relay.stop();
         QVERIFY(!relay.running());
         QTest::qWait(200);
         QCOMPARE(relay.relayed(), 2);
@@ -106,15 +106,15 @@ private Q_SLOTS:
         // The port is taken by someone else.
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::LocalHost, 0));
-        ChiaMayIn clash([&] { return &db; }, other.serverPort(), QHostAddress::LocalHost);
-        const auto why = await(clash.batDau());
+        PrinterRelay clash([&] { return &db; }, other.serverPort(), QHostAddress::LocalHost);
+        const auto why = await(clash.start());
         QVERIFY(why && why->startsWith(
                            QStringLiteral("Port %1 is already in use (").arg(other.serverPort())));
 
-        QVERIFY(!await(relay.tuBat()));
-        await(relay.datTuBat(true));
-        QCOMPARE(await(db.getSetting(ChiaMayIn::kAutoKey)), QStringLiteral("1"));
-        await(relay.batLaiNeuCan());
+        QVERIFY(!await(relay.autoStart()));
+        await(relay.setAutoStart(true));
+        QCOMPARE(await(db.getSetting(PrinterRelay::kAutoKey)), QStringLiteral("1"));
+        await(relay.startIfAuto());
         QVERIFY(relay.running());
     }
 
@@ -146,10 +146,10 @@ private Q_SLOTS:
         test::FakeClock clock;
         AppDb db(paths, clock, 12, 3);
         const quint16 port = freePort();
-        ChiaMayIn relay([&] { return &db; }, port, QHostAddress::LocalHost);
+        PrinterRelay relay([&] { return &db; }, port, QHostAddress::LocalHost);
         const int printerPort = samePort ? port : port + 1;
         await(PrinterConfig(db).saveBill({{"ip", ip}, {"port", printerPort}}));
-        const auto why = await(relay.batDau());
+        const auto why = await(relay.start());
         QCOMPARE(relay.running(), starts);
         if (!starts) {
             QVERIFY(why.has_value());
@@ -167,9 +167,9 @@ private Q_SLOTS:
         test::FakeClock clock;
         AppDb db(paths, clock, 12, 3);
         test::PrinterProcess printer;
-        ChiaMayIn relay([&] { return &db; }, 0, QHostAddress::LocalHost);
+        PrinterRelay relay([&] { return &db; }, 0, QHostAddress::LocalHost);
         await(PrinterConfig(db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
-        QCOMPARE(await(relay.batDau()), std::nullopt);
+        QCOMPARE(await(relay.start()), std::nullopt);
         await(PrinterConfig(db).saveBill({{"ip", "127.0.0.1"}, {"port", relay.listeningPort()}}));
         const int before = relay.changes();
         sendJob(relay.listeningPort(), {"loop"});
@@ -185,10 +185,10 @@ private Q_SLOTS:
         test::FakeClock clock;
         AppDb db(paths, clock, 12, 3);
         test::PrinterProcess printer;
-        ChiaMayIn relay([&] { return &db; }, 0, QHostAddress::LocalHost);
+        PrinterRelay relay([&] { return &db; }, 0, QHostAddress::LocalHost);
         relay.setLimits(3, 60000);
         await(PrinterConfig(db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
-        QCOMPARE(await(relay.batDau()), std::nullopt);
+        QCOMPARE(await(relay.start()), std::nullopt);
         const quint16 port = relay.listeningPort();
 
         // Connections beyond the limit are closed at once.
@@ -217,7 +217,7 @@ private Q_SLOTS:
 
         // A whole job sent at once and closed at once, one byte too large: dropped whole, on
         // whichever read finds it too large.
-        sendJob(port, {QByteArray(ChiaMayIn::kMaxJob + 1, 'x')});
+        sendJob(port, {QByteArray(PrinterRelay::kMaxJob + 1, 'x')});
         QTRY_COMPARE(relay.lastError(),
                      QStringLiteral("A print job was too large and was dropped."));
         QTRY_COMPARE(relay.openConnections(), 0);
@@ -244,7 +244,7 @@ private Q_SLOTS:
     void displayLines() {
         QFETCH(QString, text);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(ManHinhGia::dongHienThi(text), bytes);
+        QCOMPARE(PoleDisplay::displayLine(text), bytes);
     }
 
     void portDetectionOrder() {
@@ -261,34 +261,34 @@ private Q_SLOTS:
         test::TempPaths paths;
         test::FakeClock clock;
         AppDb db(paths, clock, 12, 3);
-        ManHinhGia vfd([&] { return &db; });
-        QCOMPARE(await(vfd.hien("a", "b")), QStringLiteral("No COM port selected."));
+        PoleDisplay vfd([&] { return &db; });
+        QCOMPARE(await(vfd.show("a", "b")), QStringLiteral("No COM port selected."));
 
-        await(vfd.luu(pty.path, false));
-        await(vfd.nap());
+        await(vfd.save(pty.path, false));
+        await(vfd.load());
         QCOMPARE(vfd.port(), pty.path);
-        QCOMPARE(await(vfd.hien("TEST", "123.45")), std::nullopt);
+        QCOMPARE(await(vfd.show("TEST", "123.45")), std::nullopt);
         QCOMPARE(pty.readAll(),
                  QByteArray("\x0cTEST") + QByteArray(16, ' ') + "123.45" + QByteArray(14, ' '));
 
         // A burst of taps: only the last state is written, once.
-        vfd.hienTong("Phở bò", "4.50 USD");
-        vfd.hienTong("Trà đá", "5.00 USD");
-        vfd.hienTong("Bún chả", "9.50 USD");
+        vfd.showTotal("Phở bò", "4.50 USD");
+        vfd.showTotal("Trà đá", "5.00 USD");
+        vfd.showTotal("Bún chả", "9.50 USD");
         QTRY_COMPARE(vfd.writes(), 2);
         QTest::qWait(300);
         QCOMPARE(vfd.writes(), 2);
-        QCOMPARE(pty.readAll(), QByteArray("\x0c") + ManHinhGia::dongHienThi("Bún chả") +
-                                    ManHinhGia::dongHienThi("9.50 USD"));
+        QCOMPARE(pty.readAll(), QByteArray("\x0c") + PoleDisplay::displayLine("Bún chả") +
+                                    PoleDisplay::displayLine("9.50 USD"));
 
         // An unplugged display: the error is kept and selling goes on.
         vfd.setPort(QStringLiteral("/dev/kivora-no-such-port"));
-        QVERIFY(await(vfd.hien("x", "y")).has_value());
+        QVERIFY(await(vfd.show("x", "y")).has_value());
         QVERIFY(vfd.lastError().has_value());
-        await(vfd.luu(std::nullopt, false));
-        await(vfd.nap());
+        await(vfd.save(std::nullopt, false));
+        await(vfd.load());
         QCOMPARE(vfd.port(), std::nullopt);
-        vfd.hienTong("ignored", "0.00 USD"); // no port: nothing scheduled
+        vfd.showTotal("ignored", "0.00 USD"); // no port: nothing scheduled
         QTest::qWait(300);
         QCOMPARE(vfd.writes(), 2);
     }

@@ -1,10 +1,10 @@
 #include "printer_process.h"
 #include "test_env.h"
 
-#include "printing/documents.h"
-#include "printing/print_layout.h"
-#include "printing/kitchen.h"
 #include "printing/bill_template.h"
+#include "printing/documents.h"
+#include "printing/kitchen.h"
+#include "printing/print_layout.h"
 
 #include <QJsonArray>
 #include <QTcpServer>
@@ -97,12 +97,12 @@ private Q_SLOTS:
             bytes = buildKitchen({{"1", hostile, "Phở", 2, hostile}}, "Bếp" + cut, "lan" + cut,
                                  "Table 7" + cut, "14:30");
         } else if (document == "bill") {
-            MauHoaDon m = MauHoaDon::macDinh();
-            for (DongMau& d : m.dong)
-                d.hien = true;
+            BillTemplate m = BillTemplate::defaults();
+            for (TemplateLine& d : m.lines)
+                d.shown = true;
             const QHash<QString, QString> values = {
                 {"customer", hostile}, {"table", hostile}, {"staff", hostile}};
-            bytes = buildTheoMau(dungDongIn(m, values, {{4.5, 1, hostile}}), 3);
+            bytes = buildTemplatedBill(layOutBill(m, values, {{4.5, 1, hostile}}), 3);
         } else {
             bytes = buildBill("05/03/2026", {{4.5, 1, hostile}});
         }
@@ -145,7 +145,7 @@ private Q_SLOTS:
         const QList<KitchenLine> lines = {{"1", "Phở bò", "Phở", 2, ""},
                                           {"3", "Trà đá", "Đồ uống", 1, "ít đá"},
                                           {"9", "Bánh flan", "Tráng miệng", 1, ""}};
-        auto ok = await(inBep(lines, printers, {}, true, 2, "lan", 7, "14:30 05/03"));
+        auto ok = await(sendToKitchen(lines, printers, {}, true, 2, "lan", 7, "14:30 05/03"));
         QCOMPARE(ok.state, PrintBtnState::ok);
         QVERIFY(ok.markSent);               // the unrouted line counts as sent too
         QVERIFY(!kitchen.job(2).isEmpty()); // two copies each
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(!ok.logDetail.contains("may_loi"));
 
         printers[1].port = dead; // the bar printer is down
-        auto failed = await(inBep(lines, printers, {}, true, 3, "lan", 7, "14:30 05/03"));
+        auto failed = await(sendToKitchen(lines, printers, {}, true, 3, "lan", 7, "14:30 05/03"));
         QCOMPARE(failed.state, PrintBtnState::error);
         QVERIFY(!failed.markSent);
         QCOMPARE(failed.failed.size(), 1); // one pass only
@@ -171,17 +171,17 @@ private Q_SLOTS:
         QVERIFY(body.contains("\n\nThese items did NOT reach the kitchen — tell the kitchen now:\n "
                               " · Trà đá (ít đá) ×1\n\n"));
 
-        const auto none = await(
-            inBep({{"9", "Bánh flan", "Tráng miệng", 1, ""}}, printers, {}, true, 1, "lan", 7, ""));
+        const auto none = await(sendToKitchen({{"9", "Bánh flan", "Tráng miệng", 1, ""}}, printers,
+                                              {}, true, 1, "lan", 7, ""));
         QCOMPARE(none.kind, KitchenPrintOutcome::Kind::NoJob);
         QCOMPARE(none.state, PrintBtnState::idle);
         QVERIFY(none.logDetail.isEmpty());
         QCOMPARE(none.message, "No product is assigned to a printer — use web ▸ KITCHEN PRINT");
         for (auto& p : printers)
             p.enabled = false;
-        QCOMPARE(await(inBep(lines, printers, {}, true, 1, "lan", 7, "")).message,
+        QCOMPARE(await(sendToKitchen(lines, printers, {}, true, 1, "lan", 7, "")).message,
                  "No kitchen printer configured — open ⚙ Printer Setting");
-        QCOMPARE(await(inBep({}, printers, {}, true, 1, "lan", 7, "")).message, "No items");
+        QCOMPARE(await(sendToKitchen({}, printers, {}, true, 1, "lan", 7, "")).message, "No items");
     }
 };
 

@@ -1,9 +1,9 @@
 #include "test_env.h"
 
 QObject* makeOrderModelTest();
-QObject* makeSoDoBanTest();
-QObject* makeNhomYeuThichTest();
-QObject* makeSoBanTest();
+QObject* makeTableMapTest();
+QObject* makeFavouritesTest();
+QObject* makeTableBookTest();
 QObject* makeApprovalsTest();
 QObject* makeTableActionsTest();
 QObject* makeOrderLinesTest();
@@ -22,7 +22,7 @@ QObject* makeBillDesignerTest();
 int main(int argc, char** argv) {
     return kivora::test::runTests(
         argc, argv,
-        {makeOrderModelTest, makeSoDoBanTest, makeNhomYeuThichTest, makeSoBanTest,
+        {makeOrderModelTest, makeTableMapTest, makeFavouritesTest, makeTableBookTest,
          makeApprovalsTest, makeTableActionsTest, makeOrderLinesTest, makeCatalogueTest,
          makePaymentTest, makeBackgroundTest, makeSettingsMenuTest, makeBadNumbersTest,
          makeTestSupportTest, makeInvoiceLookupTest, makeQuickAddTest, makeTableLayoutTest,

@@ -7,10 +7,10 @@
 #include "platform/launcher.h"
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
-#include "selling/shift.h"
 #include "selling/order_edits.h"
 #include "selling/order_lines.h"
 #include "selling/selling_state.h"
+#include "selling/shift.h"
 #include "selling/table_actions.h"
 #include "shell/session.h"
 
@@ -52,7 +52,7 @@ struct Shop {
     ScriptedPrompts port;
     RecordingLauncher launcher;
     SellingState s{db, session, clock, port};
-    CaLamViec shift{s};
+    Shift shift{s};
     TableActions tables{s};
     OrderLines lines{s, shift, tables};
     OrderEdits edits{s, launcher};
@@ -60,10 +60,10 @@ struct Shop {
 
     explicit Shop(bool manager = false, QHash<QString, QString> settings = {}) {
         await(session.save(7, 3, 40, 2, QStringLiteral("Q001"), QStringLiteral("tok"), 5));
-        session.luuTenNhanVien(QStringLiteral("Lan"));
-        session.luuQuyen({}, manager ? QVariantList{QStringLiteral("quan_ly")}
-                                     : QVariantList{QStringLiteral("thu_ngan")});
-        s.settings = CaiDatQuan(std::move(settings));
+        session.saveStaffName(QStringLiteral("Lan"));
+        session.savePermissions({}, manager ? QVariantList{QStringLiteral("quan_ly")}
+                                            : QVariantList{QStringLiteral("thu_ngan")});
+        s.settings = StoreSettings(std::move(settings));
         QObject::connect(&s, &SellingState::tableChanged, [this](qint64 t) { changed << t; });
     }
 
@@ -73,7 +73,7 @@ struct Shop {
         s.book.current = n;
         TableOrder& o = s.book.order(n);
         o.openedAt = clock.now().addSecs(-60 * minutesAgo);
-        o.nv = staff;
+        o.openedBy = staff;
         o.code = s.newCode();
         o.lines = std::move(ls);
         return o;

@@ -16,23 +16,23 @@ class TestApprovals : public QObject {
 
 private Q_SLOTS:
     void permissions() {
-        QCOMPARE(choPhep(true, false, "discount"), std::nullopt);
-        QCOMPARE(choPhep(false, true, "discount"), std::nullopt); // managers pass
-        const auto r = choPhep(false, false, "print a provisional bill");
+        QCOMPARE(checkAllowed(true, false, "discount"), std::nullopt);
+        QCOMPARE(checkAllowed(false, true, "discount"), std::nullopt); // managers pass
+        const auto r = checkAllowed(false, false, "print a provisional bill");
         QCOMPARE(r->title, "Not allowed");
         QVERIFY(r->text.startsWith("The store configuration does not allow \"print a provisional "
                                    "bill\" for a sales assistant."));
     }
 
     void timeWindow() {
-        const CaiDatQuan s({{"change_minutes", "15"}});
-        QCOMPARE(trongHanSua(s, kNow.addSecs(-15 * 60 - 59), kNow),
+        const StoreSettings s({{"change_minutes", "15"}});
+        QCOMPARE(withinEditWindow(s, kNow.addSecs(-15 * 60 - 59), kNow),
                  std::nullopt); // 15 whole minutes
-        const auto late = trongHanSua(s, kNow.addSecs(-16 * 60), kNow);
+        const auto late = withinEditWindow(s, kNow.addSecs(-16 * 60), kNow);
         QCOMPARE(late->text, "This order was opened 16 minutes ago.\n\nThe store configuration "
                              "only allows changes within 15 minutes.");
-        QCOMPARE(trongHanSua(s, std::nullopt, kNow), std::nullopt);
-        QCOMPARE(trongHanSua(CaiDatQuan(), kNow.addDays(-3), kNow), std::nullopt);
+        QCOMPARE(withinEditWindow(s, std::nullopt, kNow), std::nullopt);
+        QCOMPARE(withinEditWindow(StoreSettings(), kNow.addDays(-3), kNow), std::nullopt);
     }
 
     void reducingALine_data() {
@@ -61,9 +61,9 @@ private Q_SLOTS:
         QFETCH(int, minutes);
         QFETCH(QString, refusal);
         QFETCH(bool, approval);
-        const BotDon r =
-            duocBotDon(CaiDatQuan::tuJson(settings), sent, manager, kNow.addSecs(-minutes * 60),
-                       kNow, "reduce the quantity of an item");
+        const ReductionCheck r =
+            checkReduction(StoreSettings::fromJson(settings), sent, manager,
+                           kNow.addSecs(-minutes * 60), kNow, "reduce the quantity of an item");
         QCOMPARE(r.refusal ? r.refusal->title : QString(), refusal);
         QCOMPARE(r.needsApproval, approval);
     }
@@ -71,26 +71,26 @@ private Q_SLOTS:
     void approvalPassword() {
         const QString stored = QString::fromLatin1(
             QCryptographicHash::hash(QByteArray(" Mật khẩu"), QCryptographicHash::Sha256).toHex());
-        QVERIFY(kiemMatKhauDuyet(" Mật khẩu", stored));
-        QVERIFY(!kiemMatKhauDuyet("Mật khẩu", stored));            // not trimmed
-        QVERIFY(!kiemMatKhauDuyet(" Mật khẩu", stored.toUpper())); // exact text
-        QCOMPARE(chuaDatMatKhauDuyet().title, "Approval password not set");
+        QVERIFY(checkApprovalPassword(" Mật khẩu", stored));
+        QVERIFY(!checkApprovalPassword("Mật khẩu", stored));            // not trimmed
+        QVERIFY(!checkApprovalPassword(" Mật khẩu", stored.toUpper())); // exact text
+        QCOMPARE(approvalPasswordNotSet().title, "Approval password not set");
     }
 
     void lineEditor() {
-        QCOMPARE(themGhiChuNhanh("  ", "Less ice"), "Less ice");
-        QCOMPARE(themGhiChuNhanh(" no onion ", "Takeaway"), "no onion, Takeaway");
+        QCOMPARE(addQuickNote("  ", "Less ice"), "Less ice");
+        QCOMPARE(addQuickNote(" no onion ", "Takeaway"), "no onion, Takeaway");
         QString t = "0";
         for (const char* k : {"1", "2", "3", "4", "5"})
-            t = bamPhimSoLuong(t, k);
+            t = qtyKeypadPress(t, k);
         QCOMPARE(t, "1234");
-        QCOMPARE(bamPhimSoLuong("", "000"), "0");
+        QCOMPARE(qtyKeypadPress("", "000"), "0");
         const CartLine line{"1", "2", "Phở", "", 4.5, 3, 1, "", true};
-        const LineEdit allowed = luuDong(line, "x", "5.25", "abc", "n", true, true);
+        const LineEdit allowed = saveLineEdit(line, "x", "5.25", "abc", "n", true, true);
         QCOMPARE(allowed.qty, 3); // unparsable: unchanged
         QCOMPARE(allowed.price, 5.25);
         QCOMPARE(allowed.reduction, 0.0); // unparsable discount: 0
-        const LineEdit refused = luuDong(line, "2", "9", "2", "n", false, false);
+        const LineEdit refused = saveLineEdit(line, "2", "9", "2", "n", false, false);
         QCOMPARE(refused.qty, 2);
         QCOMPARE(refused.price, 4.5);
         QCOMPARE(refused.reduction, 1.0);
@@ -112,7 +112,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(int, step);
         QFETCH(QString, result);
-        QCOMPARE(doiSoLuong(text, step), result);
+        QCOMPARE(stepQty(text, step), result);
     }
 };
 

@@ -6,11 +6,11 @@
 #include "db/sqlite.h"
 #include "selling/background_refresh.h"
 #include "selling/invoice_lookup.h"
+#include "selling/management_web.h"
 #include "selling/open_table_sync.h"
 #include "selling/selling_core.h"
 #include "selling/session_actions.h"
 #include "selling/web_orders.h"
-#include "selling/management_web.h"
 #include "shell/config.h"
 #include "sync/product_pictures.h"
 #include "sync/store_documents.h"
@@ -94,15 +94,15 @@ private Q_SLOTS:
         const QJsonObject item = sent.value("invoices").toArray().first().toObject();
         QCOMPARE(item.value("uuid").toString(), *shop.s.peek(4).uuid);
         QCOMPARE(item.value("payload").toObject().value("status").toString(), "draft");
-        QTRY_COMPARE(await(shop.db.banDangMo()).size(), 1);
-        QVERIFY(await(shop.db.banDangMo()).first().payload.contains("00009"));
+        QTRY_COMPARE(await(shop.db.openOrders()).size(), 1);
+        QVERIFY(await(shop.db.openOrders()).first().payload.contains("00009"));
 
         // The last line gone and no opening time: deleted from storage and not pushed.
         TableOrder& again = shop.s.book.order(4);
         again.lines.clear();
         again.openedAt.reset();
         shop.s.changed(4);
-        QTRY_VERIFY(await(shop.db.banDangMo()).isEmpty());
+        QTRY_VERIFY(await(shop.db.openOrders()).isEmpty());
         QCOMPARE(shop.requests("/invoices"), 1);
     }
 
@@ -110,20 +110,21 @@ private Q_SLOTS:
         Online shop;
         shop.down << "/invoices";
         shop.openTable(4, {line("Pho", 3)});
-        await(shop.sync.dayBanDangMo(4));
+        await(shop.sync.pushOpenTable(4));
         QCOMPARE(shop.sync.notPushed(), QSet<qint64>{4});
         QVERIFY(shop.sync.lastError());
         QCOMPARE(shop.sync.unsent(), 1);
-        QVERIFY(shop.s.peek(4).chuaDay);
-        const auto stored = await(shop.db.banDangMo());
+        QVERIFY(shop.s.peek(4).notPushed);
+        const auto stored = await(shop.db.openOrders());
         QVERIFY(stored.first().payload.contains("\"chuaDay\":true"));
 
         // After a restart the table is restored into the set and retried.
         Online later;
-        await(later.db.luuBan(4, stored.first().payload));
-        await(later.db.luuBan(7, QString::fromUtf8(toDocument(TableOrder{
-                                     .lines = {line("Tea", 1)}, .code = "DH.250314.3.2.00042"}))));
-        await(later.sync.napBanDangMo());
+        await(later.db.saveOpenOrder(4, stored.first().payload));
+        await(later.db.saveOpenOrder(
+            7, QString::fromUtf8(toDocument(
+                   TableOrder{.lines = {line("Tea", 1)}, .code = "DH.250314.3.2.00042"}))));
+        await(later.sync.loadOpenTables());
         QCOMPARE(later.sync.notPushed(), QSet<qint64>{4});
         QCOMPARE(later.port.snacks.last(), "2 open tables restored");
         QCOMPARE(later.s.newCode(), "DH.250314.3.2.00043");
@@ -153,29 +154,29 @@ private Q_SLOTS:
         shop.openTable(6, {line("Tea", 1)});
         const TableOrder six = shop.s.peek(6);
         shop.openTable(4, {line("Pho", 3)});
-        auto push = shop.sync.dayBanDangMo(4); // out on the network now
+        auto push = shop.sync.pushOpenTable(4); // out on the network now
         if (meanwhile == "paid")
             shop.s.book.clearTable(4, false);
         else if (meanwhile == "voided")
             shop.s.book.clearTable(4, true);
         else if (meanwhile == "moved")
-            QCOMPARE(shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2),
-                     SoBan::MoveResult::moved);
+            QCOMPARE(shop.s.book.moveTable(4, 8, shop.s.codes, shop.clock.now(), 3, 2),
+                     TableBook::MoveResult::moved);
         else
-            QVERIFY(shop.s.book.gopBan(6, 4));
+            QVERIFY(shop.s.book.mergeTables(6, 4));
         await(std::move(push));
 
         QCOMPARE(shop.s.peek(4).code, std::nullopt);
-        QVERIFY(!shop.s.peek(4).chuaDay);
+        QVERIFY(!shop.s.peek(4).notPushed);
         QVERIFY(!shop.sync.notPushed().contains(4));
         if (meanwhile == "moved") {
             const TableOrder& moved = shop.s.peek(8);
             QCOMPARE(moved.code == "DH.250314.3.2.00009", !fails);
-            QCOMPARE(moved.chuaDay, fails);
+            QCOMPARE(moved.notPushed, fails);
             QCOMPARE(shop.sync.notPushed().contains(8), fails);
         } else {
             QCOMPARE(shop.s.peek(6).code, six.code);
-            QVERIFY(!shop.s.peek(6).chuaDay);
+            QVERIFY(!shop.s.peek(6).notPushed);
         }
         QCOMPARE(shop.sync.unsent(), qint64(shop.sync.notPushed().size()));
     }
@@ -216,7 +217,7 @@ private Q_SLOTS:
                                         "\"invoice_code\":\"DH.250314.3.2.00009\"}]";
         shop.openTable(6, {line("Tea", 1)});
         shop.openTable(4, {line("Pho", 3)});
-        auto push = shop.sync.dayBanDangMo(4);
+        auto push = shop.sync.pushOpenTable(4);
         const QString uuid = *shop.s.peek(4).uuid;
         if (meanwhile == "paid after") {
             await(std::move(push));
@@ -224,8 +225,8 @@ private Q_SLOTS:
             shop.down.clear();
             await(shop.sync.retryRun());
         } else if (meanwhile == "moved, paid while pushed again") {
-            shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
-            auto again = shop.sync.dayBanDangMo(8);
+            shop.s.book.moveTable(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
+            auto again = shop.sync.pushOpenTable(8);
             shop.s.book.clearTable(8, false);
             await(std::move(push));
             await(std::move(again));
@@ -243,9 +244,9 @@ private Q_SLOTS:
             else if (meanwhile == "voided")
                 shop.s.book.clearTable(4, true);
             else if (meanwhile == "moved")
-                shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
+                shop.s.book.moveTable(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
             else
-                QVERIFY(shop.s.book.gopBan(6, 4));
+                QVERIFY(shop.s.book.mergeTables(6, 4));
             await(std::move(push));
         }
         const QList<SyncQueueData> queued = await(shop.db.pendingBatch(10));
@@ -281,16 +282,16 @@ private Q_SLOTS:
         shop.down << "/invoices";
         shop.openTable(6, {line("Tea", 1)});
         shop.openTable(4, {line("Pho", 3)});
-        await(shop.sync.dayBanDangMo(4));
+        await(shop.sync.pushOpenTable(4));
         QCOMPARE(shop.sync.notPushed(), QSet<qint64>{4});
         if (meanwhile == "paid")
             shop.s.book.clearTable(4, false);
         else if (meanwhile == "voided")
             shop.s.book.clearTable(4, true);
         else if (meanwhile == "moved")
-            shop.s.book.chuyenBan(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
+            shop.s.book.moveTable(4, 8, shop.s.codes, shop.clock.now(), 3, 2);
         else
-            shop.s.book.gopBan(6, 4);
+            shop.s.book.mergeTables(6, 4);
         shop.down.clear();
         await(shop.sync.retryRun());
         QVERIFY(!shop.sync.notPushed().contains(4));
@@ -303,13 +304,13 @@ private Q_SLOTS:
         // to the stalled server is never answered, and must not resume on freed objects.
         Online& shop = *new Online;
         shop.stallAll = true;
-        CauHinhQuan& cauHinh = *new CauHinhQuan(shop.api, shop.db);
-        await(shop.db.luuBan(
+        StoreDocuments& storeDocuments = *new StoreDocuments(shop.api, shop.db);
+        await(shop.db.saveOpenOrder(
             4, QString::fromUtf8(toDocument(TableOrder{.lines = {line("Pho", 3)},
                                                        .code = "DH.250314.3.2.00004",
                                                        .openedAt = shop.clock.now()}))));
         SellingCore core({shop.db, shop.session, shop.clock, shop.port, shop.launcher, &shop.api,
-                          nullptr, nullptr, &cauHinh, nullptr, shop.server.address()});
+                          nullptr, nullptr, &storeDocuments, nullptr, shop.server.address()});
         auto started = core.start(false); // the server never answers
         QTRY_VERIFY(core.state.book.isOpen(4));
         QCOMPARE(core.state.peek(4).code, "DH.250314.3.2.00004");
@@ -324,7 +325,7 @@ private Q_SLOTS:
             "[{\"product_id\":1,\"variation_id\":2,\"name\":\"Pho\",\"unit_price\":3,"
             "\"quantity\":1}]},{\"table_no\":5,\"items\":[{\"name\":\"Tea\"}]},"
             "{\"table_no\":6,\"items\":[]}]}";
-        await(shop.sync.napBanDangMo());
+        await(shop.sync.loadOpenTables());
         QCOMPARE(shop.port.snacks,
                  (QStringList{"2 open tables restored from the server", "2 open tables restored"}));
         QVERIFY(shop.s.peek(3).lines.first().kitchenSent);
@@ -362,25 +363,25 @@ private Q_SLOTS:
                                           .code = QStringLiteral("DH.250314.3.2.0000%1").arg(t)}));
             if (bad.contains(t))
                 unreadable << doc;
-            await(shop.db.luuBan(t, doc));
+            await(shop.db.saveOpenOrder(t, doc));
         }
-        await(shop.sync.napBanDangMo());
+        await(shop.sync.loadOpenTables());
         for (const qint64 t : {2, 5, 7})
             QCOMPARE(shop.s.book.isOpen(t), !bad.contains(t));
         QCOMPARE(shop.port.snacks.first(),
                  QStringLiteral("%1 open tables restored").arg(3 - bad.size()));
         QCOMPARE(shop.port.snacks.size(), 2); // and one about what could not be read
-        QCOMPARE(await(shop.db.banDangMo()).size(), 3 - bad.size());
+        QCOMPARE(await(shop.db.openOrders()).size(), 3 - bad.size());
         QCOMPARE(keptAside(shop.db), unreadable);
 
         // The table number used again, and a restart: the kept text stays as it was.
         for (const qint64 t : bad)
-            await(shop.db.luuBan(
+            await(shop.db.saveOpenOrder(
                 t, QString::fromUtf8(toDocument(TableOrder{.lines = {line("Pho", 3)}}))));
         ScriptedPrompts port;
         SellingState again(shop.db, shop.session, shop.clock, port);
         OpenTableSync restart(again, shop.session);
-        await(restart.napBanDangMo());
+        await(restart.loadOpenTables());
         QCOMPARE(port.snacks, QStringList{"3 open tables restored"});
         QCOMPARE(keptAside(shop.db), unreadable);
     }
@@ -388,12 +389,12 @@ private Q_SLOTS:
     void refreshIsSkippedWhileOneRuns() {
         Online shop;
         Config config(shop.prefs, shop.server.address());
-        AnhMon images(shop.client, config, shop.paths);
+        ProductPictures images(shop.client, config, shop.paths);
         SyncService sync(shop.api, shop.db, shop.session, images);
         shop.s.sync = &sync;
-        auto first = shop.refresh.keoThayDoiTuWeb(); // waits for the server now
+        auto first = shop.refresh.pullWebChanges(); // waits for the server now
         QVERIFY(shop.refresh.refreshing());
-        await(shop.refresh.keoThayDoiTuWeb()); // skipped at once
+        await(shop.refresh.pullWebChanges()); // skipped at once
         await(std::move(first));
         QVERIFY(!shop.refresh.refreshing());
         QCOMPARE(shop.requests("/catalog"), 1);
@@ -403,14 +404,14 @@ private Q_SLOTS:
     void refreshAnnouncesNewProducts() {
         Online shop;
         Config config(shop.prefs, shop.server.address());
-        AnhMon images(shop.client, config, shop.paths);
+        ProductPictures images(shop.client, config, shop.paths);
         SyncService sync(shop.api, shop.db, shop.session, images);
         shop.s.sync = &sync;
         QSignalSpy catalogue(&shop.refresh, &BackgroundRefresh::catalogueChanged);
-        await(shop.refresh.keoThayDoiTuWeb());
+        await(shop.refresh.pullWebChanges());
         QCOMPARE(catalogue.size(), 0);
         shop.answers["/catalog"] = R"({"products":[{"id":1,"name":"Pho"}]})";
-        await(shop.refresh.keoThayDoiTuWeb());
+        await(shop.refresh.pullWebChanges());
         QCOMPARE(catalogue.size(), 1);
         QCOMPARE(shop.port.snacks.last(), "Received 1 product updates from the management web");
     }
@@ -419,7 +420,7 @@ private Q_SLOTS:
         Online shop;
         shop.answers["/notices"] =
             "[{\"id\":1,\"title\":\"A\",\"must_confirm\":true},{\"id\":2,\"title\":\"B\"}]";
-        await(shop.refresh.keoThongBao());
+        await(shop.refresh.pullNotices());
         QCOMPARE(shop.port.noticesShown.size(), 1);
         QTRY_COMPARE(shop.requests("/read"), 2);
     }
@@ -582,8 +583,8 @@ private Q_SLOTS:
         SessionActions actions(shop.s, shop.sync, {});
         await(shop.db.enqueue(40, "{}", "invoice", "u1"));
         await(shop.db.enqueue(40, "{}", "invoice", "u2"));
-        await(shop.db.ghiKetQua("u2", false, QStringLiteral("refused")));
-        const auto rows = await(actions.soLieuDongBo());
+        await(shop.db.recordResult("u2", false, QStringLiteral("refused")));
+        const auto rows = await(actions.syncFigures());
         QCOMPARE(rows.size(), 8);
         QCOMPARE(rows[0], (StatusRow{"POS Ver", "0.2.29", false}));
         QCOMPARE(rows[1], (StatusRow{"Invoices not synchronized", "1", true}));
@@ -607,7 +608,7 @@ private Q_SLOTS:
         shop.openTable(2, {line("Tea", 1)});
         await(shop.db.enqueue(40, "{}", "invoice", "u1"));
         shop.port.dialogs = {true, false};
-        await(actions.thoat());
+        await(actions.confirmQuit());
         QCOMPARE(shop.port.asked.first(),
                  "dialog: Quit the application? | 1 tables are still open — they are kept and "
                  "will be there next time.\n\n1 record(s) have NOT reached the server yet. "
@@ -616,9 +617,9 @@ private Q_SLOTS:
                  "dialog: Still 1 record(s) unsent | They are saved on this machine and will be "
                  "sent the next time you sign in to THIS store. Nothing is lost.\n\nQuit anyway?");
         QVERIFY(!quit);
-        QCOMPARE(await(shop.db.banDangMo()).size(), 1); // saved before quitting
+        QCOMPARE(await(shop.db.openOrders()).size(), 1); // saved before quitting
         shop.port.dialogs = {true, true};
-        await(actions.thoat());
+        await(actions.confirmQuit());
         QVERIFY(quit);
     }
 
@@ -648,8 +649,8 @@ private Q_SLOTS:
             shop.answers.insert("/web-sso", answer);
         if (browserFails)
             shop.launcher.failing << "xdg-open";
-        WebQuanLy web(shop.s, shop.launcher);
-        await(web.moWebQuanLy());
+        ManagementWeb web(shop.s, shop.launcher);
+        await(web.open());
         QCOMPARE(shop.port.snacks.value(0), "Opening the management web…");
         if (said.isEmpty()) {
             QCOMPARE(shop.launcher.started, QStringList{"xdg-open https://admin.example/sso?t=1"});
@@ -684,7 +685,7 @@ private Q_SLOTS:
         QFETCH(QString, date);
         QFETCH(QString, table);
         QFETCH(quint32, colour);
-        const HoaDonRow r = dongHoaDon(QJsonDocument::fromJson(json).object());
+        const InvoiceRow r = invoiceRow(QJsonDocument::fromJson(json).object());
         QCOMPARE(r.date, date);
         QCOMPARE(r.table, table);
         QCOMPARE(r.statusColour, colour);
@@ -705,13 +706,13 @@ private Q_SLOTS:
 
         Online shop;
         InvoiceLookup lookup(shop.s);
-        await(lookup.taiHoaDon());
+        await(lookup.runSearch());
         const QByteArray target = shop.server.seen().last().target;
         const QString today = shop.clock.now().date().toString("yyyy-MM-dd");
         QVERIFY(target.contains("from=" + today.toUtf8()) &&
                 target.contains("to=" + today.toUtf8()));
         QVERIFY(!target.contains("q="));
-        await(lookup.inLaiHoaDon(QJsonObject{{"id", 1}, {"status", "cancelled"}}));
+        await(lookup.reprint(QJsonObject{{"id", 1}, {"status", "cancelled"}}));
         QVERIFY(shop.port.asked.last().startsWith("info: Cancelled invoice"));
     }
 };

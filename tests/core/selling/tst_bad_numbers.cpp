@@ -73,11 +73,11 @@ private Q_SLOTS:
     void tableMaps() {
         QFETCH(QString, text);
         QFETCH(qint64, tables);
-        const SoDoBan m = SoDoBan::tuJson(text);
+        const TableMap m = TableMap::fromJson(text);
         if (tables == 0)
-            QCOMPARE(m, SoDoBan::macDinh());
+            QCOMPARE(m, TableMap::defaults());
         else
-            QCOMPARE(m.banCuaTab(0).size(), tables);
+            QCOMPARE(m.tablesOfTab(0).size(), tables);
     }
 
     void storedOrders_data() {
@@ -209,19 +209,19 @@ private Q_SLOTS:
         QFETCH(double, amount);
         QFETCH(double, rounded);
         QFETCH(qint64, riel);
-        QCOMPARE(lamTronTien(amount), rounded);
-        QCOMPARE(m2(lamTronTien(amount)).startsWith('-'), rounded < 0);
-        QCOMPARE(rielHienThi(amount), riel);
+        QCOMPARE(roundMoney(amount), rounded);
+        QCOMPARE(m2(roundMoney(amount)).startsWith('-'), rounded < 0);
+        QCOMPARE(rielShown(amount), riel);
     }
 
     void otherReaders() {
         // Feed lines of the bill template: truncated and clamped, never converted first.
-        QCOMPARE(MauHoaDon::tuJson(R"({"dongCuoi":1e300})").dongCuoi, 10);
-        QCOMPARE(MauHoaDon::tuJson(R"({"dongCuoi":-1e300})").dongCuoi, 0);
-        QCOMPARE(MauHoaDon::tuJson(R"({"dongCuoi":4.9})").dongCuoi, 4);
+        QCOMPARE(BillTemplate::fromJson(R"({"dongCuoi":1e300})").feedLines, 10);
+        QCOMPARE(BillTemplate::fromJson(R"({"dongCuoi":-1e300})").feedLines, 0);
+        QCOMPARE(BillTemplate::fromJson(R"({"dongCuoi":4.9})").feedLines, 4);
         // A notice whose id is no number an id can be reads as id 0 (never marked read).
-        QCOMPARE(ThongBao::tuMap(QJsonObject{{"id", 1e300}}).id, 0);
-        QCOMPARE(ThongBao::tuMap(QJsonObject{{"id", 42}}).id, 42);
+        QCOMPARE(Notice::fromMap(QJsonObject{{"id", 1e300}}).id, 0);
+        QCOMPARE(Notice::fromMap(QJsonObject{{"id", 42}}).id, 42);
         // The server's copy of an invoice with a quantity or an amount beyond any sale cannot be
         // reprinted; an ordinary one can.
         const auto reprint = [](const char* json) {

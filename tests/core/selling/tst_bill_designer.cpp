@@ -12,12 +12,12 @@ class TestBillDesigner : public QObject {
 private Q_SLOTS:
     void savedTemplateIsStoredAndPrintedWith() {
         Shop shop;
-        MauHoaDon edited = MauHoaDon::macDinh();
-        edited.khoGiay = QStringLiteral("K58");
+        BillTemplate edited = BillTemplate::defaults();
+        edited.paper = QStringLiteral("K58");
         await(bill_designer::save(shop.s, nullptr, edited));
-        QCOMPARE(shop.s.mauHoaDon, edited);
+        QCOMPARE(shop.s.billTemplate, edited);
         const auto stored = await(shop.db.getSetting(QStringLiteral("mau_hoa_don")));
-        QCOMPARE(MauHoaDon::tuJson(stored.value_or(QString())), edited);
+        QCOMPARE(BillTemplate::fromJson(stored.value_or(QString())), edited);
         QCOMPARE(shop.port.snacks.last(), "Invoice template saved (K58)");
     }
 
@@ -26,10 +26,10 @@ private Q_SLOTS:
     void templateThatCannotBeStoredIsNotTaken() {
         Shop shop;
         shop.failSettingWrites();
-        MauHoaDon edited = MauHoaDon::macDinh();
-        edited.khoGiay = QStringLiteral("K58");
+        BillTemplate edited = BillTemplate::defaults();
+        edited.paper = QStringLiteral("K58");
         await(bill_designer::save(shop.s, nullptr, edited));
-        QCOMPARE(shop.s.mauHoaDon, MauHoaDon::macDinh());
+        QCOMPARE(shop.s.billTemplate, BillTemplate::defaults());
         QVERIFY2(shop.port.snacks.last().startsWith("Invoice template not saved: "),
                  qPrintable(shop.port.snacks.last()));
     }

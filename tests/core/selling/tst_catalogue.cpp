@@ -57,7 +57,7 @@ private Q_SLOTS:
         ApiClient client(
             QStringLiteral("http://127.0.0.1:1"), [] { return std::nullopt; }, [] {});
         Config config(shop.prefs, QStringLiteral("http://127.0.0.1:1"));
-        AnhMon images(client, config, shop.paths);
+        ProductPictures images(client, config, shop.paths);
         Catalogue c;
         QVERIFY(c.loading());
         await(c.loadReal(shop.db, shop.session, &images));
@@ -74,10 +74,10 @@ private Q_SLOTS:
         QCOMPARE(c.productCount(), 6);
 
         // Favourites in front; a group named like a category gets a star.
-        NhomYeuThich fav;
-        fav.nhom = {
+        Favourites fav;
+        fav.groups = {
             {"Noodles", {"10", "30"}}, {"Empty", {}}, {"Unknown", {"999"}}, {"Quick", {"60"}}};
-        c.apDungYeuThich(fav);
+        c.applyFavourites(fav);
         QCOMPARE(c.categoryTabs(), (QStringList{"★ Noodles", "Quick"}));
         QCOMPARE(tabNames(c), (QStringList{"★ Noodles", "Quick", "Noodles", "Other"}));
         QCOMPARE(names(c.grid("", 0)), (QStringList{"Tea", "pho bo"}));
@@ -85,14 +85,14 @@ private Q_SLOTS:
         QCOMPARE(names(c.listed(Catalogue::searchKey("  BUN "))),
                  (QStringList{"Bun cha", "Bun cha"}));
         // Applying again replaces the earlier favourite tabs instead of stacking them.
-        fav.nhom = {{"Quick", {"60"}}};
-        c.apDungYeuThich(fav);
+        fav.groups = {{"Quick", {"60"}}};
+        c.applyFavourites(fav);
         QCOMPARE(tabNames(c), (QStringList{"Quick", "Noodles", "Other"}));
-        c.apDungYeuThich({});
+        c.applyFavourites({});
         QCOMPARE(c.categoryTabs(), (QStringList{"Noodles", "Other"}));
 
         // A reload keeps the favourites; a failed one keeps the catalogue.
-        c.apDungYeuThich(fav);
+        c.applyFavourites(fav);
         await(c.loadReal(shop.db, shop.session, nullptr));
         QCOMPARE(c.categoryTabs(), QStringList{"Quick"});
         QVERIFY(!c.grid("", 0).first().image);
@@ -131,16 +131,16 @@ private Q_SLOTS:
         QCOMPARE(names(typed.listed("c")), (QStringList{"Canh chua", "Cơm gà", "Cơm tấm"}));
         typed.setCategories({{"Soup", {Prod{.name = "Bánh canh"}}}});
         QCOMPARE(names(typed.listed("ca")), QStringList{"Bánh canh"});
-        NhomYeuThich fav;
-        fav.nhom = {{"Quick", {"v1"}}};
+        Favourites fav;
+        fav.groups = {{"Quick", {"v1"}}};
         typed.setCategories({{"Soup", {Prod{.variationId = "v1", .name = "Canh cá"}}}});
         QCOMPARE(names(typed.listed("canh")), QStringList{"Canh cá"});
-        typed.apDungYeuThich(fav);
+        typed.applyFavourites(fav);
         QCOMPARE(names(typed.listed("canh c")), (QStringList{"Canh cá", "Canh cá"}));
     }
 
     void openOrdersList() {
-        SoBan book;
+        TableBook book;
         book.order(7).lines = {line("Pho", 3.5, 2)};
         book.order(7).code = QStringLiteral("DH.1");
         book.order(7).serving = true;
@@ -188,7 +188,7 @@ private Q_SLOTS:
         FakeClock clock;
         Session session(prefs, secrets, clock);
         session.setStore(franchise ? std::optional<qint64>(3) : std::nullopt, 2, store);
-        session.luuMaChuoi(chain);
+        session.saveChainCode(chain);
         QCOMPARE(kivora::storeLabel(session), label);
     }
 };

@@ -14,12 +14,12 @@ Prod prod(const QString& id, const QString& name, const QString& category, doubl
             .category = category,
             .price = price};
 }
-Catalogue twoCategories(const NhomYeuThich& favourites) {
+Catalogue twoCategories(const Favourites& favourites) {
     Catalogue c;
     c.setCategories(
         {{"Drinks", {prod("1", "Trà đá", "Drinks", 0.5), prod("2", "Cà phê", "Drinks", 1)}},
          {"Food", {prod("3", "Phở", "Food", 4)}}});
-    c.apDungYeuThich(favourites);
+    c.applyFavourites(favourites);
     return c;
 }
 } // namespace
@@ -33,27 +33,27 @@ private Q_SLOTS:
         // A favourite tab holds Phở too; it is offered once, under its category.
         const Catalogue c = twoCategories({{{"GRILL", {"3"}}}});
         QCOMPARE(c.categoryTabs(), QStringList{"GRILL"});
-        const QList<SanPhamChon> offered = sanPhamChoYeuThich(c);
+        const QList<FavouriteCandidate> offered = favouriteCandidates(c);
         QStringList seen;
-        for (const SanPhamChon& p : offered)
-            seen << p.ten + "/" + p.nhom + "/" + p.id;
+        for (const FavouriteCandidate& p : offered)
+            seen << p.name + "/" + p.category + "/" + p.id;
         QCOMPARE(seen, (QStringList{"Cà phê/Drinks/2", "Phở/Food/3", "Trà đá/Drinks/1"}));
     }
 
     void savedGroupsReplaceTheProductBar() {
         Shop shop;
         Catalogue c = twoCategories({});
-        NhomYeuThich current;
-        NhomYeuThich edited;
-        edited.nhom = {{"DRINKS", {"1", "2"}}, {"GRILL", {"3", "1"}}};
-        QVERIFY(await(luuYeuThich(shop.s, nullptr, current, c, edited)));
+        Favourites current;
+        Favourites edited;
+        edited.groups = {{"DRINKS", {"1", "2"}}, {"GRILL", {"3", "1"}}};
+        QVERIFY(await(saveFavourites(shop.s, nullptr, current, c, edited)));
         QCOMPARE(current, edited);
         QCOMPARE(c.categoryTabs(), (QStringList{"DRINKS", "GRILL"}));
         QCOMPARE(shop.port.snacks.last(), "2 group(s) · 4 item(s) pinned");
-        QCOMPARE(NhomYeuThich::tuJson(await(shop.db.getSetting("mon_yeu_thich")).value_or("")),
+        QCOMPARE(Favourites::fromJson(await(shop.db.getSetting("mon_yeu_thich")).value_or("")),
                  edited);
         // Removing them all brings the categories back.
-        QVERIFY(await(luuYeuThich(shop.s, nullptr, current, c, {})));
+        QVERIFY(await(saveFavourites(shop.s, nullptr, current, c, {})));
         QCOMPARE(c.categoryTabs(), (QStringList{"Drinks", "Food"}));
         QCOMPARE(shop.port.snacks.last(), "All groups removed");
     }
@@ -62,11 +62,11 @@ private Q_SLOTS:
         Shop shop;
         shop.failSettingWrites();
         Catalogue c = twoCategories({});
-        NhomYeuThich current;
-        NhomYeuThich edited;
-        edited.nhom = {{"DRINKS", {"1"}}};
-        QVERIFY(!await(luuYeuThich(shop.s, nullptr, current, c, edited)));
-        QVERIFY(current.nhom.isEmpty());
+        Favourites current;
+        Favourites edited;
+        edited.groups = {{"DRINKS", {"1"}}};
+        QVERIFY(!await(saveFavourites(shop.s, nullptr, current, c, edited)));
+        QVERIFY(current.groups.isEmpty());
         QCOMPARE(c.categoryTabs(), (QStringList{"Drinks", "Food"}));
         QVERIFY(shop.port.snacks.last().startsWith("Favourites not saved: "));
     }

@@ -40,10 +40,10 @@ private Q_SLOTS:
         InvoiceLookup lookup(shop.s);
 
         lookup.search = "first";
-        auto first = lookup.taiHoaDon();
+        auto first = lookup.runSearch();
         QTRY_COMPARE_WITH_TIMEOUT(server.heldCount(), 1, 30000);
         lookup.search = "second";
-        await(lookup.taiHoaDon());
+        await(lookup.runSearch());
         QCOMPARE(lookup.invoices.size(), 1);
         QCOMPARE(lookup.invoices[0].toObject().value("invoice_no").toString(), "HD-SECOND");
         QVERIFY(!lookup.loading);
@@ -68,9 +68,9 @@ private Q_SLOTS:
         shop.s.api = &api;
         InvoiceLookup lookup(shop.s);
         lookup.search = "first";
-        auto first = lookup.taiHoaDon();
+        auto first = lookup.runSearch();
         lookup.search = "second";
-        auto second = lookup.taiHoaDon();
+        auto second = lookup.runSearch();
         await(std::move(first));
         // The first answer is not the one asked for last: still loading, nothing replaced.
         QVERIFY(lookup.loading);

@@ -67,12 +67,12 @@ private Q_SLOTS:
         Shop shop;
         shop.s.book.current = 4;
         shop.s.order().openedAt = shop.clock.now();
-        shop.s.settings = CaiDatQuan({{"currency", "KHR"}});
+        shop.s.settings = StoreSettings({{"currency", "KHR"}});
         QString shown;
         shop.s.poleDisplay = [&](const QString&, const QString& b) { shown = b; };
         await(shop.lines.add(prod("Tea", "12", 1)));
         QCOMPARE(shop.s.peek(4).code, "DH.250314.3.2.00001");
-        QCOMPARE(shop.s.peek(4).nv, 5);
+        QCOMPARE(shop.s.peek(4).openedBy, 5);
         QCOMPARE(shown, "1.00 KHR");
     }
 
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QFETCH(bool, sent);
         QFETCH(int, minutes);
         QFETCH(QString, refusal);
-        Shop shop(manager, CaiDatQuan::tuJson(settings).values());
+        Shop shop(manager, StoreSettings::fromJson(settings).values());
         shop.openTable(1, {line("Pho", 3, 2, sent)}, minutes);
         await(shop.lines.changeQty(0, -1));
         await(shop.lines.removeLine(0));
@@ -175,8 +175,8 @@ private Q_SLOTS:
         await(shop.lines.changeQty(0, -1));
         QCOMPARE(shop.s.peek().lines.first().qty, 2);
 
-        shop.s.settings =
-            CaiDatQuan({{"change_require_password", "1"}, {"change_password_sha", hash.toUpper()}});
+        shop.s.settings = StoreSettings(
+            {{"change_require_password", "1"}, {"change_password_sha", hash.toUpper()}});
         shop.port.approvals = {QStringLiteral("1234")};
         await(shop.lines.changeQty(0, -1));
         QCOMPARE(shop.s.peek().lines.first().qty, 2);
@@ -233,7 +233,7 @@ private Q_SLOTS:
         QFETCH(double, wantPrice);
         QFETCH(double, wantDiscount);
         QFETCH(QStringList, logged);
-        Shop shop(manager, CaiDatQuan::tuJson(settings).values());
+        Shop shop(manager, StoreSettings::fromJson(settings).values());
         CartLine l = line("Pho", 2, 3, true);
         l.reduction = 1.5;
         l.note = QStringLiteral("less spicy");

@@ -31,9 +31,9 @@ private Q_SLOTS:
     void rounding() {
         QFETCH(double, x);
         QFETCH(double, rounded);
-        QCOMPARE(lamTronTien(x), rounded);
-        QCOMPARE(rielHienThi(2.55), qint64(10200));
-        QCOMPARE(rielHienThi(0.000125), qint64(1)); // 0.5 riel rounds away from zero
+        QCOMPARE(roundMoney(x), rounded);
+        QCOMPARE(rielShown(2.55), qint64(10200));
+        QCOMPARE(rielShown(0.000125), qint64(1)); // 0.5 riel rounds away from zero
     }
 
     void billArithmetic_data() {
@@ -84,12 +84,12 @@ private Q_SLOTS:
             o.surcharge = surcharge;
         if (!vatOverride.isEmpty())
             o.vat = vatOverride.toDouble();
-        const BillFigures f = BillFigures::of(o, CaiDatQuan::tuJson(settings));
+        const BillFigures f = BillFigures::of(o, StoreSettings::fromJson(settings));
         QCOMPARE(f.subtotal, subtotal);
         QCOMPARE(f.reduction, reduction);
         QCOMPARE(f.vatVal, vat);
         QCOMPARE(f.total, total);
-        QCOMPARE(f.beforeTax, lamTronTien(subtotal - reduction + surcharge));
+        QCOMPARE(f.beforeTax, roundMoney(subtotal - reduction + surcharge));
     }
 
     void documentRoundTrip() {
@@ -97,12 +97,12 @@ private Q_SLOTS:
         o.lines = {line(4.5, 2, 0.5, "ít hành"), {"x-1", "v", "Trà", "", 1, 1, 0, "", true}};
         o.code = "DH.250314.3.2.00042";
         o.openedAt = QDateTime::fromMSecsSinceEpoch(1741939200123);
-        o.nv = 8;
+        o.openedBy = 8;
         o.disc = 10;
         o.customer = "Chị Hoa";
         o.guests = 4;
         o.serving = true;
-        o.chuaDay = true;
+        o.notPushed = true;
         const QByteArray doc = toDocument(o);
         QVERIFY(doc.startsWith(
             R"({"code":"DH.250314.3.2.00042","uuid":null,"openedAt":1741939200123,"nv":8,"chuaDay":true,"disc":10,"surcharge":null,"vat":null,"note":null,"customer":"Chị Hoa","guests":4,"serving":true,"lines":[{"productId":"1001","variationId":"5001","name":"Phở bò","category":"Phở","price":4.5,"qty":2,"reduction":0.5,"note":"ít hành","kitchenSent":false})"));
@@ -116,7 +116,7 @@ private Q_SLOTS:
             5000);
         QVERIFY(t.has_value());
         QCOMPARE(t->openedAt->toMSecsSinceEpoch(), 5000);
-        QCOMPARE(t->nv, 8);
+        QCOMPARE(t->openedBy, 8);
         QVERIFY(!t->serving); // only exactly true counts
         QCOMPARE(t->lines[0].category, "");
         QVERIFY(!t->lines[0].kitchenSent);
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(order->lines[0].qty, 2);
         QCOMPARE(order->lines[0].productId, "1001");
         QVERIFY(order->lines[0].kitchenSent);
-        QVERIFY(!order->chuaDay);
+        QVERIFY(!order->notPushed);
         QVERIFY(!fromServerRecord(
             QJsonObject{{"table_no", "3"}, {"items", QJsonArray{QJsonObject{}}}}, now));
         QVERIFY(!fromServerRecord(QJsonObject{{"table_no", 3}, {"items", QJsonArray{}}}, now));
@@ -180,7 +180,7 @@ private Q_SLOTS:
         MemorySecretStore secrets;
         test::FakeClock clock;
         Session session(prefs, secrets, clock);
-        session.luuTenNhanVien("Lan");
+        session.saveStaffName("Lan");
         TableOrder o;
         o.lines = {line(12.5, 2, 1.0)};
         o.disc = 10;
@@ -189,7 +189,7 @@ private Q_SLOTS:
         o.code = "DH.9";
         o.openedAt = QDateTime(QDate(2026, 3, 5), QTime(14, 0));
         const QDateTime now(QDate(2026, 3, 5), QTime(14, 30));
-        const auto values = giaTriHoaDon(o, 7, CaiDatQuan(), session, now);
+        const auto values = billTemplateValues(o, 7, StoreSettings(), session, now);
         QStringList keys, texts;
         for (const auto& [k, v] : values) {
             keys << k;
@@ -201,12 +201,13 @@ private Q_SLOTS:
         QCOMPARE(texts,
                  (QStringList{"", "05/03/2026 14:30", "Lan", "DH.9", "Table 7", "05/03 14:00", "2",
                               "25.00", "3.50", "2.00", "2.35", "25.85 USD", "103400 KHR"}));
-        QCOMPARE(
-            giaTriHoaDon(TableOrder{}, 1, CaiDatQuan(), session, now, QStringLiteral("BL.1"))[3]
-                .second,
-            "BL.1");
-        QCOMPARE(giaTriHoaDon(TableOrder{}, 1, CaiDatQuan(), session, now)[3].second, "-");
-        QCOMPARE(giaTriHoaDon(TableOrder{}, 1, CaiDatQuan(), session, now).last().second, "");
+        QCOMPARE(billTemplateValues(TableOrder{}, 1, StoreSettings(), session, now,
+                                    QStringLiteral("BL.1"))[3]
+                     .second,
+                 "BL.1");
+        QCOMPARE(billTemplateValues(TableOrder{}, 1, StoreSettings(), session, now)[3].second, "-");
+        QCOMPARE(billTemplateValues(TableOrder{}, 1, StoreSettings(), session, now).last().second,
+                 "");
     }
 
     void orderCodes() {

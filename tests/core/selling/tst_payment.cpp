@@ -7,9 +7,9 @@
 #include "printer_process.h"
 #include "printing/kitchen.h"
 #include "printing/printer_config.h"
-#include "selling/payment_pad.h"
 #include "selling/open_table_sync.h"
 #include "selling/payment.h"
+#include "selling/payment_pad.h"
 #include "selling/print_actions.h"
 #include "selling/selling_core.h"
 #include "selling/session_actions.h"
@@ -20,7 +20,7 @@ using namespace kivora::test;
 namespace {
 // A shop that can take payments: the journal, the print actions and the payment controller.
 struct Till : Shop {
-    SoDen journal{paths};
+    InvoiceJournal journal{paths};
     PrintActions print{s};
     Payment payment{s, shift, print};
     explicit Till(QHash<QString, QString> settings = {}) : Shop(false, std::move(settings)) {
@@ -42,10 +42,10 @@ qint64 storedTables(const QString& file) {
     return q->step() ? q->int64(0) : -1;
 }
 
-HopThanhToan typed(double total, const QString& currency, const QStringList& keys) {
-    HopThanhToan d(total, currency);
+PaymentPad typed(double total, const QString& currency, const QStringList& keys) {
+    PaymentPad d(total, currency);
     for (const QString& k : keys)
-        d.bam(k);
+        d.press(k);
     return d;
 }
 } // namespace
@@ -58,30 +58,30 @@ private Q_SLOTS:
     void cleanup() { verifyScriptsUsed(); }
 
     void dialogArithmetic() {
-        HopThanhToan d(12.345, "USD");
+        PaymentPad d(12.345, "USD");
         QCOMPARE(d.heading(), "Pay by cash");
-        QCOMPARE(d.phaiTra(), 12.345);
+        QCOMPARE(d.due(), 12.345);
         QCOMPARE(d.cashText(), "12.35");
         QVERIFY(d.replacing());
-        QCOMPARE(d.tienThoi(), 0.005);
-        QCOMPARE(d.dangSo(d.tienThoi()), "0.01");
-        QVERIFY(d.duTien());
+        QCOMPARE(d.change(), 0.005);
+        QCOMPARE(d.formatAmount(d.change()), "0.01");
+        QVERIFY(d.enough());
 
-        HopThanhToan khr(2.5, "USD");
+        PaymentPad khr(2.5, "USD");
         khr.setCurrency("KHR");
         QCOMPARE(khr.cashText(), "10000");
-        QCOMPARE(khr.phaiTra(), 10000.0);
-        khr.bam("5");
-        khr.bam(".");
+        QCOMPARE(khr.due(), 10000.0);
+        khr.press("5");
+        khr.press(".");
         QCOMPARE(khr.cashText(), "5"); // no point in riel
 
-        const HopThanhToan enough = typed(10, "USD", {"9", ".", "9", "9", "9", "9"});
-        QVERIFY(enough.duTien());
-        const HopThanhToan shortBy = typed(10, "USD", {"9", ".", "9", "9", "9", "8"});
-        QVERIFY(!shortBy.duTien());
-        QCOMPARE(shortBy.thieu(), 0.0002);
+        const PaymentPad enough = typed(10, "USD", {"9", ".", "9", "9", "9", "9"});
+        QVERIFY(enough.enough());
+        const PaymentPad shortBy = typed(10, "USD", {"9", ".", "9", "9", "9", "8"});
+        QVERIFY(!shortBy.enough());
+        QCOMPARE(shortBy.shortBy(), 0.0002);
         QCOMPARE(shortBy.shortLine(), "Short by 0.00 — accepting less creates an unpaid invoice");
-        QCOMPARE(shortBy.ketQua(false), std::nullopt);
+        QCOMPARE(shortBy.answer(false), std::nullopt);
     }
 
     void dialogKeys_data() {
@@ -114,10 +114,10 @@ private Q_SLOTS:
         o.customer = "An";
         o.surcharge = 1;
         o.disc = 10;
-        await(till.db.luuBan(4, QString::fromUtf8(toDocument(o))));
+        await(till.db.saveOpenOrder(4, QString::fromUtf8(toDocument(o))));
         const BillFigures f = till.s.figures();
         till.port.payments.push_back(
-            KetQuaTra{"cash", "KHR", 40000, 40000 - lamTronTien(f.total * 4000), false});
+            PaymentAnswer{"cash", "KHR", 40000, 40000 - roundMoney(f.total * 4000), false});
 
         await(till.payment.pay());
         QCOMPARE(till.port.asked.first(), QStringLiteral("pay: %1 USD").arg(f.total));
@@ -146,12 +146,12 @@ private Q_SLOTS:
         const QJsonObject pay = r.value("payments").toArray().first().toObject();
         QCOMPARE(pay.value("currency").toString(), "KHR");
         QCOMPARE(pay.value("amount").toDouble(), 36080.0); // riel, totals stay in dollars
-        QCOMPARE(till.journal.soDong(), 1);
+        QCOMPARE(till.journal.lineCount(), 1);
 
         // The table is free, in memory and on disk; the takings have the sale.
         QVERIFY(!till.s.book.isOpen(4));
         QCOMPARE(till.s.peek(4).uuid, std::nullopt);
-        QVERIFY(await(till.db.banDangMo()).isEmpty());
+        QVERIFY(await(till.db.openOrders()).isEmpty());
         QCOMPARE(till.shift.shiftSales().size(), 1);
         QCOMPARE(till.shift.shiftSales().first().value("code").toString(), "BL.250314.3.2.00001");
         const QJsonObject log = till.logs().last();
@@ -169,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(queued.size(), 2);
         QCOMPARE(queued[0].syncType, "invoice");
         QCOMPARE(queued[1].syncType, "order_log");
-        const QJsonObject journaled = QJsonDocument::fromJson(till.journal.dongCuoi().last())
+        const QJsonObject journaled = QJsonDocument::fromJson(till.journal.lastLines().last())
                                           .object()
                                           .value("order_log")
                                           .toObject();
@@ -178,7 +178,7 @@ private Q_SLOTS:
 
         // The next invoice of the day takes the next number; the next day starts again.
         till.openTable(4, {line("Tea", 1)});
-        till.port.payments.push_back(KetQuaTra{"vietqr", "USD", 1, 0, false});
+        till.port.payments.push_back(PaymentAnswer{"vietqr", "USD", 1, 0, false});
         await(till.payment.pay());
         QCOMPARE(till.invoices().last().value("invoice_code").toString(), "BL.250314.3.2.00002");
         QCOMPARE(till.invoices()
@@ -192,7 +192,7 @@ private Q_SLOTS:
                  "bank_transfer");
         till.clock.advance(24 * 3600 * 1000);
         till.openTable(4, {line("Tea", 1)});
-        till.port.payments.push_back(KetQuaTra{"cash", "USD", 1, 0, false});
+        till.port.payments.push_back(PaymentAnswer{"cash", "USD", 1, 0, false});
         await(till.payment.pay());
         QCOMPARE(till.invoices().last().value("invoice_code").toString(), "BL.250315.3.2.00001");
     }
@@ -220,9 +220,9 @@ private Q_SLOTS:
         OpenTableSync sync(till.s, till.session);
         SessionActions actions(till.s, sync, {});
         const TableOrder& paid = till.openTable(3, {line("Pho", 3.5, 2)});
-        await(till.db.luuBan(3, QString::fromUtf8(toDocument(paid))));
+        await(till.db.saveOpenOrder(3, QString::fromUtf8(toDocument(paid))));
         // One answer: a second PAY meanwhile finds the table paid and asks nothing.
-        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, true}};
+        till.port.payments = {PaymentAnswer{"cash", "USD", 10, 3, true}};
         qint64 storedAtLock = -1;
         till.s.lockTill = [&] { storedAtLock = storedTables(till.db.path()); };
 
@@ -238,7 +238,7 @@ private Q_SLOTS:
                 next.lines.append(line("Tea", 1));
                 till.s.changed(3);
             } else {
-                other.emplace(actions.khoaMay());
+                other.emplace(actions.lockTill());
             }
         };
         bool acted = false;
@@ -280,7 +280,7 @@ private Q_SLOTS:
     void secondPayWhileTheDialogIsOpen() {
         Till till;
         till.openTable(3, {line("Pho", 3.5, 2)});
-        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false}};
+        till.port.payments = {PaymentAnswer{"cash", "USD", 10, 3, false}};
         std::optional<QCoro::Task<>> second;
         bool pressed = false;
         till.port.whilePaying = [&] {
@@ -311,21 +311,21 @@ private Q_SLOTS:
         const TableOrder before = till.openTable(3, {line("Pho", 3.5, 2)});
         till.s.book.billPrinted.insert(3);
         await(setPaymentFault(till.db, fault));
-        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false}};
+        till.port.payments = {PaymentAnswer{"cash", "USD", 10, 3, false}};
         await(till.payment.pay());
         QCOMPARE(till.s.peek(3), before);
-        QCOMPARE(till.s.book.trangThai(3), TrangThaiBan::billPrinted);
+        QCOMPARE(till.s.book.stateOf(3), TableState::billPrinted);
         QVERIFY(till.invoices().isEmpty());
         QVERIFY(till.shift.shiftSales().isEmpty());
         QVERIFY(till.port.snacks.last().startsWith("Payment not saved"));
 
         await(setPaymentFault(till.db, "none"));
-        till.port.payments = {KetQuaTra{"cash", "USD", 10, 3, false}};
+        till.port.payments = {PaymentAnswer{"cash", "USD", 10, 3, false}};
         await(till.payment.pay());
         QCOMPARE(till.invoices().size(), 1);
         QCOMPARE(till.invoices().first().value("invoice_code").toString(), "BL.250314.3.2.00001");
         QVERIFY(!till.s.book.isOpen(3));
-        QCOMPARE(await(till.db.khoiPhucTuSoDen(till.journal, 40)), 0); // nothing to bring back
+        QCOMPARE(await(till.db.restoreFromJournal(till.journal, 40)), 0); // nothing to bring back
     }
 
     void closedDialogOrNoItemsChangeNothing() {
@@ -358,7 +358,7 @@ private Q_SLOTS:
         await(PrinterConfig(till.db).saveBill(
             {{"ip", "127.0.0.1"}, {"port", printer.port()}, {"paper", "K80"}}));
         till.openTable(3, {line("Pho", 3.5, 2)});
-        till.port.payments.push_back(KetQuaTra{"cash", "USD", 10, 3, payAndPrint});
+        till.port.payments.push_back(PaymentAnswer{"cash", "USD", 10, 3, payAndPrint});
         await(till.payment.pay());
         QCOMPARE(till.port.snacks.contains("Bill printed ✓"), printed);
         QCOMPARE(till.actions().contains("print_provisional"), printed);
@@ -381,7 +381,7 @@ private Q_SLOTS:
         till.port.dialogs = {true};
         await(till.print.printBill());
         QCOMPARE(till.print.billState(), PrintBtnState::ok);
-        QCOMPARE(till.s.book.trangThai(6), TrangThaiBan::billPrinted);
+        QCOMPARE(till.s.book.stateOf(6), TableState::billPrinted);
         QVERIFY(!printer.job(2).isEmpty());
         QVERIFY(printer.jobText(2).contains("Table 6"));
 
@@ -420,18 +420,18 @@ private Q_SLOTS:
         await(PrinterConfig(shop.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
         if (!storeSettings.isEmpty())
             await(shop.db.setSetting("cai_dat_quan", storeSettings));
-        MauHoaDon stored = MauHoaDon::macDinh();
-        stored.khoGiay = templatePaper;
-        await(shop.db.setSetting("mau_hoa_don", stored.sangJson()));
+        BillTemplate stored = BillTemplate::defaults();
+        stored.paper = templatePaper;
+        await(shop.db.setSetting("mau_hoa_don", stored.toJson()));
         SellingCore core({shop.db, shop.session, shop.clock, shop.port, shop.launcher, nullptr,
                           nullptr, nullptr, nullptr, nullptr, QString()});
-        await(core.napCauHinhTuDia());
-        QCOMPARE(core.state.mauHoaDon.khoGiay, paper);
+        await(core.loadStoredConfig());
+        QCOMPARE(core.state.billTemplate.paper, paper);
 
         core.state.book.current = 5;
         TableOrder& o = core.state.book.order(5);
         o.openedAt = shop.clock.now().addSecs(-600);
-        o.nv = 5;
+        o.openedBy = 5;
         o.code = "DH.250314.3.2.00001";
         o.lines = {line("Pho bo tai nam", 3.5, 2), line("Iced coffee with condensed milk", 1.25)};
         await(core.print.printBill());
@@ -488,7 +488,7 @@ private Q_SLOTS:
             } else if (meanwhile == "voided") {
                 till.s.book.clearTable(3, true);
             } else {
-                till.s.book.chuyenBan(3, 8, till.s.codes, till.clock.now(), 3, 2);
+                till.s.book.moveTable(3, 8, till.s.codes, till.clock.now(), 3, 2);
             }
         });
         await(kitchen ? till.print.printKitchen() : till.print.printBill());
@@ -511,7 +511,7 @@ private Q_SLOTS:
         await(PrinterConfig(till.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
         const auto sale = [&](double total, const char* method) {
             till.shift.addSale(shiftSale("BL.1", BillFigures{.total = total},
-                                         KetQuaTra{method, "USD", total, 0, false},
+                                         PaymentAnswer{method, "USD", total, 0, false},
                                          till.clock.now()));
         };
         QCOMPARE(till.shift.figures().orders, 0);

@@ -19,7 +19,7 @@ struct Store : Shop {
     std::optional<QString> token;
     ApiClient client{sandbox.address(), [this] { return token; }, [] {}};
     PosApi api{client};
-    ThemNhanh add{api, db, sandbox.address()};
+    QuickAdd add{api, db, sandbox.address()};
 
     explicit Store(SandboxProcess& server) : sandbox(server) {
         token = await(api.activate("thungan", "1234", "4712", "till", "win-quick-add"))
@@ -41,8 +41,8 @@ struct Store : Shop {
     }
 };
 
-FormMon dish(const QString& name, const QString& price) {
-    FormMon f;
+ProductDraft dish(const QString& name, const QString& price) {
+    ProductDraft f;
     f.name = name;
     f.price = price;
     return f;
@@ -61,9 +61,9 @@ private Q_SLOTS:
     }
 
     void productBody_data() {
-        QTest::addColumn<FormMon>("form");
+        QTest::addColumn<ProductDraft>("form");
         QTest::addColumn<QString>("sent"); // the body, or "error: ..." when nothing is sent
-        FormMon f = dish("  Phở gà ", "2.50");
+        ProductDraft f = dish("  Phở gà ", "2.50");
         f.categoryId = 4;
         f.unitId = 2;
         f.printer = "Bếp";
@@ -83,7 +83,7 @@ private Q_SLOTS:
             << f
             << R"({"name":"Phở gà","price":2.5,"unit_id":2,"is_service":false,)"
                R"("printer_name":"Bếp","is_inactive":false,"not_for_selling":false})";
-        FormMon s = dish("Karaoke", "10");
+        ProductDraft s = dish("Karaoke", "10");
         s.service = true;
         s.unitId = 2;
         s.printer = "Bếp";
@@ -101,59 +101,60 @@ private Q_SLOTS:
                                        R"("is_inactive":false,"not_for_selling":false})";
     }
     void productBody() {
-        QFETCH(FormMon, form);
+        QFETCH(ProductDraft, form);
         QFETCH(QString, sent);
         QString error;
-        const auto p = monTuForm(form, &error);
+        const auto p = productFromDraft(form, &error);
         if (sent.startsWith("error: ")) {
             QVERIFY(!p);
             QCOMPARE(error, sent.mid(7));
             return;
         }
         QVERIFY(p);
-        QCOMPARE(QString::fromUtf8(PosApi::taoMonBody(*p)), sent);
+        QCOMPARE(QString::fromUtf8(PosApi::createProductBody(*p)), sent);
     }
 
     void catalogueOptions() {
-        const TuyChon o = TuyChon::tuJson(QJsonDocument::fromJson(R"({
+        const CatalogueOptions o = CatalogueOptions::fromJson(QJsonDocument::fromJson(R"({
             "categories":[{"id":"5","name":"Đồ uống"},{"id":"x","name":"Odd"},{"id":7}],
             "units":[{"id":3,"name":"Bát"},{"id":4,"name":"Đĩa"}]})")
-                                              .object());
-        QCOMPARE(o.nhomMon, (QList<MucChon>{{5, "Đồ uống"}, {std::nullopt, "Odd"}, {7, ""}}));
-        QVERIFY(o.nhomKhach.isEmpty());
-        QCOMPARE(o.donViDau(), 3);
-        QCOMPARE(o.nhomTheoTab("ĐỒ UỐNG"), 5);        // letter case aside, the tab's category
-        QCOMPARE(o.nhomTheoTab("Odd"), std::nullopt); // no id to send
-        QCOMPARE(o.nhomTheoTab("Other"), std::nullopt);
-        QCOMPARE(TuyChon().donViDau(), std::nullopt);
+                                                                  .object());
+        QCOMPARE(o.categories,
+                 (QList<ChoiceEntry>{{5, "Đồ uống"}, {std::nullopt, "Odd"}, {7, ""}}));
+        QVERIFY(o.customerGroups.isEmpty());
+        QCOMPARE(o.firstUnit(), 3);
+        QCOMPARE(o.categoryForTab("ĐỒ UỐNG"), 5);        // letter case aside, the tab's category
+        QCOMPARE(o.categoryForTab("Odd"), std::nullopt); // no id to send
+        QCOMPARE(o.categoryForTab("Other"), std::nullopt);
+        QCOMPARE(CatalogueOptions().firstUnit(), std::nullopt);
     }
 
     void savedProductIsSellableAtOnce() {
         Store store(*m_sandbox);
-        const TuyChon options = await(TuyChon::tai(store.api));
-        QVERIFY(!options.nhomMon.isEmpty());
+        const CatalogueOptions options = await(CatalogueOptions::fetch(store.api));
+        QVERIFY(!options.categories.isEmpty());
 
-        FormMon newCategory = dish("Bún chả Hà Nội", "3.5");
+        ProductDraft newCategory = dish("Bún chả Hà Nội", "3.5");
         newCategory.newCategoryMode = true;
         newCategory.newCategory = " Món Bắc ";
-        auto r = await(store.add.luuMon(newCategory, options));
+        auto r = await(store.add.saveProduct(newCategory, options));
         QVERIFY(r && r->ok);
         QCOMPARE(r->name, "Bún chả Hà Nội");
-        FormMon picked = dish("Chè", "1");
-        picked.categoryId = options.nhomMon.first().id;
-        QVERIFY(await(store.add.luuMon(picked, options))->ok);
-        FormMon none = dish("Nước", "0.5");
+        ProductDraft picked = dish("Chè", "1");
+        picked.categoryId = options.categories.first().id;
+        QVERIFY(await(store.add.saveProduct(picked, options))->ok);
+        ProductDraft none = dish("Nước", "0.5");
         none.newCategoryMode = true;
-        QVERIFY(await(store.add.luuMon(none, options))->ok);
-        FormMon stopped = dish("Old dish", "9");
+        QVERIFY(await(store.add.saveProduct(none, options))->ok);
+        ProductDraft stopped = dish("Old dish", "9");
         stopped.stopped = true;
-        QVERIFY(await(store.add.luuMon(stopped, options))->ok);
+        QVERIFY(await(store.add.saveProduct(stopped, options))->ok);
 
         QCOMPARE(store.localRows("SELECT p.name, p.category_name, v.name || ' ' || v.sell_price "
                                  "FROM products p JOIN variations v USING (product_id) "
                                  "ORDER BY p.rowid"),
                  (QList<QStringList>{{"Bún chả Hà Nội", "Món Bắc", "DUMMY 3.5"},
-                                     {"Chè", options.nhomMon.first().ten, "DUMMY 1.0"},
+                                     {"Chè", options.categories.first().name, "DUMMY 1.0"},
                                      {"Nước", "Other", "DUMMY 0.5"}}));
         // The selling screen's catalogue, read again, sells it.
         Catalogue catalogue;
@@ -165,7 +166,7 @@ private Q_SLOTS:
         // The server has all four, the stopped one too; the category picked by id is named.
         QCOMPARE(serverRows(m_sandbox->dataDir(), "SELECT category_name FROM products WHERE "
                                                   "name = 'Chè'")[0][0],
-                 options.nhomMon.first().ten);
+                 options.categories.first().name);
         QCOMPARE(serverRows(m_sandbox->dataDir(),
                             "SELECT name FROM products WHERE name IN ('Bún chả Hà Nội', 'Chè', "
                             "'Nước', 'Old dish')")
@@ -178,9 +179,9 @@ private Q_SLOTS:
         const int before =
             serverRows(m_sandbox->dataDir(), "SELECT id FROM products WHERE name = 'Cơm rang'")
                 .size();
-        auto first = store.add.luuMon(dish("Cơm rang", "2"), {});
+        auto first = store.add.saveProduct(dish("Cơm rang", "2"), {});
         QVERIFY(store.add.saving());
-        const auto second = await(store.add.luuMon(dish("Cơm rang", "2"), {}));
+        const auto second = await(store.add.saveProduct(dish("Cơm rang", "2"), {}));
         QVERIFY(!second); // ignored
         QVERIFY(await(std::move(first))->ok);
         QVERIFY(!store.add.saving());
@@ -195,7 +196,7 @@ private Q_SLOTS:
             c.exec("CREATE TEMP TRIGGER fail_variation BEFORE INSERT ON main.variations "
                    "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END;");
         }));
-        const auto r = await(store.add.luuMon(dish("Gỏi cuốn", "2"), {}));
+        const auto r = await(store.add.saveProduct(dish("Gỏi cuốn", "2"), {}));
         QVERIFY(r && !r->ok);
         QVERIFY2(!r->error.isEmpty(), qPrintable(r->error));
         QVERIFY(store.localRows("SELECT product_id FROM products").isEmpty());
@@ -208,7 +209,7 @@ private Q_SLOTS:
     void serverRefusalIsShownAndNothingIsCopied() {
         Store store(*m_sandbox);
         store.token = "not-a-valid-token";
-        const auto r = await(store.add.luuMon(dish("Bánh mì", "1"), {}));
+        const auto r = await(store.add.saveProduct(dish("Bánh mì", "1"), {}));
         QVERIFY(r && !r->ok);
         QVERIFY(!r->error.isEmpty());
         QVERIFY(store.localRows("SELECT product_id FROM products").isEmpty());
@@ -217,11 +218,11 @@ private Q_SLOTS:
 
     void savedCustomerIsChosenAtOnce() {
         Store store(*m_sandbox);
-        FormKhach k;
+        CustomerDraft k;
         k.name = "  Chị Mai ";
         k.phone = " 0912 345 678 ";
         k.province = "Hà Nội";
-        const auto r = await(store.add.luuKhach(k));
+        const auto r = await(store.add.saveCustomer(k));
         QVERIFY(r && r->ok);
         QCOMPARE(r->name, "Chị Mai");
         const QList<QStringList> local =
@@ -233,14 +234,14 @@ private Q_SLOTS:
                      .mid(0, 3),
                  (QStringList{local[0][0], "Chị Mai", "0912 345 678"}));
         k.name = " ";
-        QCOMPARE(await(store.add.luuKhach(k))->error, "Enter a name first.");
+        QCOMPARE(await(store.add.saveCustomer(k))->error, "Enter a name first.");
     }
 
     void categoriesAnswerTheServersName() {
         Store store(*m_sandbox);
-        QCOMPARE(await(store.add.luuNhom(" Khai vị ", false))->name, "Khai vị");
-        QCOMPARE(await(store.add.luuNhom("VIP", true))->name, "VIP");
-        QCOMPARE(await(store.add.luuNhom(" ", true))->error, "Enter a name first.");
+        QCOMPARE(await(store.add.saveGroup(" Khai vị ", false))->name, "Khai vị");
+        QCOMPARE(await(store.add.saveGroup("VIP", true))->name, "VIP");
+        QCOMPARE(await(store.add.saveGroup(" ", true))->error, "Enter a name first.");
     }
 
     void customerListFilterAndSelect() {
@@ -249,7 +250,7 @@ private Q_SLOTS:
                                        {"2", "Chị Hoa", "0912 222", "2025-01-01"},
                                        {"3", std::nullopt, "0912 333", std::nullopt},
                                        {"4", " ", std::nullopt, std::nullopt}}));
-        const QList<Customer> rows = await(Customers::docKhach(shop.db));
+        const QList<Customer> rows = await(Customers::readAll(shop.db));
         QCOMPARE(rows.size(), 4); // deleted rows too
         const auto ids = [](const QList<Customer>& list) {
             QStringList out;
@@ -257,24 +258,24 @@ private Q_SLOTS:
                 out << c.customerId;
             return out;
         };
-        QCOMPARE(ids(Customers::loc(rows, "0912")), (QStringList{"2", "3"}));
-        QCOMPARE(ids(Customers::loc(rows, Catalogue::searchKey(" HOA "))), QStringList{"2"});
-        QCOMPARE(ids(Customers::loc(rows, "")), (QStringList{"1", "2", "3", "4"}));
-        QCOMPARE(Customers::tenHienThi(rows[2]), "Customers");
-        QCOMPARE(Customers::tenHienThi(rows[3]), "Customers");
+        QCOMPARE(ids(Customers::filter(rows, "0912")), (QStringList{"2", "3"}));
+        QCOMPARE(ids(Customers::filter(rows, Catalogue::searchKey(" HOA "))), QStringList{"2"});
+        QCOMPARE(ids(Customers::filter(rows, "")), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(Customers::shownName(rows[2]), "Customers");
+        QCOMPARE(Customers::shownName(rows[3]), "Customers");
 
         // On a free table: named, not opened, not stored.
         Customers customers(shop.s);
         shop.s.book.current = 9;
-        customers.chonKhach(rows[2]);
+        customers.assign(rows[2]);
         QCOMPARE(shop.s.peek(9).customer, "Customers");
         QVERIFY(!shop.s.book.isOpen(9));
         QCOMPARE(shop.port.snacks.last(), "Assigned Customers to Table 9");
-        QVERIFY(await(shop.db.banDangMo()).isEmpty());
+        QVERIFY(await(shop.db.openOrders()).isEmpty());
         // On an open table the name replaces the one before.
         shop.openTable(4, {line("Phở", 4)});
         shop.s.book.order(4).customer = "Walk-in";
-        customers.chonKhach(rows[0]);
+        customers.assign(rows[0]);
         QCOMPARE(shop.s.peek(4).customer, "Anh Tuấn");
         QCOMPARE(shop.changed.last(), 4);
     }

@@ -47,7 +47,7 @@ private Q_SLOTS:
         QVariantList list;
         for (const QString& g : granted)
             list << g;
-        session.luuQuyen(list);
+        session.savePermissions(list);
         QCOMPARE(keys(settingsMenu(session)), menu);
     }
 
@@ -57,7 +57,7 @@ private Q_SLOTS:
         MemorySecretStore secrets;
         FakeClock clock(0);
         Session session(prefs, secrets, clock);
-        session.luuQuyen({"sync"});
+        session.savePermissions({"sync"});
         QCOMPARE(settingsRefusal(session, "printer").value_or(""),
                  "Your account does not have access to \"Printer Setting\".\n\nAsk the chain "
                  "manager to grant it under Staff ▸ store permissions.");

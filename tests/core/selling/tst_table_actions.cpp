@@ -95,7 +95,7 @@ private Q_SLOTS:
         QCOMPARE(shop.port.snacks.last(), "Table 3 booked at 14/03 19:30");
         QCOMPARE(shop.logs().last().value("new_value").toString(),
                  "Table 3 • 14/03 19:30 • 0 guests • Mai");
-        QCOMPARE(thongTinBan(shop.s.book, 3, now, 5), "Table 3\nGuests: 0\nBooked: 14/03 19:30");
+        QCOMPARE(tableTooltip(shop.s.book, 3, now, 5), "Table 3\nGuests: 0\nBooked: 14/03 19:30");
 
         // The next dialog is prefilled from the booking; arranging "0" guests opens with 1.
         shop.port.openTables.push_back(
@@ -107,7 +107,7 @@ private Q_SLOTS:
         const TableOrder& o = shop.s.peek(3);
         QVERIFY(o.isOpen());
         QCOMPARE(o.guests, 1);
-        QCOMPARE(o.nv, 5);
+        QCOMPARE(o.openedBy, 5);
         QCOMPARE(o.openedAt, now);
         QCOMPARE(o.code, "DH.250314.3.2.00001");
         QVERIFY(!shop.s.book.booked.contains(3));
@@ -177,7 +177,7 @@ private Q_SLOTS:
         await(shop.tables.changeTable());
         QCOMPARE(shop.s.current(), 6);
         TableOrder expected = before;
-        expected.chuaDay = false;
+        expected.notPushed = false;
         QCOMPARE(shop.s.peek(6), expected);
         QVERIFY(!shop.s.book.isOpen(2));
         QVERIFY(!shop.s.book.billPrinted.contains(2));
@@ -224,7 +224,7 @@ private Q_SLOTS:
         shop.s.order().lines = {line("Tea", 1)};
         shop.tables.toggleServing();
         QVERIFY(shop.s.peek().serving);
-        QCOMPARE(shop.s.book.trangThai(2), TrangThaiBan::serving);
+        QCOMPARE(shop.s.book.stateOf(2), TableState::serving);
         QCOMPARE(shop.port.snacks.last(), "Table 2: serving");
         QVERIFY(shop.tables.servingTooltip().startsWith("Table 2 is marked SERVING (blue)."));
         shop.tables.toggleServing();
@@ -302,7 +302,7 @@ private Q_SLOTS:
         QFETCH(QString, approval);
         QFETCH(QStringList, asked);
         QFETCH(QString, logged);
-        Shop shop(manager, CaiDatQuan::tuJson(settings).values());
+        Shop shop(manager, StoreSettings::fromJson(settings).values());
         TableOrder& o = shop.openTable(
             2, withLines ? QList<CartLine>{line("Pho", 3, 2, sent)} : QList<CartLine>{},
             minutesOpen);
@@ -353,11 +353,11 @@ private Q_SLOTS:
     void doubleClickModeIsStored() {
         Shop shop;
         QVERIFY(shop.tables.doubleClickTooltip().startsWith("Double-click is OFF"));
-        await(shop.tables.doiBanNhanh());
+        await(shop.tables.toggleDoubleClick());
         QVERIFY(shop.s.doubleClickMode);
         QCOMPARE(await(shop.db.getSetting("pos.ban_nhanh")), "1");
         QVERIFY(shop.tables.doubleClickTooltip().startsWith("Double-click is ON"));
-        await(shop.tables.doiBanNhanh());
+        await(shop.tables.toggleDoubleClick());
         QCOMPARE(await(shop.db.getSetting("pos.ban_nhanh")), "0");
     }
 };

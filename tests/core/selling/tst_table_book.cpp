@@ -11,7 +11,7 @@ CartLine item(double price, qint64 qty) {
 }
 } // namespace
 
-class TestSoBan : public QObject {
+class TestTableBook : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -28,43 +28,43 @@ private Q_SLOTS:
     void elapsedTexts() {
         QFETCH(qint64, seconds);
         QFETCH(QString, text);
-        QCOMPARE(daMo(kNow.addSecs(-seconds), kNow), text);
+        QCOMPARE(elapsedText(kNow.addSecs(-seconds), kNow), text);
     }
 
     void statesAndTooltip() {
-        SoBan b;
-        QCOMPARE(b.trangThai(3), TrangThaiBan::free);
-        QCOMPARE(thongTinBan(b, 3, kNow, 8), "Table 3\nFree table");
+        TableBook b;
+        QCOMPARE(b.stateOf(3), TableState::free);
+        QCOMPARE(tableTooltip(b, 3, kNow, 8), "Table 3\nFree table");
         b.booked.insert(3, QDateTime(QDate(2025, 3, 14), QTime(19, 30)));
-        QCOMPARE(thongTinBan(b, 3, kNow, 8), "Table 3\nBooked: 14/03 19:30");
+        QCOMPARE(tableTooltip(b, 3, kNow, 8), "Table 3\nBooked: 14/03 19:30");
 
         OrderCodes codes;
         const QDateTime lateLastNight(QDate(2025, 3, 13), QTime(23, 50));
-        b.moBanMoi(3, 0, "Walk-in", codes, lateLastNight, 3, 2, 7);
+        b.openTable(3, 0, "Walk-in", codes, lateLastNight, 3, 2, 7);
         QVERIFY(!b.booked.contains(3));
         QCOMPARE(b.order(3).guests, 1);
-        QCOMPARE(b.trangThai(3), TrangThaiBan::open);
+        QCOMPARE(b.stateOf(3), TableState::open);
         b.order(3).lines = {item(4.5, 2)};
         b.order(3).note = "vip";
         QCOMPARE(
-            thongTinBan(b, 3, kNow, 8),
+            tableTooltip(b, 3, kNow, 8),
             "Table 3 — DH.250313.3.2.00001\nOpened: 13/03/2025 23:50\nOpen for: 12 h 10 min\n"
             "⚠ Opened on a previous day — payment counts as today revenue\nStaff: #7\nGuests: 1\n"
             "1 items · $9.00\nNote: vip");
-        QVERIFY(quaNgay(lateLastNight, kNow));
-        QVERIFY(!b.banCuaToi(3, 8));
-        QVERIFY(b.banCuaToi(3, 7));
-        QVERIFY(b.banCuaToi(4, 8)); // no opener: anyone
+        QVERIFY(openedBeforeToday(lateLastNight, kNow));
+        QVERIFY(!b.isMine(3, 8));
+        QVERIFY(b.isMine(3, 7));
+        QVERIFY(b.isMine(4, 8)); // no opener: anyone
         b.order(3).serving = true;
-        QCOMPARE(b.trangThai(3), TrangThaiBan::serving);
+        QCOMPARE(b.stateOf(3), TableState::serving);
         b.billPrinted.insert(3);
-        QCOMPARE(b.trangThai(3), TrangThaiBan::billPrinted);
-        b.xongBan(3);
-        QCOMPARE(b.trangThai(3), TrangThaiBan::open);
+        QCOMPARE(b.stateOf(3), TableState::billPrinted);
+        b.markDone(3);
+        QCOMPARE(b.stateOf(3), TableState::open);
     }
 
     void doubleTap() {
-        SoBan b;
+        TableBook b;
         QVERIFY(!b.tap(5, 1000, true));
         QVERIFY(b.tap(5, 1300, true));   // 300 ms: a double tap
         QVERIFY(!b.tap(5, 1400, true));  // the pair was used up
@@ -74,7 +74,7 @@ private Q_SLOTS:
     }
 
     void movingNeverOverwritesAnOrder() {
-        SoBan b;
+        TableBook b;
         OrderCodes codes;
         b.order(2).lines = {item(1, 1)};
         b.order(2).uuid = "u-2";
@@ -82,12 +82,12 @@ private Q_SLOTS:
         b.billPrinted.insert(2);
         b.order(5).lines = {item(3, 1)};
         b.current = 2;
-        QCOMPARE(b.chuyenBan(2, 5, codes, kNow, 3, 2), SoBan::MoveResult::occupied);
+        QCOMPARE(b.moveTable(2, 5, codes, kNow, 3, 2), TableBook::MoveResult::occupied);
         QCOMPARE(b.order(5).lines.size(), 1); // untouched
         QCOMPARE(b.order(2).lines.size(), 1);
         QVERIFY(moveRefusal(5).contains("Join Table"));
-        QCOMPARE(b.chuyenBan(2, 2, codes, kNow, 3, 2), SoBan::MoveResult::sameOrNone);
-        QCOMPARE(b.chuyenBan(2, 9, codes, kNow, 3, 2), SoBan::MoveResult::moved);
+        QCOMPARE(b.moveTable(2, 2, codes, kNow, 3, 2), TableBook::MoveResult::sameOrNone);
+        QCOMPARE(b.moveTable(2, 9, codes, kNow, 3, 2), TableBook::MoveResult::moved);
         QCOMPARE(b.current, 9);
         QCOMPARE(b.order(9).uuid, QStringLiteral("u-2"));
         QVERIFY(b.order(9).serving);
@@ -98,7 +98,7 @@ private Q_SLOTS:
     }
 
     void merging() {
-        SoBan b;
+        TableBook b;
         b.order(1).lines = {item(1, 1)};
         b.order(1).openedAt = kNow;
         b.order(1).code = "DH.1";
@@ -106,26 +106,26 @@ private Q_SLOTS:
         b.order(4).openedAt = kNow.addSecs(-3600);
         b.order(4).code = "DH.4";
         b.billPrinted.insert(4);
-        QVERIFY(b.gopBan(1, 4));
+        QVERIFY(b.mergeTables(1, 4));
         QCOMPARE(b.order(1).lines.size(), 2);
         QCOMPARE(b.order(1).openedAt, kNow.addSecs(-3600)); // the older time moves over
         QCOMPARE(b.order(1).code, QStringLiteral("DH.1"));
         QVERIFY(!b.isOpen(4));
         QVERIFY(!b.order(4).code);
-        QVERIFY(!b.gopBan(1, 1));
+        QVERIFY(!b.mergeTables(1, 1));
     }
 
     // Whatever the merged-away table carried, it is a fresh free table afterwards: nothing of
     // the old order stays for the next guests, and the table and its order keep only their own.
     void mergedAwayTableIsFresh_data() {
         QTest::addColumn<QString>("carried");
-        for (const char* c : {"serving", "disc", "surcharge", "vat", "note", "customer", "nv",
-                              "uuid", "chuaDay", "guests", "bill printed"})
+        for (const char* c : {"serving", "disc", "surcharge", "vat", "note", "customer", "staffId",
+                              "uuid", "notPushed", "guests", "bill printed"})
             QTest::newRow(c) << c;
     }
     void mergedAwayTableIsFresh() {
         QFETCH(QString, carried);
-        SoBan b;
+        TableBook b;
         TableOrder& into = b.order(1);
         into.lines = {item(1, 1)};
         into.openedAt = kNow;
@@ -147,21 +147,21 @@ private Q_SLOTS:
             other.note = "birthday";
         else if (carried == "customer")
             other.customer = "Hoa";
-        else if (carried == "nv")
-            other.nv = 7;
+        else if (carried == "staffId")
+            other.openedBy = 7;
         else if (carried == "uuid")
             other.uuid = "u-4";
-        else if (carried == "chuaDay")
-            other.chuaDay = true;
+        else if (carried == "notPushed")
+            other.notPushed = true;
         else if (carried == "guests")
             other.guests = 6;
         else
             b.billPrinted.insert(4);
 
-        QVERIFY(b.gopBan(1, 4));
+        QVERIFY(b.mergeTables(1, 4));
         QCOMPARE(b.order(4), TableOrder());
-        QCOMPARE(b.trangThai(4), TrangThaiBan::free);
-        QVERIFY(b.banCuaToi(4, 5));
+        QCOMPARE(b.stateOf(4), TableState::free);
+        QVERIFY(b.isMine(4, 5));
         TableOrder expected = intoBefore;
         expected.lines = {item(1, 1), item(2, 2)};
         QCOMPARE(b.order(1), expected);
@@ -182,16 +182,16 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QString t;
         for (const QString& k : keys)
-            t = bamPhimKhach(t, k);
+            t = guestKeypadPress(t, k);
         QCOMPARE(t, text);
-        QCOMPARE(doiSoKhach("x", -1), "1");
-        QCOMPARE(doiSoKhach("1", -1), "1");
-        QCOMPARE(doiSoKhach("3", -1), "2");
-        QCOMPARE(doiSoKhach("x", +1), "2");
+        QCOMPARE(stepGuests("x", -1), "1");
+        QCOMPARE(stepGuests("1", -1), "1");
+        QCOMPARE(stepGuests("3", -1), "2");
+        QCOMPARE(stepGuests("x", +1), "2");
     }
 };
 
-QObject* makeSoBanTest() {
-    return new TestSoBan;
+QObject* makeTableBookTest() {
+    return new TestTableBook;
 }
 #include "tst_table_book.moc"

@@ -46,34 +46,34 @@ private Q_SLOTS:
             shop.s.book.order(t).customer = "Chị Hoa";
             shop.s.book.current = t;
         }
-        SoDoBan shown = SoDoBan::macDinh();
-        SoDoBan edited = shown.sao();
-        edited.doiSoBan(count);
-        edited.khu = {{"SAN", {1, 2}}, {"LAU", {3}}};
-        const bool saved = await(luuSoDoBan(shop.s, nullptr, shown, edited));
+        TableMap shown = TableMap::defaults();
+        TableMap edited = shown.copy();
+        edited.setTableCount(count);
+        edited.areas = {{"SAN", {1, 2}}, {"LAU", {3}}};
+        const bool saved = await(saveTableMap(shop.s, nullptr, shown, edited));
         const auto stored = await(shop.db.getSetting("so_do_ban"));
         if (!refusal.isEmpty()) {
             QVERIFY(!saved);
             QCOMPARE(shop.port.asked.last(), "info: Layout not saved | " + refusal);
-            QCOMPARE(shown, SoDoBan::macDinh());
+            QCOMPARE(shown, TableMap::defaults());
             QVERIFY(!stored);
             return;
         }
         QVERIFY(saved);
         QCOMPARE(shown, edited);
         QVERIFY(shop.s.current() <= count); // never left on a table the map no longer has
-        QCOMPARE(SoDoBan::tuJson(stored.value_or(QString())), edited);
+        QCOMPARE(TableMap::fromJson(stored.value_or(QString())), edited);
         QCOMPARE(shop.port.snacks.last(), "Layout saved: 20 tables · 2 areas");
     }
 
     void aLayoutThatCannotBeStoredIsNotShown() {
         Shop shop;
         shop.failSettingWrites();
-        SoDoBan shown = SoDoBan::macDinh();
-        SoDoBan edited = shown.sao();
-        edited.doiSoBan(12);
-        QVERIFY(!await(luuSoDoBan(shop.s, nullptr, shown, edited)));
-        QCOMPARE(shown, SoDoBan::macDinh());
+        TableMap shown = TableMap::defaults();
+        TableMap edited = shown.copy();
+        edited.setTableCount(12);
+        QVERIFY(!await(saveTableMap(shop.s, nullptr, shown, edited)));
+        QCOMPARE(shown, TableMap::defaults());
         QVERIFY(shop.port.snacks.last().startsWith("Layout not saved: "));
     }
 };

@@ -1,10 +1,10 @@
 #include "test_env.h"
 
 QObject* makeConfigSessionTest();
-QObject* makeDangNhapTest();
+QObject* makeSignInTest();
 QObject* makeLogFileTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(argc, argv,
-                                  {makeConfigSessionTest, makeDangNhapTest, makeLogFileTest});
+                                  {makeConfigSessionTest, makeSignInTest, makeLogFileTest});
 }

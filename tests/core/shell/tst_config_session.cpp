@@ -46,24 +46,24 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         auto prefs = freshPrefs();
         Config config(*prefs, kDefault);
-        QCOMPARE(config.chuanHoa(typed), expected);
+        QCOMPARE(config.normalise(typed), expected);
     }
 
     void storesAndReloadsAddress() {
         auto prefs = freshPrefs();
         Config config(*prefs, kDefault);
-        config.nap();
+        config.load();
         QCOMPARE(config.baseUrl(), kDefault);
-        QCOMPARE(config.dat(QStringLiteral(" till.example/ ")), "https://till.example");
+        QCOMPARE(config.setAddress(QStringLiteral(" till.example/ ")), "https://till.example");
         QCOMPARE(prefs->value(QLatin1String(Config::kKey)).toString(), "https://till.example");
 
         Config again(*prefs, kDefault);
-        again.nap();
+        again.load();
         QCOMPARE(again.baseUrl(), "https://till.example");
 
         prefs->setValue(QLatin1String(Config::kKey), QStringLiteral("   "));
         Config blank(*prefs, kDefault);
-        blank.nap();
+        blank.load();
         QCOMPARE(blank.baseUrl(), kDefault);
     }
 
@@ -74,11 +74,11 @@ private Q_SLOTS:
         {
             Session s(*prefs, secrets, clock);
             await(s.save(12, 3, 40, 2, QStringLiteral("  Phở 24  "), QStringLiteral("tok-1"), 7));
-            s.luuTenDangNhap(QStringLiteral("lan"));
-            s.luuMaChuoi(QStringLiteral("PHO24"));
-            s.luuTenNhanVien(QStringLiteral("  Nguyễn Lan "));
-            s.luuQuyen({QStringLiteral("sync"), QStringLiteral(""), 5},
-                       QVariantList{QStringLiteral("quan_ly")});
+            s.saveLoginName(QStringLiteral("lan"));
+            s.saveChainCode(QStringLiteral("PHO24"));
+            s.saveStaffName(QStringLiteral("  Nguyễn Lan "));
+            s.savePermissions({QStringLiteral("sync"), QStringLiteral(""), 5},
+                              QVariantList{QStringLiteral("quan_ly")});
             QVERIFY(!s.signedIn());
         }
         // The token is never in the preferences file.
@@ -93,10 +93,10 @@ private Q_SLOTS:
         QCOMPARE(s.locationId(), 40);
         QCOMPARE(s.posNo(), 2);
         QCOMPARE(s.userId(), 7);
-        QCOMPARE(s.tenQuan(), QStringLiteral("Phở 24"));
-        QCOMPARE(s.tenNhanVien(), QStringLiteral("Nguyễn Lan"));
-        QCOMPARE(s.quyen(), (QSet<QString>{"sync", "5"}));
-        QCOMPARE(s.vaiTro(), (QSet<QString>{"quan_ly"}));
+        QCOMPARE(s.storeName(), QStringLiteral("Phở 24"));
+        QCOMPARE(s.staffName(), QStringLiteral("Nguyễn Lan"));
+        QCOMPARE(s.permissions(), (QSet<QString>{"sync", "5"}));
+        QCOMPARE(s.roles(), (QSet<QString>{"quan_ly"}));
         QVERIFY(!s.signedIn());
         QVERIFY(!s.offline());
     }
@@ -154,30 +154,30 @@ private Q_SLOTS:
         MemorySecretStore secrets;
         test::FakeClock clock;
         Session s(*prefs, secrets, clock);
-        QCOMPARE(s.nhanVien(), QStringLiteral("NV ?"));
+        QCOMPARE(s.staffDisplayName(), QStringLiteral("NV ?"));
         await(s.save(1, std::nullopt, 1, std::nullopt, QString(), QStringLiteral("t"), 7));
-        QCOMPARE(s.nhanVien(), QStringLiteral("NV 7"));
-        s.luuTenDangNhap(QStringLiteral(" lan "));
-        s.luuTenNhanVien(QStringLiteral("   "));
-        QCOMPARE(s.nhanVien(), QStringLiteral("lan"));
+        QCOMPARE(s.staffDisplayName(), QStringLiteral("NV 7"));
+        s.saveLoginName(QStringLiteral(" lan "));
+        s.saveStaffName(QStringLiteral("   "));
+        QCOMPARE(s.staffDisplayName(), QStringLiteral("lan"));
         QVERIFY(!prefs->contains(QStringLiteral("ten_nhan_vien")));
-        s.luuTenNhanVien(QStringLiteral("Nguyễn Thị Lan"));
-        QCOMPARE(s.nhanVien(), QStringLiteral("Nguyễn Thị Lan"));
-        QCOMPARE(s.nhanVienInDuoc(), QStringLiteral("lan"));
-        s.luuTenNhanVien(QStringLiteral("José"));
-        QCOMPARE(s.nhanVienInDuoc(), QStringLiteral("José")); // é is below 256
+        s.saveStaffName(QStringLiteral("Nguyễn Thị Lan"));
+        QCOMPARE(s.staffDisplayName(), QStringLiteral("Nguyễn Thị Lan"));
+        QCOMPARE(s.staffPrintableName(), QStringLiteral("lan"));
+        s.saveStaffName(QStringLiteral("José"));
+        QCOMPARE(s.staffPrintableName(), QStringLiteral("José")); // é is below 256
 
-        QVERIFY(s.duocDung(QStringLiteral("printer")));
-        QVERIFY(s.laQuanLy());
-        s.luuQuyen({QStringLiteral("sync")}, QVariantList{QStringLiteral("thu_ngan")});
-        QVERIFY(s.duocDung(QStringLiteral("sync")));
-        QVERIFY(!s.duocDung(QStringLiteral("printer")));
-        QVERIFY(!s.laQuanLy());
-        s.luuQuyen({}); // roles absent: kept
-        QVERIFY(s.duocDung(QStringLiteral("printer")));
-        QVERIFY(!s.laQuanLy());
-        s.luuQuyen({}, QVariantList{});
-        QVERIFY(s.laQuanLy());
+        QVERIFY(s.mayUse(QStringLiteral("printer")));
+        QVERIFY(s.isManager());
+        s.savePermissions({QStringLiteral("sync")}, QVariantList{QStringLiteral("thu_ngan")});
+        QVERIFY(s.mayUse(QStringLiteral("sync")));
+        QVERIFY(!s.mayUse(QStringLiteral("printer")));
+        QVERIFY(!s.isManager());
+        s.savePermissions({}); // roles absent: kept
+        QVERIFY(s.mayUse(QStringLiteral("printer")));
+        QVERIFY(!s.isManager());
+        s.savePermissions({}, QVariantList{});
+        QVERIFY(s.isManager());
     }
 
     void sessionKey() {
@@ -199,28 +199,28 @@ private Q_SLOTS:
         MemorySecretStore secrets;
         test::FakeClock clock;
         Session s(*prefs, secrets, clock);
-        QVERIFY(!s.coMatKhauOffline());
-        QVERIFY(!s.kiemMatKhauOffline(QStringLiteral("x")));
+        QVERIFY(!s.hasOfflinePassword());
+        QVERIFY(!s.checkOfflinePassword(QStringLiteral("x")));
 
-        s.luuMatKhauOffline(QStringLiteral(" Secret 1 "));
+        s.saveOfflinePassword(QStringLiteral(" Secret 1 "));
         const QString salt = prefs->value(QStringLiteral("mk_muoi")).toString();
         QCOMPARE(QByteArray::fromBase64(salt.toLatin1()).size(), 16);
         QCOMPARE(
             QByteArray::fromBase64(prefs->value(QStringLiteral("mk_bam")).toByteArray()).size(),
             32);
-        QVERIFY(s.coMatKhauOffline());
-        QVERIFY(s.kiemMatKhauOffline(QStringLiteral(" Secret 1 ")));
-        QVERIFY(!s.kiemMatKhauOffline(QStringLiteral("Secret 1"))); // not trimmed
+        QVERIFY(s.hasOfflinePassword());
+        QVERIFY(s.checkOfflinePassword(QStringLiteral(" Secret 1 ")));
+        QVERIFY(!s.checkOfflinePassword(QStringLiteral("Secret 1"))); // not trimmed
 
         // Exactly seven days later it no longer opens the till.
         clock.advance(Session::kOfflineValidityMs - 1);
-        QVERIFY(s.kiemMatKhauOffline(QStringLiteral(" Secret 1 ")));
+        QVERIFY(s.checkOfflinePassword(QStringLiteral(" Secret 1 ")));
         clock.advance(1);
-        QVERIFY(!s.coMatKhauOffline());
-        QVERIFY(!s.kiemMatKhauOffline(QStringLiteral(" Secret 1 ")));
+        QVERIFY(!s.hasOfflinePassword());
+        QVERIFY(!s.checkOfflinePassword(QStringLiteral(" Secret 1 ")));
         // A stamp in the future counts as valid.
         prefs->setValue(QStringLiteral("mk_bam_luc"), clock.nowMs() + 1000);
-        QVERIFY(s.kiemMatKhauOffline(QStringLiteral(" Secret 1 ")));
+        QVERIFY(s.checkOfflinePassword(QStringLiteral(" Secret 1 ")));
     }
 
     void offlineHashIsSaltedAndIterated() {
@@ -228,10 +228,10 @@ private Q_SLOTS:
         QByteArray d = QCryptographicHash::hash("c2FsdA==:pw", QCryptographicHash::Sha256);
         for (int i = 1; i < 50000; ++i)
             d = QCryptographicHash::hash(d, QCryptographicHash::Sha256);
-        QCOMPARE(Session::bam(QStringLiteral("pw"), QStringLiteral("c2FsdA==")),
+        QCOMPARE(Session::hashPassword(QStringLiteral("pw"), QStringLiteral("c2FsdA==")),
                  QString::fromLatin1(d.toBase64()));
-        QVERIFY(Session::bam(QStringLiteral("pw"), QStringLiteral("a")) !=
-                Session::bam(QStringLiteral("pw"), QStringLiteral("b")));
+        QVERIFY(Session::hashPassword(QStringLiteral("pw"), QStringLiteral("a")) !=
+                Session::hashPassword(QStringLiteral("pw"), QStringLiteral("b")));
     }
 };
 

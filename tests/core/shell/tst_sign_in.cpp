@@ -7,8 +7,8 @@
 #include "platform/preferences.h"
 #include "platform/secret_store.h"
 #include "shell/config.h"
-#include "shell/sign_in.h"
 #include "shell/session.h"
+#include "shell/sign_in.h"
 
 using namespace kivora;
 using kivora::test::await;
@@ -27,12 +27,12 @@ struct Till {
     QStringList opened, stamped;
     std::optional<QJsonObject> pick;
     int asked = 0;
-    DangNhap dn;
+    SignIn signIn;
 
     Till(const QString& address, const QString& host)
         : config(prefs, address), client(
                                       address, [this] { return session.deviceToken(); }, [] {}),
-          dn(
+          signIn(
               api, session, config, host,
               [this](qint64 b, qint64 f) -> QCoro::Task<> {
                   opened << QStringLiteral("%1/%2").arg(b).arg(f);
@@ -50,7 +50,7 @@ struct Till {
 };
 } // namespace
 
-class TestDangNhap : public QObject {
+class TestSignIn : public QObject {
     Q_OBJECT
     std::unique_ptr<test::SandboxProcess> m_sandbox;
 
@@ -62,30 +62,30 @@ private Q_SLOTS:
 
     void emptyFieldsAskNothing() {
         Till t(m_sandbox->address(), "till-e");
-        auto r = await(t.dn.dangNhap("thungan", "", "4712"));
+        auto r = await(t.signIn.signIn("thungan", "", "4712"));
         QCOMPARE(r.error->message, "Password is empty.");
         QVERIFY(r.focusPassword);
-        r = await(t.dn.dangNhap("thungan", "1234", "   "));
+        r = await(t.signIn.signIn("thungan", "1234", "   "));
         QCOMPARE(r.error->message, "Chain code is empty.");
         QVERIFY(!t.session.deviceToken());
     }
 
     void onlineThenOffline() {
         Till t(m_sandbox->address(), "till-a");
-        auto r = await(t.dn.dangNhap(" thungan ", "1234", " 4712 "));
+        auto r = await(t.signIn.signIn(" thungan ", "1234", " 4712 "));
         QVERIFY(r.signedIn && !r.offline);
         QCOMPARE(t.opened, QStringList{"12/3"});
         QCOMPARE(t.stamped, QStringList{"12/3"});
-        QCOMPARE(t.session.tenDangNhap(), QStringLiteral("thungan"));
-        QCOMPARE(t.session.maChuoi(), QStringLiteral("4712"));
-        QCOMPARE(t.session.tenNhanVien(), QStringLiteral("Trần Thị Lan"));
-        QVERIFY(t.session.coMatKhauOffline());
-        QVERIFY(!t.session.laQuanLy());
-        QCOMPARE(dongQuan(t.session, "0.2.29"), "Phở 24 - Q001 - Device No.1 - Ver 0.2.29");
+        QCOMPARE(t.session.loginName(), QStringLiteral("thungan"));
+        QCOMPARE(t.session.chainCode(), QStringLiteral("4712"));
+        QCOMPARE(t.session.staffName(), QStringLiteral("Trần Thị Lan"));
+        QVERIFY(t.session.hasOfflinePassword());
+        QVERIFY(!t.session.isManager());
+        QCOMPARE(storeStatusLine(t.session, "0.2.29"), "Phở 24 - Q001 - Device No.1 - Ver 0.2.29");
 
         // Wrong password online: the server's words, password cleared and focused; no lock.
         t.session.setSignedIn(false);
-        r = await(t.dn.dangNhap("thungan", "nope", "4712"));
+        r = await(t.signIn.signIn("thungan", "nope", "4712"));
         QCOMPARE(r.error->code, "INVALID_CREDENTIALS");
         QVERIFY(r.clearPassword && r.focusPassword && !r.signedIn);
 
@@ -94,18 +94,18 @@ private Q_SLOTS:
         for (const QByteArray& fault :
              {QByteArray(R"({"status":429})"), QByteArray(R"({"reset":true,"drop":true})")}) {
             QVERIFY(m_sandbox->control(fault));
-            r = await(t.dn.dangNhap("THUNGAN", "1234", "4712"));
+            r = await(t.signIn.signIn("THUNGAN", "1234", "4712"));
             QVERIFY2(r.signedIn && r.offline, qPrintable(r.error ? r.error->code : QString()));
             QCOMPARE(t.opened.last(), "12/3");
         }
-        r = await(t.dn.dangNhap("quanly", "1234", "4712"));
+        r = await(t.signIn.signIn("quanly", "1234", "4712"));
         QCOMPARE(r.error->code, "OFFLINE_OTHER_USER");
         QVERIFY(r.error->advice->contains("Sign in as \"THUNGAN\""));
-        r = await(t.dn.dangNhap("thungan", "12345", "4712"));
+        r = await(t.signIn.signIn("thungan", "12345", "4712"));
         QCOMPARE(r.error->message, "Wrong password.");
         // Eight days later the stored hash no longer opens the till.
         t.clock.advance(8LL * 24 * 3600 * 1000);
-        r = await(t.dn.dangNhap("thungan", "1234", "4712"));
+        r = await(t.signIn.signIn("thungan", "1234", "4712"));
         QVERIFY(!r.signedIn);
         QCOMPARE(r.error->code, "OFFLINE");
         QCOMPARE(*r.error->advice, "This device has never signed in successfully, so there is no "
@@ -136,7 +136,7 @@ private Q_SLOTS:
             return test::Reply::json(200, R"({"success":true,"data":)" + data + "}");
         });
         Till t(server.address(), "till-t");
-        const KetQuaDangNhap r = await(t.dn.dangNhap("thungan", "1234", "4712"));
+        const SignInResult r = await(t.signIn.signIn("thungan", "1234", "4712"));
         QCOMPARE(r.signedIn, accepted);
         if (accepted) {
             QCOMPARE(t.session.deviceToken(), QStringLiteral("tok-9"));
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(t.stamped.isEmpty());
         QVERIFY(!t.session.deviceToken());
         QVERIFY(!t.session.businessId());
-        QVERIFY(!t.session.coMatKhauOffline());
+        QVERIFY(!t.session.hasOfflinePassword());
         QVERIFY(!t.session.signedIn());
     }
 
@@ -160,34 +160,35 @@ private Q_SLOTS:
         test::ScriptedHttpServer server(
             [](const auto&) { return test::Reply::text(404, "no such page"); });
         Till t(server.address(), "till-n");
-        auto r = await(t.dn.dangNhap("thungan", "1234", "4712"));
+        auto r = await(t.signIn.signIn("thungan", "1234", "4712"));
         QCOMPARE(r.error->code, "NOT_FOUND");
         QCOMPARE(*r.error->advice, "The server address may be wrong: " + server.address());
-        QCOMPARE(t.config.dat(" pos.example.com/ "), "https://pos.example.com");
-        r = await(t.dn.dangNhap("thungan", "1234", "4712"));
+        QCOMPARE(t.config.setAddress(" pos.example.com/ "), "https://pos.example.com");
+        r = await(t.signIn.signIn("thungan", "1234", "4712"));
         QCOMPARE(server.seen().size(), 2);
         QCOMPARE(*r.error->advice, "The server address may be wrong: https://pos.example.com");
     }
 
     void managerPicksTheStoreOrLater() {
         Till later(m_sandbox->address(), "till-m1");
-        auto r = await(later.dn.dangNhap("quanly", "1234", "4712"));
+        auto r = await(later.signIn.signIn("quanly", "1234", "4712"));
         QVERIFY(r.signedIn);
         QCOMPARE(later.asked, 1);
         QVERIFY(later.opened.isEmpty()); // no store yet: the default database stays
-        QCOMPARE(dongQuan(later.session, "0.2.29"), "Device not linked to a store - Ver 0.2.29");
+        QCOMPARE(storeStatusLine(later.session, "0.2.29"),
+                 "Device not linked to a store - Ver 0.2.29");
 
         Till picks(m_sandbox->address(), "till-m2");
         picks.pick = QJsonObject{{"franchise_id", 4}, {"name", "Phở 24 - Q002"}};
-        r = await(picks.dn.dangNhap("quanly", "1234", "4712"));
+        r = await(picks.signIn.signIn("quanly", "1234", "4712"));
         QVERIFY(r.signedIn);
         QCOMPARE(picks.session.franchiseId(), 4);
-        QCOMPARE(picks.session.tenQuan(), QStringLiteral("Phở 24 - Q002"));
+        QCOMPARE(picks.session.storeName(), QStringLiteral("Phở 24 - Q002"));
         QCOMPARE(picks.session.posNo(), 1);
     }
 };
 
-QObject* makeDangNhapTest() {
-    return new TestDangNhap;
+QObject* makeSignInTest() {
+    return new TestSignIn;
 }
 #include "tst_sign_in.moc"

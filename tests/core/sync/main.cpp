@@ -1,6 +1,6 @@
 #include "test_env.h"
 
-QObject* makeCaiDatQuanTest();
+QObject* makeStoreSettingsTest();
 QObject* makePullTest();
 QObject* makePushTest();
 QObject* makeStoreConfigTest();
@@ -8,6 +8,6 @@ QObject* makeInvoiceWatermarkTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(argc, argv,
-                                  {makeCaiDatQuanTest, makePullTest, makePushTest,
+                                  {makeStoreSettingsTest, makePullTest, makePushTest,
                                    makeStoreConfigTest, makeInvoiceWatermarkTest});
 }

@@ -35,10 +35,10 @@ private Q_SLOTS:
                            dev.value("location_id").toInteger(), dev.value("pos_no").toInteger(),
                            dev.value("franchise_name").toString(), a.value("token").toString(),
                            a.value("user").toObject().value("id").toInteger()));
-        const QString prefix =
-            maSoHoaDon("BL", QDateTime::currentDateTime(), session.franchiseId(), session.posNo());
+        const QString prefix = invoicePrefix("BL", QDateTime::currentDateTime(),
+                                             session.franchiseId(), session.posNo());
         const auto push = [&](const QString& uuid, int no) {
-            const QJsonObject payload{{"invoice_code", soHoaDon(prefix, no)},
+            const QJsonObject payload{{"invoice_code", invoiceNumber(prefix, no)},
                                       {"status", "final"},
                                       {"transaction_date", "2025-03-14 10:00:00"}};
             await(api.pushInvoices(
@@ -50,7 +50,7 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i)
             await(db.nextInvoiceNo(prefix, 40));
         push("u-41", 41);
-        await(dongBoMocSoHoaDon(api, db, session));
+        await(syncInvoiceCounters(api, db, session));
         QCOMPARE(await(db.nextInvoiceNo(prefix, 40)), 42);
 
         // The server knowing less never lowers the counter; a dead server changes nothing.
@@ -58,12 +58,12 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i)
             await(other.nextInvoiceNo(prefix, 40));
         sandbox.control(R"({"status":500})");
-        await(dongBoMocSoHoaDon(api, other, session));
+        await(syncInvoiceCounters(api, other, session));
         sandbox.control(R"({"reset":true})");
-        await(dongBoMocSoHoaDon(api, other, session)); // server says 41 > 12
+        await(syncInvoiceCounters(api, other, session)); // server says 41 > 12
         QCOMPARE(await(other.nextInvoiceNo(prefix, 40)), 42);
-        await(other.datMocSoHoaDon(prefix, 40, 100));
-        await(dongBoMocSoHoaDon(api, other, session));
+        await(other.raiseInvoiceCounter(prefix, 40, 100));
+        await(syncInvoiceCounters(api, other, session));
         QCOMPARE(await(other.nextInvoiceNo(prefix, 40)), 101);
     }
 };

@@ -48,7 +48,7 @@ private Q_SLOTS:
     void cleanNames() {
         QFETCH(QString, name);
         QFETCH(QString, clean);
-        QCOMPARE(AnhMon::tenSach(name).value_or("-"), clean);
+        QCOMPARE(ProductPictures::cleanName(name).value_or("-"), clean);
     }
 
     void rowsPricesAndPictures() {
@@ -77,9 +77,9 @@ private Q_SLOTS:
         });
         SyncFixture t(server.address());
         const PullResult r = await(t.sync.pull());
-        QCOMPARE(r.mon, 4);
-        QCOMPARE(r.bienThe, 4);
-        QCOMPARE(r.khach, 1);
+        QCOMPARE(r.products, 4);
+        QCOMPARE(r.variations, 4);
+        QCOMPARE(r.customers, 1);
         QCOMPARE(server.seen()[0].target, "/api/v1/catalog?location_id=40&type=all");
         QCOMPARE(t.text("SELECT image FROM products WHERE product_id='1'"), "img/pho.png");
         QCOMPARE(t.text("SELECT image FROM products WHERE product_id='3'"), "   ");
@@ -102,7 +102,7 @@ private Q_SLOTS:
         const QString folder = QDir(t.paths.dataDir()).filePath("anh_mon/12_3");
         QCOMPARE(QFile(folder + "/pho.png").size(), picture.size());
         QVERIFY(!QFile::exists(folder + "/tiny.png"));
-        QCOMPARE(t.anhMon.tep("x/pho.png"), folder + "/pho.png");
+        QCOMPARE(t.productPictures.fileFor("x/pho.png"), folder + "/pho.png");
 
         // Next pull: from the watermark; the existing picture is not fetched again, the tiny
         // one is asked for again.
@@ -110,8 +110,8 @@ private Q_SLOTS:
                                           {"id":4,"name":"Tiny","image":"tiny.png"}]})",
                            "");
         const PullResult again = await(t.sync.pull());
-        QCOMPARE(again.mon, 2);
-        QCOMPARE(again.bienThe, 0);
+        QCOMPARE(again.products, 2);
+        QCOMPARE(again.variations, 0);
         QVERIFY(server.seen()[server.seen().size() - 2].target.endsWith(
             "&since=2025-03-14%2010%3A00%3A00.000"));
         QCOMPARE(server.seen().last().target, "/uploads/img/tiny.png");
@@ -151,9 +151,9 @@ private Q_SLOTS:
         SyncFixture t(sandbox.address());
         t.activate("win-pull");
         const PullResult first = await(t.sync.pull());
-        QCOMPARE(first.mon, 120);
+        QCOMPARE(first.products, 120);
         QCOMPARE(t.count("SELECT count(*) FROM products"), 120);
-        QCOMPARE(t.count("SELECT count(*) FROM variations"), first.bienThe);
+        QCOMPARE(t.count("SELECT count(*) FROM variations"), first.variations);
         QVERIFY(t.count("SELECT count(*) FROM products WHERE image IS NOT NULL") > 20);
         const int pictures = int(
             QDir(QDir(t.paths.dataDir()).filePath("anh_mon/12_3")).entryList(QDir::Files).size());
@@ -166,15 +166,15 @@ private Q_SLOTS:
                     "strftime('%Y-%m-%d %H:%M:%f', 'now', 'localtime') WHERE id = 5001");
         }
         const PullResult next = await(t.sync.pull());
-        QCOMPARE(next.bienThe, 1);
-        QCOMPARE(next.mon, 0);
+        QCOMPARE(next.variations, 1);
+        QCOMPARE(next.products, 0);
         QCOMPARE(t.text("SELECT deleted_at FROM variations WHERE variation_id = '5001'"),
                  "2025-03-14 11:00:00");
-        QCOMPARE(t.count("SELECT count(*) FROM variations"), first.bienThe); // never removed
+        QCOMPARE(t.count("SELECT count(*) FROM variations"), first.variations); // never removed
 
         // With the printer hook, a download also brings the store's kitchen printers.
         PrinterConfig printers(t.db);
-        SyncService withPrinters(t.api, t.db, t.session, t.anhMon, [&]() -> QCoro::Task<> {
+        SyncService withPrinters(t.api, t.db, t.session, t.productPictures, [&]() -> QCoro::Task<> {
             co_await printers.pullFromServer(t.api);
         });
         await(withPrinters.pull());

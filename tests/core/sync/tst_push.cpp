@@ -54,7 +54,7 @@ private Q_SLOTS:
         QCOMPARE(r.done, 650);
         QCOMPARE(r.failed, 0);
         QCOMPARE(ack.sizes, (QList<int>{200, 200, 200, 50}));
-        QCOMPARE(await(t.db.soDonChuaLen()), 0);
+        QCOMPARE(await(t.db.pendingCount()), 0);
         // The wire form of an invoice: uuid, location and the decoded payload.
         const QJsonObject first = QJsonDocument::fromJson(server.seen()[0].body)
                                       .object()
@@ -93,7 +93,7 @@ private Q_SLOTS:
         QCOMPARE(r.done, 0);
         QCOMPARE(r.failed, 4);
         QCOMPARE(ack.sizes, QList<int>{4}); // one pass, then it stops
-        const auto stats = await(t.db.thongKeHangDoi());
+        const auto stats = await(t.db.queueStats());
         QCOMPARE(stats.value("FAILED"), 4);
         QCOMPARE(stats.value("PENDING"), 4); // the unknown kind is never sent nor marked
         QCOMPARE(t.count("SELECT min(next_try_at) FROM sync_queue WHERE status='FAILED'") -
@@ -112,7 +112,7 @@ private Q_SLOTS:
         const PushResult r = await(t.sync.pushOutbox());
         QCOMPARE(r.done, 0);
         QCOMPARE(r.failed, 450);
-        QCOMPARE(await(t.db.thongKeHangDoi()).value("PENDING"), 450);
+        QCOMPARE(await(t.db.queueStats()).value("PENDING"), 450);
         QCOMPARE(t.count("SELECT max(attempts) FROM sync_queue"), 0);
         QCOMPARE(t.count("SELECT max(next_try_at) FROM sync_queue"), 0);
     }
@@ -144,18 +144,18 @@ private Q_SLOTS:
         ScriptedHttpServer server([&](const auto& r) { return ack(r); });
         SyncFixture t(server.address());
         queue(t, 2);
-        await(ghiNhatKy(t.db, t.session, t.clock, "serving_on", QStringLiteral("DH.1"), 4));
-        await(ghiNhatKy(t.db, t.session, t.clock, "delete_line", std::nullopt, 4,
-                        {QStringLiteral("Phở bò"), {}, {}, {}, {}}));
+        await(writeOrderLog(t.db, t.session, t.clock, "serving_on", QStringLiteral("DH.1"), 4));
+        await(writeOrderLog(t.db, t.session, t.clock, "delete_line", std::nullopt, 4,
+                            {QStringLiteral("Phở bò"), {}, {}, {}, {}}));
         QCOMPARE(await(t.sync.pushOrderLogsNow()), 2);
         QCOMPARE(ack.sizes, QList<int>{2});
-        QCOMPARE(await(t.db.soDonChuaLen()), 2); // the invoices wait for the full push
+        QCOMPARE(await(t.db.pendingCount()), 2); // the invoices wait for the full push
     }
 
     void orderLogRecord() {
         ScriptedHttpServer server([](const auto&) { return Reply::stall(); });
         SyncFixture t(server.address());
-        t.session.luuTenNhanVien("Trần Thị Lan");
+        t.session.saveStaffName("Trần Thị Lan");
         const QDateTime at(QDate(2025, 3, 14), QTime(9, 5, 7));
         LogFields f;
         f.amount = 12.5;
@@ -174,7 +174,7 @@ private Q_SLOTS:
             QByteArray(R"({"action":"print_kitchen","order_code":null,"table_name":"Table 3",)"
                        R"("user_id":8,"user_name":"Trần Thị Lan","acted_at":"2025-03-14 09:05:07",)"
                        R"("meta":{"printers":2}})"));
-        await(ghiNhatKy(t.db, t.session, t.clock, "open_table", std::nullopt, 3));
+        await(writeOrderLog(t.db, t.session, t.clock, "open_table", std::nullopt, 3));
         const auto items = await(t.db.pendingBatch(5));
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0].syncType, "order_log");
@@ -203,7 +203,7 @@ private Q_SLOTS:
         t.clock.advance(10 * 60 * 1000); // past every back-off
         done += await(t.sync.pushOutbox()).done;
         QCOMPARE(done, 300);
-        QCOMPARE(await(t.db.soDonChuaLen()), 0);
+        QCOMPARE(await(t.db.pendingCount()), 0);
         // And the server holds each invoice once.
         auto c = Connection::open(QDir(sandbox.dataDir()).filePath("sandbox.sqlite"), true);
         Query q = c->prepare("SELECT count(*), count(DISTINCT uuid) FROM invoices");

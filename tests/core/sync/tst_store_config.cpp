@@ -4,8 +4,8 @@
 
 #include "db/sqlite.h"
 #include "platform/launcher.h"
-#include "sync/store_documents.h"
 #include "sync/self_update.h"
+#include "sync/store_documents.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -42,38 +42,38 @@ private Q_SLOTS:
         SyncFixture a(sandbox.address()), b(sandbox.address());
         a.activate("win-a");
         b.activate("win-b");
-        CauHinhQuan ca(a.api, a.db), cb(b.api, b.db);
+        StoreDocuments docsA(a.api, a.db), docsB(b.api, b.db);
 
         // B's first pull brings the store settings and the store's three documents.
         const QStringList everything{"cai_dat", "so_do_ban", "mon_yeu_thich", "mau_hoa_don"};
-        QCOMPARE(await(cb.keoVe()), everything);
+        QCOMPARE(await(docsB.pull()), everything);
         QVERIFY(setting(b, "cai_dat_quan")->contains("\"currency\":\"USD\""));
         QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("1"));
-        QCOMPARE(await(cb.keoVe()), QStringList()); // unchanged the second time
+        QCOMPARE(await(docsB.pull()), QStringList()); // unchanged the second time
 
-        await(ca.luuVaDay("so_do_ban", R"({"tables":10})"));
+        await(docsA.saveAndPush("so_do_ban", R"({"tables":10})"));
         QCOMPARE(setting(a, "so_do_ban.ban"), QStringLiteral("0"));
         QCOMPARE(setting(a, "so_do_ban.moc"), QStringLiteral("2"));
-        QCOMPARE(await(cb.dongBo()), QStringList{"so_do_ban"});
+        QCOMPARE(await(docsB.sync()), QStringList{"so_do_ban"});
         QCOMPARE(setting(b, "so_do_ban"), QStringLiteral(R"({"tables":10})"));
         QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("2"));
 
         // B edits while offline: the edit stays dirty and is never overwritten by A's newer one.
         QVERIFY(sandbox.control(R"({"status":503})"));
-        await(cb.luuVaDay("so_do_ban", R"({"tables":12})"));
+        await(docsB.saveAndPush("so_do_ban", R"({"tables":12})"));
         QCOMPARE(setting(b, "so_do_ban.ban"), QStringLiteral("1"));
         QVERIFY(sandbox.control(R"({"reset":true})"));
-        await(ca.luuVaDay("so_do_ban", R"({"tables":14})"));
-        QCOMPARE(await(cb.keoVe()), QStringList());
+        await(docsA.saveAndPush("so_do_ban", R"({"tables":14})"));
+        QCOMPARE(await(docsB.pull()), QStringList());
         QCOMPARE(setting(b, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
         // Its push wins next (last writer), then A takes it, with the documents it never pulled.
-        QCOMPARE(await(cb.dongBo()), QStringList());
+        QCOMPARE(await(docsB.sync()), QStringList());
         QCOMPARE(setting(b, "so_do_ban.moc"), QStringLiteral("4"));
-        QCOMPARE(await(ca.dongBo()), everything);
+        QCOMPARE(await(docsA.sync()), everything);
         QCOMPARE(setting(a, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
         // A failed pull reports nothing and changes nothing.
         QVERIFY(sandbox.control(R"({"drop":true})"));
-        QCOMPARE(await(ca.dongBo()), QStringList());
+        QCOMPARE(await(docsA.sync()), QStringList());
     }
 
     void serverEntriesThatChangeNothing() {
@@ -84,10 +84,10 @@ private Q_SLOTS:
                 "pos_mau_hoa_don":"not an object"}})");
         });
         SyncFixture t(server.address());
-        CauHinhQuan c(t.api, t.db);
+        StoreDocuments c(t.api, t.db);
         await(t.db.setSetting("so_do_ban", "{\"keep\":1}"));
         await(t.db.setSetting("mon_yeu_thich", "[1]"));
-        QCOMPARE(await(c.keoVe()), QStringList()); // empty text never clears; same text: no change
+        QCOMPARE(await(c.pull()), QStringList()); // empty text never clears; same text: no change
         QCOMPARE(setting(t, "so_do_ban"), QStringLiteral("{\"keep\":1}"));
         QCOMPARE(setting(t, "so_do_ban.moc"), std::nullopt);
         QCOMPARE(setting(t, "mon_yeu_thich.moc"), QStringLiteral("2"));
@@ -104,7 +104,7 @@ private Q_SLOTS:
                 bodies << r.body;
                 if (bodies.size() == 1) {
                     // The staff saves another table map while the first push is out (the
-                    // local save of luuVaDay, whose own push then fails).
+                    // local save of saveAndPush, whose own push then fails).
                     auto c = Connection::open(file);
                     c->exec("UPDATE app_settings SET value = '{\"tables\":12}' "
                             "WHERE key = 'so_do_ban'");
@@ -116,15 +116,15 @@ private Q_SLOTS:
         });
         SyncFixture t(server.address());
         file = t.db.path();
-        CauHinhQuan c(t.api, t.db);
+        StoreDocuments c(t.api, t.db);
         await(t.db.setSetting("so_do_ban", R"({"tables":10})"));
         await(t.db.setSetting("so_do_ban.ban", "1"));
-        await(c.day());
+        await(c.push());
         QCOMPARE(bodies.size(), 1);
         QVERIFY(bodies[0].contains("tables\\\":10"));
         QCOMPARE(setting(t, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
         QCOMPARE(setting(t, "so_do_ban.ban"), QStringLiteral("1")); // not sent yet
-        await(c.day());
+        await(c.push());
         QCOMPARE(bodies.size(), 2);
         QVERIFY(bodies[1].contains("tables\\\":12"));
         QCOMPARE(setting(t, "so_do_ban.ban"), QStringLiteral("0"));
@@ -151,12 +151,12 @@ private Q_SLOTS:
         QVERIFY(sandbox.started());
         SyncFixture t(sandbox.address());
         FakeLauncher launcher;
-        TuCapNhat older(t.api, t.paths, launcher, "0.2.29");
-        const auto record = await(older.kiemTra());
+        SelfUpdate older(t.api, t.paths, launcher, "0.2.29");
+        const auto record = await(older.check());
         QVERIFY(record.has_value());
         QCOMPARE(record->version, "0.2.30");
-        TuCapNhat same(t.api, t.paths, launcher, "0.2.30");
-        QVERIFY(!await(same.kiemTra()).has_value());
+        SelfUpdate same(t.api, t.paths, launcher, "0.2.30");
+        QVERIFY(!await(same.check()).has_value());
 
         // An earlier installer of the same version is replaced.
         QDir().mkpath(t.paths.tempDir());
@@ -165,26 +165,27 @@ private Q_SLOTS:
         stale.write("old");
         stale.close();
         qint64 lastTotal = 0;
-        BanCapNhat upper = *record;
+        UpdateRecord upper = *record;
         upper.sha256 = upper.sha256.toUpper(); // as a person might paste it
-        upper.sha256 = upper.sha256.toLower(); // tuJson lower-cases; mirror that here
-        const auto file = await(older.tai(upper, [&](qint64, qint64 total) { lastTotal = total; }));
+        upper.sha256 = upper.sha256.toLower(); // fromJson lower-cases; mirror that here
+        const auto file =
+            await(older.download(upper, [&](qint64, qint64 total) { lastTotal = total; }));
         QVERIFY(file.has_value());
         QVERIFY(lastTotal > 0);
         QVERIFY(QFile(*file).size() > 3);
-        QVERIFY(older.caiVaThoat(*file));
+        QVERIFY(older.installAndQuit(*file));
         QCOMPARE(launcher.program, *file);
         QCOMPARE(launcher.args,
                  (QStringList{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/NOCANCEL"}));
         launcher.ok = false;
-        QVERIFY(!older.caiVaThoat(*file));
+        QVERIFY(!older.installAndQuit(*file));
 
-        BanCapNhat wrong = *record;
+        UpdateRecord wrong = *record;
         wrong.sha256 = QString(64, '0');
-        QVERIFY(!await(older.tai(wrong, {})).has_value());
+        QVERIFY(!await(older.download(wrong, {})).has_value());
         QVERIFY(!QFile::exists(older.installerPath("0.2.30"))); // deleted on mismatch
         sandbox.stop();
-        QVERIFY(!await(older.kiemTra()).has_value()); // silent when the server is gone
+        QVERIFY(!await(older.check()).has_value()); // silent when the server is gone
     }
 
     void versionRecords_data() {
@@ -206,7 +207,7 @@ private Q_SLOTS:
     void versionRecords() {
         QFETCH(QByteArray, json);
         QFETCH(bool, valid);
-        const auto r = BanCapNhat::tuJson(QJsonDocument::fromJson(json).object());
+        const auto r = UpdateRecord::fromJson(QJsonDocument::fromJson(json).object());
         QCOMPARE(r.has_value(), valid);
         if (r)
             QCOMPARE(r->sha256, "abcd");

@@ -4,26 +4,27 @@
 
 using namespace kivora;
 
-class TestCaiDatQuan : public QObject {
+class TestStoreSettings : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void defaultsWithNoSettings() {
         for (const QString& text : {QString(), QStringLiteral("  "), QStringLiteral("{oops"),
                                     QStringLiteral("[1,2]"), QStringLiteral("{}")}) {
-            const CaiDatQuan s = CaiDatQuan::tuJson(text);
-            QVERIFY(s.rong());
-            QVERIFY(!s.coVat());
-            QCOMPARE(s.tienTe(), "USD");
-            QCOMPARE(s.khoGiay(), "K80");
-            QVERIFY(s.giamGia() && s.suaGia() && s.suaDonDangMo() && s.xemDonHang());
-            QCOMPARE(s.phutDuocSua(), 0);
-            QVERIFY(!s.suaDonCanMatKhau());
-            QVERIFY(!s.batMoCa());
-            QCOMPARE(s.soBanHoaDon(), 1);
-            QCOMPARE(s.soBanBep(), 1);
-            QVERIFY(s.inTachBep());
-            QVERIFY(s.nhanChuyenKhoan() && !s.nhanTraTruoc());
+            const StoreSettings s = StoreSettings::fromJson(text);
+            QVERIFY(s.isEmpty());
+            QVERIFY(!s.vatOn());
+            QCOMPARE(s.currency(), "USD");
+            QCOMPARE(s.paperWidth(), "K80");
+            QVERIFY(s.mayDiscount() && s.mayEditPrice() && s.mayChangeOpenOrders() &&
+                    s.mayViewOrders());
+            QCOMPARE(s.changeMinutes(), 0);
+            QVERIFY(!s.changeNeedsPassword());
+            QVERIFY(!s.requiresShiftStart());
+            QCOMPARE(s.invoiceCopies(), 1);
+            QCOMPARE(s.kitchenCopies(), 1);
+            QVERIFY(s.splitKitchenPrint());
+            QVERIFY(s.acceptsBankTransfer() && !s.acceptsPrepaid());
         }
     }
 
@@ -50,14 +51,14 @@ private Q_SLOTS:
     void valuesBecomeText() {
         QFETCH(QString, json);
         QFETCH(QString, text);
-        QCOMPARE(CaiDatQuan::tuJson(json).values().value("k"), text);
+        QCOMPARE(StoreSettings::fromJson(json).values().value("k"), text);
     }
 
     void readingRules_data() {
         QTest::addColumn<QString>("json");
         QTest::addColumn<bool>("vatOn");
-        QTest::addColumn<QString>("chu");
-        QTest::addColumn<qint64>("nguyen");
+        QTest::addColumn<QString>("expectedText");
+        QTest::addColumn<qint64>("expectedInteger");
         QTest::newRow("number 1") << R"({"vat_on":1,"x":1})" << true << "1" << qint64(1);
         QTest::newRow("boolean true") << R"({"vat_on":true,"x":"7"})" << true << "7" << qint64(7);
         QTest::newRow("text TRUE")
@@ -69,14 +70,14 @@ private Q_SLOTS:
     void readingRules() {
         QFETCH(QString, json);
         QFETCH(bool, vatOn);
-        QFETCH(QString, chu);
-        QFETCH(qint64, nguyen);
-        const CaiDatQuan s = CaiDatQuan::tuJson(json);
-        QCOMPARE(s.coVat(), vatOn);
-        QCOMPARE(s.chu("x", "dflt"), chu);
-        QCOMPARE(s.nguyen("x", 9), nguyen);
+        QFETCH(QString, expectedText);
+        QFETCH(qint64, expectedInteger);
+        const StoreSettings s = StoreSettings::fromJson(json);
+        QCOMPARE(s.vatOn(), vatOn);
+        QCOMPARE(s.text("x", "dflt"), expectedText);
+        QCOMPARE(s.integer("x", 9), expectedInteger);
         // An empty value reads as the default of bat() too.
-        QCOMPARE(CaiDatQuan::tuJson(R"({"seller_discount":""})").giamGia(), true);
+        QCOMPARE(StoreSettings::fromJson(R"({"seller_discount":""})").mayDiscount(), true);
     }
 
     void paperWidth_data() {
@@ -94,7 +95,7 @@ private Q_SLOTS:
     void paperWidth() {
         QFETCH(QString, paper);
         QFETCH(QString, expected);
-        QCOMPARE(CaiDatQuan({{"sell_paper", paper}}).khoGiay(), expected);
+        QCOMPARE(StoreSettings({{"sell_paper", paper}}).paperWidth(), expected);
     }
 
     void whatBlocksReducing_data() {
@@ -104,19 +105,19 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("minutes");
         QTest::addColumn<QString>("expected");
         QTest::newRow("free") << "{}" << false << false << qint64(500) << "-";
-        QTest::newRow("kitchen by default") << "{}" << true << false << qint64(0) << "bep";
+        QTest::newRow("kitchen by default") << "{}" << true << false << qint64(0) << "kitchen";
         QTest::newRow("no permission")
-            << R"({"change_allow":"0"})" << false << false << qint64(0) << "quyen";
+            << R"({"change_allow":"0"})" << false << false << qint64(0) << "permission";
         QTest::newRow("manager ignores permission")
             << R"({"change_allow":"0"})" << true << true << qint64(0) << "-";
         QTest::newRow("kitchen") << R"({"change_after_kitchen":"0"})" << true << false << qint64(0)
-                                 << "bep";
+                                 << "kitchen";
         QTest::newRow("kitchen allowed")
             << R"({"change_after_kitchen":"1"})" << true << false << qint64(0) << "-";
         QTest::newRow("15 of 15 minutes")
             << R"({"change_minutes":15})" << false << true << qint64(15) << "-";
         QTest::newRow("16 of 15, manager too")
-            << R"({"change_minutes":15})" << false << true << qint64(16) << "han";
+            << R"({"change_minutes":15})" << false << true << qint64(16) << "time_limit";
     }
     void whatBlocksReducing() {
         QFETCH(QString, json);
@@ -124,12 +125,13 @@ private Q_SLOTS:
         QFETCH(bool, manager);
         QFETCH(qint64, minutes);
         QFETCH(QString, expected);
-        QCOMPARE(CaiDatQuan::tuJson(json).vuongMacKhiBotDon(sent, manager, minutes).value_or("-"),
-                 expected);
+        QCOMPARE(
+            StoreSettings::fromJson(json).reductionBlocker(sent, manager, minutes).value_or("-"),
+            expected);
     }
 };
 
-QObject* makeCaiDatQuanTest() {
-    return new TestCaiDatQuan;
+QObject* makeStoreSettingsTest() {
+    return new TestStoreSettings;
 }
 #include "tst_store_settings.moc"
