@@ -171,8 +171,8 @@ QCoro::Task<int> run(QString sandboxBin) {
                           d.value("franchise_name").toString(), a.value("token").toString(),
                           a.value("user").toObject().value("id").toInteger());
     AppDb db(paths, clock, session.businessId(), session.franchiseId());
-    ProductPictures productPictures(client, config, paths);
-    SyncService sync(api, db, session, productPictures);
+    ProductPictures images(client, config, paths);
+    SyncService sync(api, db, session, images);
     co_await db.unsentCount(); // create the file outside the measurements
 
     bench::StallMeter meter;

@@ -43,7 +43,7 @@ void storeSettings(const QString& text) {
     s.vatOn();
     s.vatValue();
     s.currency();
-    FUZZ_CHECK(s.paperWidth() == QLatin1String("K58") || s.paperWidth() == QLatin1String("K80"));
+    FUZZ_CHECK(s.paper() == QLatin1String("K58") || s.paper() == QLatin1String("K80"));
     s.changeMinutes();
     s.invoiceCopies();
     s.kitchenCopies();

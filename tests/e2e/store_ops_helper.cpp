@@ -53,8 +53,8 @@ QCoro::Task<int> importCatalogue(QStringList a) {
         server, [&session] { return session.deviceToken(); }, [] {});
     PosApi api(client);
     AppDb db(paths, clock, session.businessId(), session.franchiseId());
-    ProductPictures productPictures(client, config, paths);
-    SyncService sync(api, db, session, productPictures);
+    ProductPictures images(client, config, paths);
+    SyncService sync(api, db, session, images);
     // Opening the file and creating the tables is not part of the download.
     co_await db.getSetting(QStringLiteral("none"));
     test::armKillPoints();

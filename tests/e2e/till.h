@@ -41,7 +41,7 @@ struct Till {
     ApiClient client;
     PosApi api{client};
     std::unique_ptr<AppDb> db;
-    ProductPictures productPictures{client, config, paths};
+    ProductPictures images{client, config, paths};
     std::unique_ptr<SyncService> sync;
     InvoiceJournal journal{paths};
     std::unique_ptr<StoreDocuments> storeDocuments;
@@ -71,7 +71,7 @@ struct Till {
                            a.value("user").toObject().value("id").toInteger(8)));
         session.saveStaffName("Lan");
         db = std::make_unique<AppDb>(paths, clock, session.businessId(), session.franchiseId());
-        sync = std::make_unique<SyncService>(api, *db, session, productPictures);
+        sync = std::make_unique<SyncService>(api, *db, session, images);
         storeDocuments = std::make_unique<StoreDocuments>(api, *db);
     }
 
@@ -79,7 +79,7 @@ struct Till {
     SellingCore& open() {
         core = std::make_unique<SellingCore>(
             SellingCore::Deps{*db, session, clock, port, launcher, &api, sync.get(), &journal,
-                              storeDocuments.get(), &productPictures, config.baseUrl()});
+                              storeDocuments.get(), &images, config.baseUrl()});
         await(core->start(false));
         return *core;
     }

@@ -161,7 +161,7 @@ private Q_SLOTS:
         till.core = std::make_unique<SellingCore>(
             SellingCore::Deps{*till.db, till.session, till.clock, till.port, till.launcher,
                               &till.api, till.sync.get(), &till.journal, till.storeDocuments.get(),
-                              &till.productPictures, till.config.baseUrl()});
+                              &till.images, till.config.baseUrl()});
         SellingCore& core = *till.core;
         QVERIFY(core.catalogue.empty());
         await(core.syncProducts());

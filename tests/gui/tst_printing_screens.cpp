@@ -584,7 +584,7 @@ private Q_SLOTS:
                 d.align = "phai";
         }
         for (int i = 0; i < want.lines.size(); ++i) {
-            const TemplateLine& got = designer->copy().lines[i];
+            const TemplateLine& got = designer->edited().lines[i];
             QVERIFY2(got == want.lines[i],
                      qPrintable(QString("%1: shown %2, text \"%3\", %4, bold %5, large %6")
                                     .arg(got.key)
@@ -593,7 +593,7 @@ private Q_SLOTS:
                                     .arg(got.bold)
                                     .arg(got.large)));
         }
-        QCOMPARE(designer->copy(), want);
+        QCOMPARE(designer->edited(), want);
         // The preview is the layout that prints, at 32 columns.
         const QList<PrintLine> preview = designer->preview()->lines();
         QVERIFY(std::any_of(preview.begin(), preview.end(), [](const PrintLine& l) {
@@ -668,7 +668,7 @@ private Q_SLOTS:
         QCOMPARE(named<QLabel>(designer, "feedValue")->text(), "10");
         for (int i = 0; i < 12; ++i)
             tap(named(designer, "feedMinus"));
-        QCOMPARE(designer->copy().feedLines, 0);
+        QCOMPARE(designer->edited().feedLines, 0);
 
         QCOMPARE(named<QLabel>(designer, "charsHint")->text(), "42 chars / line");
         designer->findChild<QComboBox*>("designerPaper")->setCurrentText("K58");
@@ -699,7 +699,7 @@ private Q_SLOTS:
 
         tap(headerButton(&host.window, "designerPrintTest"));
         QCOMPARE(printed.size(), 1);
-        QCOMPARE(printed.first(), designer->copy());
+        QCOMPARE(printed.first(), designer->edited());
         tap(host.window.findChild<PageFrame*>()->closeButton());
         QTRY_VERIFY_WITH_TIMEOUT(closed, kWait);
         QCOMPARE(result, std::nullopt);

@@ -75,8 +75,7 @@ void resume(Till& till, const Device& d, const QByteArray& store, const QByteArr
     till.db = std::make_unique<AppDb>(till.paths, till.clock, d.business, d.franchise);
     writeFile(till.db->path(), store);
     writeFile(till.journal.path(), journal);
-    till.sync =
-        std::make_unique<SyncService>(till.api, *till.db, till.session, till.productPictures);
+    till.sync = std::make_unique<SyncService>(till.api, *till.db, till.session, till.images);
     till.storeDocuments = std::make_unique<StoreDocuments>(till.api, *till.db);
     till.open();
 }

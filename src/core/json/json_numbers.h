@@ -14,9 +14,9 @@ namespace kivora {
 // Sane bounds for what a restaurant can mean.
 inline constexpr qint64 kMaxQuantity = 1'000'000; // units on one line
 inline constexpr double kMaxMoney = 1e10;         // any price, discount or total, either sign
-inline constexpr qint64 kMaxRiel = 4'000'000'000'000000; // beyond any bill in riel
-inline constexpr qint64 kMaxExactId = 1LL << 53;         // ids a JSON number still holds exactly
-inline constexpr qint64 kMaxTimeMs = 253402300799999;    // 9999-12-31 23:59:59.999 UTC
+inline constexpr qint64 kMaxRiel = 4'000'000'000'000'000; // beyond any bill in riel
+inline constexpr qint64 kMaxExactId = 1LL << 53;          // ids a JSON number still holds exactly
+inline constexpr qint64 kMaxTimeMs = 253402300799999;     // 9999-12-31 23:59:59.999 UTC
 
 // `d` when it is a whole number within [lo, hi].
 std::optional<qint64> wholeIn(double d, qint64 lo, qint64 hi);

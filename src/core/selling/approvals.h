@@ -17,15 +17,15 @@ struct Refusal {
     bool operator==(const Refusal&) const = default;
 };
 
-// checkAllowed: the store setting passed in is on, or the staff member is a manager.
+// Allowed when the store setting passed in is on, or the staff member is a manager.
 std::optional<Refusal> checkAllowed(bool settingOn, bool isManager, const QString& actionWords);
-// withinEditWindow: within the store's change window after the table was opened.
+// Within the store's change window after the table was opened.
 std::optional<Refusal> withinEditWindow(const StoreSettings& s,
                                         const std::optional<QDateTime>& openedAt,
                                         const QDateTime& now);
 
-// checkReduction without the approval step: what refuses a reduction, if anything; `needsApproval`
-// tells whether the manager approval password must still be asked.
+// The rule behind reducing or removing a line, without asking anything: what refuses it, if
+// anything; `needsApproval` tells whether the manager approval password must still be asked.
 struct ReductionCheck {
     std::optional<Refusal> refusal;
     bool needsApproval = false;

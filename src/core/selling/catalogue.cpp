@@ -139,12 +139,12 @@ void Catalogue::setCategories(QList<Tab> categories, QList<QStringList> keys) {
         m_categories.append(t.first);
     m_categoryTabs = m_categories;
     m_favouriteTabs.clear();
-    applyFavourites(m_groups);
+    applyFavourites(m_favourites);
 }
 
-void Catalogue::applyFavourites(const Favourites& groups) {
+void Catalogue::applyFavourites(const Favourites& stored) {
     ++m_generation;
-    m_groups = groups;
+    m_favourites = stored;
     const QSet<QString> previous(m_favouriteTabs.cbegin(), m_favouriteTabs.cend());
     // The favourite tabs are in front: dropping them drops as many key lists.
     const qsizetype before = m_tabs.size();
@@ -156,7 +156,7 @@ void Catalogue::applyFavourites(const Favourites& groups) {
     m_favouriteTabs.clear();
 
     QList<Tab> favourites;
-    for (const FavouriteGroup& group : groups.groups) {
+    for (const FavouriteGroup& group : stored.groups) {
         if (group.itemIds.isEmpty())
             continue;
         const QSet<QString> ids(group.itemIds.cbegin(), group.itemIds.cend());

@@ -58,7 +58,7 @@ public:
     // keeps the previous catalogue; `loading()` is false afterwards in every case.
     QCoro::Task<> loadReal(AppDb& db, const Session& session, ProductPictures* images);
     // Puts the favourite groups in front (again), replacing the tabs the last call added.
-    void applyFavourites(const Favourites& groups);
+    void applyFavourites(const Favourites& stored);
     // Builds from rows already read (the load's second half; also used by tests). `keys`, when
     // given, are the lower-cased names of `categories`, computed where the rows were read.
     void setCategories(QList<Tab> categories, QList<QStringList> keys = {});
@@ -102,7 +102,7 @@ private:
     QStringList m_categoryTabs;
     QStringList m_categories; // the plain category names, sorted
     QStringList m_favouriteTabs;
-    Favourites m_groups;
+    Favourites m_favourites;
     bool m_loading = true;
     int m_generation = 0;
     LifeToken m_life;

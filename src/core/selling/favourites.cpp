@@ -52,15 +52,15 @@ Favourites Favourites::fromJson(const QString& text) {
         if (!g.isObject())
             return {};
         const QJsonObject o = g.toObject();
-        FavouriteGroup n;
+        FavouriteGroup group;
         const QJsonValue name = o.value(QLatin1String("ten"));
-        n.name = name.isUndefined() ? QStringLiteral("GROUP") : textOf(name);
+        group.name = name.isUndefined() ? QStringLiteral("GROUP") : textOf(name);
         const QJsonValue items = o.value(QLatin1String("mon"));
         if (!items.isUndefined() && !items.isArray())
             return {};
         for (const QJsonValue& id : items.toArray())
-            addUnique(n.itemIds, textOf(id));
-        out.groups.append(n);
+            addUnique(group.itemIds, textOf(id));
+        out.groups.append(group);
     }
     return out;
 }
@@ -157,11 +157,11 @@ qsizetype Favourites::unpinnedCount(const QList<FavouriteCandidate>& products) c
 }
 
 QList<FavouriteCandidate> filterCandidates(const QList<FavouriteCandidate>& products,
-                                           const QString& group, const QString& search) {
+                                           const QString& category, const QString& search) {
     const QString s = search.trimmed().toLower();
     QList<FavouriteCandidate> out;
     for (const FavouriteCandidate& p : products)
-        if ((group.isEmpty() || p.category == group) && p.name.toLower().contains(s))
+        if ((category.isEmpty() || p.category == category) && p.name.toLower().contains(s))
             out.append(p);
     return out;
 }

@@ -44,8 +44,8 @@ struct Favourites {
     bool operator==(const Favourites&) const = default;
 };
 
-// The editor's product list: filtered by catalogue group ("" for all) and search text.
+// The editor's product list: filtered by catalogue category ("" for all) and search text.
 QList<FavouriteCandidate> filterCandidates(const QList<FavouriteCandidate>& products,
-                                           const QString& group, const QString& search);
+                                           const QString& category, const QString& search);
 
 } // namespace kivora

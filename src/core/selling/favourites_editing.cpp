@@ -21,12 +21,12 @@ QList<FavouriteCandidate> favouriteCandidates(const Catalogue& catalogue) {
     return out;
 }
 
-QString favouritesSavedText(const Favourites& groups) {
-    if (groups.groups.isEmpty())
+QString favouritesSavedText(const Favourites& favourites) {
+    if (favourites.groups.isEmpty())
         return QStringLiteral("All groups removed");
     return QStringLiteral("%1 group(s) · %2 item(s) pinned")
-        .arg(groups.groups.size())
-        .arg(groups.itemCount());
+        .arg(favourites.groups.size())
+        .arg(favourites.itemCount());
 }
 
 QCoro::Task<bool> saveFavourites(SellingState& s, StoreDocuments* storeDocuments,

@@ -16,7 +16,7 @@ class SellingState;
 // categories (the favourite tabs themselves left out), sorted by name.
 QList<FavouriteCandidate> favouriteCandidates(const Catalogue& catalogue);
 // "2 group(s) · 5 item(s) pinned", or "All groups removed".
-QString favouritesSavedText(const Favourites& groups);
+QString favouritesSavedText(const Favourites& favourites);
 
 // Saves edited favourites: shown at once on the product bar (`current` and the catalogue's
 // tabs), stored and pushed to the store's other tills. A document that cannot be stored is

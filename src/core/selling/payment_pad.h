@@ -34,11 +34,11 @@ public:
     // One key: "0".."9", "000", ".", or "⌫".
     void press(const QString& key);
 
-    double due() const;      // amount due in the current currency
-    double tendered() const; // tendered
-    bool enough() const;     // enough, with a 0.0001 tolerance
-    double change() const;   // change
-    double shortBy() const;  // short by
+    double due() const; // amount due in the current currency
+    double tendered() const;
+    bool enough() const; // enough, with a 0.0001 tolerance
+    double change() const;
+    double shortBy() const;
     QString formatAmount(double x) const;
     // The line shown when the tendered amount is short; empty when enough.
     QString shortLine() const;

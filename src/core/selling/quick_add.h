@@ -23,8 +23,8 @@ struct ChoiceEntry {
 
 // The catalogue options the product and customer forms choose from; issued by the server.
 struct CatalogueOptions {
-    QList<ChoiceEntry> categories; // categories
-    QList<ChoiceEntry> units;      // units
+    QList<ChoiceEntry> categories;
+    QList<ChoiceEntry> units;
     QList<ChoiceEntry> customerGroups;
 
     static CatalogueOptions fromJson(const QJsonObject& data);

@@ -4,13 +4,13 @@
 
 namespace kivora {
 
-QCoro::Task<bool> ScreenSettings::customerDisplay() {
-    const auto stored = co_await m_db.getSetting(QString::fromLatin1(kCustomerDisplayKey));
+QCoro::Task<bool> ScreenSettings::secondScreen() {
+    const auto stored = co_await m_db.getSetting(QString::fromLatin1(kSecondScreenKey));
     co_return stored.value_or(QString()) == QLatin1String("1");
 }
 
-QCoro::Task<> ScreenSettings::setCustomerDisplay(bool on) {
-    co_await m_db.setSetting(QString::fromLatin1(kCustomerDisplayKey),
+QCoro::Task<> ScreenSettings::setSecondScreen(bool on) {
+    co_await m_db.setSetting(QString::fromLatin1(kSecondScreenKey),
                              on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 

@@ -10,18 +10,19 @@ namespace kivora {
 class AppDb;
 
 // The selling screen's own settings of this till, kept in the store database: the customer
-// display switch, the auto-sync interval and the palette. Each read or write throws when the
-// database fails, as every store database call does.
+// display switch (a second screen facing the guest, "Enable customer display"), the auto-sync
+// interval and the palette. Each read or write throws when the database fails, as every store
+// database call does.
 class ScreenSettings {
 public:
-    static constexpr auto kCustomerDisplayKey = "second_screen";
+    static constexpr auto kSecondScreenKey = "second_screen";
     static constexpr auto kSyncIntervalKey = "sync_interval";
     static constexpr auto kThemeKey = "pos.giao_dien";
 
     explicit ScreenSettings(AppDb& db) : m_db(db) {}
 
-    QCoro::Task<bool> customerDisplay();
-    QCoro::Task<> setCustomerDisplay(bool on);
+    QCoro::Task<bool> secondScreen();
+    QCoro::Task<> setSecondScreen(bool on);
     // The auto-sync interval as it was typed (seconds); empty when none was set.
     QCoro::Task<QString> syncInterval();
     QCoro::Task<> setSyncInterval(QString text);

@@ -101,7 +101,7 @@ QCoro::Task<> SellingCore::loadStoredConfig() {
         // The store's paper width overrules the one saved with the template: a chain sets it
         // once for every till of a store with 58 mm printers.
         if (!state.settings.isEmpty())
-            state.billTemplate.paper = state.settings.paperWidth();
+            state.billTemplate.paper = state.settings.paper();
         state.doubleClickMode = twoClick == QLatin1String("1");
         Q_EMIT state.redraw();
     } catch (...) {

@@ -50,11 +50,11 @@ TableMap TableMap::fromJson(const QString& text) {
         if (!a.isObject())
             return defaults();
         const QJsonObject area = a.toObject();
-        Area k;
+        Area entry;
         const QJsonValue name = area.value(QLatin1String("ten"));
-        k.name = name.isUndefined() ? QStringLiteral("KHU")
-                 : name.isString()  ? name.toString()
-                                    : QString::fromUtf8(jsonText(name));
+        entry.name = name.isUndefined() ? QStringLiteral("KHU")
+                     : name.isString()  ? name.toString()
+                                        : QString::fromUtf8(jsonText(name));
         const QJsonValue tables = area.value(QLatin1String("ban"));
         if (!tables.isUndefined() && !tables.isArray())
             return defaults();
@@ -64,9 +64,9 @@ TableMap TableMap::fromJson(const QString& text) {
             const auto n = truncatedIn(t, 1, kMaxTables);
             if (!n)
                 return defaults();
-            k.tables.insert(*n);
+            entry.tables.insert(*n);
         }
-        m.areas.append(k);
+        m.areas.append(entry);
     }
     return m;
 }
@@ -93,8 +93,8 @@ QString TableMap::toJson() const {
 
 QStringList TableMap::tabNames() const {
     QStringList tabs{QStringLiteral("ALL")};
-    for (const Area& k : areas)
-        tabs << k.name;
+    for (const Area& area : areas)
+        tabs << area.name;
     return tabs;
 }
 
@@ -116,16 +116,16 @@ QList<qint64> TableMap::tablesWithoutArea() const {
 }
 
 std::optional<QString> TableMap::areaOf(qint64 table) const {
-    for (const Area& k : areas)
-        if (k.tables.contains(table))
-            return k.name;
+    for (const Area& area : areas)
+        if (area.tables.contains(table))
+            return area.name;
     return std::nullopt;
 }
 
 void TableMap::setTableCount(qint64 count) {
     tableCount = std::clamp<qint64>(count, 1, kMaxTables);
-    for (Area& k : areas)
-        k.tables.removeIf([&](qint64 t) { return t > tableCount; });
+    for (Area& area : areas)
+        area.tables.removeIf([&](qint64 t) { return t > tableCount; });
 }
 
 void TableMap::toggleTable(int selected, qint64 table) {
@@ -135,8 +135,8 @@ void TableMap::toggleTable(int selected, qint64 table) {
         areas[selected].tables.remove(table);
         return;
     }
-    for (Area& k : areas)
-        k.tables.remove(table);
+    for (Area& area : areas)
+        area.tables.remove(table);
     areas[selected].tables.insert(table);
 }
 

@@ -67,7 +67,7 @@ double StoreSettings::number(const QString& key) const {
     return ok ? d : 0.0;
 }
 
-QString StoreSettings::paperWidth() const {
+QString StoreSettings::paper() const {
     return text(QStringLiteral("sell_paper"), QStringLiteral("80mm"))
                    .startsWith(QLatin1String("58"))
                ? QStringLiteral("K58")

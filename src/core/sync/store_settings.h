@@ -26,7 +26,7 @@ public:
     double vatValue() const { return number(QStringLiteral("vat_value")); }
     QString currency() const { return text(QStringLiteral("currency"), QStringLiteral("USD")); }
     // "K58" for a paper width starting with 58, else "K80".
-    QString paperWidth() const;
+    QString paper() const;
     bool mayViewOrders() const { return flag(QStringLiteral("seller_view_order")); }
     bool mayEditOthersOrders() const { return flag(QStringLiteral("seller_edit_other_order")); }
     bool mayConfirmOrders() const { return flag(QStringLiteral("seller_confirm_order")); }

@@ -62,10 +62,10 @@ QLabel* heading(const QString& text, const Theme& theme, QWidget* parent) {
 
 BillDesignerPage::BillDesignerPage(const BillTemplate& billTemplate, QHash<QString, QString> values,
                                    TestPrint testPrint, const Theme& theme, QWidget* parent)
-    : QWidget(parent), m_m(billTemplate.copy()), m_values(std::move(values)),
+    : QWidget(parent), m_edited(billTemplate.copy()), m_values(std::move(values)),
       m_testPrint(std::move(testPrint)), m_theme(theme) {
     setObjectName(QStringLiteral("billDesigner"));
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     setStyleSheet(
         QStringLiteral(
             "QComboBox { min-height: 44px; font-size: 16px; padding: 0 12px; background: %1;"
@@ -79,8 +79,8 @@ BillDesignerPage::BillDesignerPage(const BillTemplate& billTemplate, QHash<QStri
             "solid %5; }"
             "QCheckBox::indicator { width: 26px; height: 26px; }"
             "QLineEdit { font-size: 15px; padding: 6px 10px; }")
-            .arg(hex(b.inputBackground), hex(b.text), hex(b.line), hex(b.panel), hex(b.accent),
-                 hex(Theme::textOn(b.accent))));
+            .arg(hex(colours.inputBackground), hex(colours.text), hex(colours.line),
+                 hex(colours.panel), hex(colours.accent), hex(Theme::textOn(colours.accent))));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(10);
@@ -114,9 +114,9 @@ QWidget* BillDesignerPage::toolbar() {
     m_paper = new QComboBox(bar);
     m_paper->setObjectName(QStringLiteral("designerPaper"));
     m_paper->addItems({QStringLiteral("K80"), QStringLiteral("K58")});
-    m_paper->setCurrentIndex(m_m.paper == QLatin1String("K58") ? 1 : 0);
+    m_paper->setCurrentIndex(m_edited.paper == QLatin1String("K58") ? 1 : 0);
     connect(m_paper, &QComboBox::currentTextChanged, this, [this](const QString& paper) {
-        m_m.paper = paper;
+        m_edited.paper = paper;
         redraw();
     });
     row->addWidget(m_paper);
@@ -125,9 +125,9 @@ QWidget* BillDesignerPage::toolbar() {
     m_font = new QComboBox(bar);
     m_font->setObjectName(QStringLiteral("designerFont"));
     m_font->addItems({QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")});
-    m_font->setCurrentIndex(std::max(0, m_font->findText(m_m.fontSize)));
+    m_font->setCurrentIndex(std::max(0, m_font->findText(m_edited.fontSize)));
     connect(m_font, &QComboBox::currentTextChanged, this, [this](const QString& size) {
-        m_m.fontSize = size;
+        m_edited.fontSize = size;
         redraw();
     });
     row->addWidget(m_font);
@@ -140,7 +140,7 @@ QWidget* BillDesignerPage::toolbar() {
         b->setStyleSheet(QStringLiteral("QPushButton { padding: 0; min-height: 0; font-size: "
                                         "20px; }"));
         connect(b, &QPushButton::clicked, this, [this, delta] {
-            m_m.feedLines = std::clamp(m_m.feedLines + delta, 0, 10);
+            m_edited.feedLines = std::clamp(m_edited.feedLines + delta, 0, 10);
             redraw();
         });
         return b;
@@ -208,8 +208,8 @@ QWidget* BillDesignerPage::linesColumn() {
     auto* rows = new QVBoxLayout(inner);
     rows->setContentsMargins(0, 0, 12, 0);
     rows->setSpacing(4);
-    m_rows.resize(m_m.lines.size());
-    for (int i = 0; i < m_m.lines.size(); ++i)
+    m_rows.resize(m_edited.lines.size());
+    for (int i = 0; i < m_edited.lines.size(); ++i)
         rows->addWidget(lineRow(i));
     rows->addStretch(1);
     auto* scroll = new QScrollArea(col);
@@ -224,7 +224,7 @@ QWidget* BillDesignerPage::linesColumn() {
 }
 
 QWidget* BillDesignerPage::lineRow(int i) {
-    const TemplateLine& d = m_m.lines[i];
+    const TemplateLine& d = m_edited.lines[i];
     const QString k = d.key;
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("row-") + k);
@@ -234,7 +234,7 @@ QWidget* BillDesignerPage::lineRow(int i) {
     auto* label = new QLineEdit(d.label, box);
     label->setObjectName(QStringLiteral("label-") + k);
     connect(label, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-        m_m.lines[i].label = t;
+        m_edited.lines[i].label = t;
         redraw();
     });
     row->addWidget(label, 2);
@@ -243,7 +243,7 @@ QWidget* BillDesignerPage::lineRow(int i) {
         text->setObjectName(QStringLiteral("text-") + k);
         text->setPlaceholderText(QStringLiteral("printed text"));
         connect(text, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-            m_m.lines[i].text = t;
+            m_edited.lines[i].text = t;
             redraw();
         });
         row->addWidget(text, 3);
@@ -271,19 +271,19 @@ QWidget* BillDesignerPage::lineRow(int i) {
     r.bold = toggle(QStringLiteral("B"), QStringLiteral("bold"));
     r.bold->setToolTip(QStringLiteral("Bold"));
     connect(r.bold, &QPushButton::clicked, this, [this, i] {
-        m_m.lines[i].bold = !m_m.lines[i].bold;
+        m_edited.lines[i].bold = !m_edited.lines[i].bold;
         redraw();
     });
     r.large = toggle(QStringLiteral("A"), QStringLiteral("large"));
     connect(r.large, &QPushButton::clicked, this, [this, i] {
-        m_m.lines[i].large = !m_m.lines[i].large;
+        m_edited.lines[i].large = !m_edited.lines[i].large;
         redraw();
     });
     if (d.standsAlone()) {
         r.align = toggle(alignGlyph(d.align), QStringLiteral("align"));
         r.align->setToolTip(QStringLiteral("Align: left → center → right"));
         connect(r.align, &QPushButton::clicked, this, [this, i] {
-            m_m.lines[i].align = nextAlign(m_m.lines[i].align);
+            m_edited.lines[i].align = nextAlign(m_edited.lines[i].align);
             redraw();
         });
     } else {
@@ -304,7 +304,7 @@ QWidget* BillDesignerPage::lineRow(int i) {
         r.shown->setFixedSize(44, 44);
         r.shown->setChecked(d.shown);
         connect(r.shown, &QCheckBox::toggled, this, [this, i](bool on) {
-            m_m.lines[i].shown = on;
+            m_edited.lines[i].shown = on;
             redraw();
         });
         row->addWidget(r.shown);
@@ -313,14 +313,14 @@ QWidget* BillDesignerPage::lineRow(int i) {
 }
 
 void BillDesignerPage::redraw() {
-    const int columns = columnsFor(m_m.paper, false);
+    const int columns = columnsFor(m_edited.paper, false);
     m_hint->setText(QStringLiteral("%1 chars / line").arg(columns));
-    m_feed->setText(QString::number(m_m.feedLines));
-    m_entry->setText(QStringLiteral("Sales invoice (") + m_m.paper + QLatin1Char(')'));
+    m_feed->setText(QString::number(m_edited.feedLines));
+    m_entry->setText(QStringLiteral("Sales invoice (") + m_edited.paper + QLatin1Char(')'));
     const QString largeTip =
-        QStringLiteral("Double height (fits only %1 chars)").arg(columnsFor(m_m.paper, true));
+        QStringLiteral("Double height (fits only %1 chars)").arg(columnsFor(m_edited.paper, true));
     for (int i = 0; i < m_rows.size(); ++i) {
-        const TemplateLine& d = m_m.lines[i];
+        const TemplateLine& d = m_edited.lines[i];
         Row& r = m_rows[i];
         const auto light = [](QPushButton* b, bool on) {
             if (b->property("on").toBool() == on)
@@ -347,13 +347,13 @@ void BillDesignerPage::redraw() {
             r.box->setGraphicsEffect(nullptr);
         }
     }
-    m_preview->setBill(layOutBill(m_m, m_values, bill_designer::sampleItems()), columns,
-                       m_m.fontSize, m_m.feedLines);
+    m_preview->setBill(layOutBill(m_edited, m_values, bill_designer::sampleItems()), columns,
+                       m_edited.fontSize, m_edited.feedLines);
 }
 
 void BillDesignerPage::printTest() {
     if (m_testPrint) [[maybe_unused]]
-        auto t = m_testPrint(m_m.copy());
+        auto t = m_testPrint(m_edited.copy());
 }
 
 QCoro::Task<std::optional<BillTemplate>>
@@ -368,7 +368,7 @@ showBillDesigner(QWidget* context, QHash<QString, QString> values, BillTemplate 
     auto* save = frameButton(
         QStringLiteral("Save"),
         [page, saved] {
-            *saved = page->copy().copy();
+            *saved = page->edited().copy();
             FullScreenPage::leave(page, true);
         },
         theme);

@@ -28,7 +28,7 @@ public:
 
     BillDesignerPage(const BillTemplate& billTemplate, QHash<QString, QString> values,
                      TestPrint testPrint, const Theme& theme, QWidget* parent = nullptr);
-    const BillTemplate& copy() const { return m_m; }
+    const BillTemplate& edited() const { return m_edited; }
     BillPreview* preview() const { return m_preview; }
     void printTest();
 
@@ -46,7 +46,7 @@ private:
     QWidget* lineRow(int i);
     void redraw();
 
-    BillTemplate m_m;
+    BillTemplate m_edited;
     QHash<QString, QString> m_values;
     TestPrint m_testPrint;
     const Theme& m_theme;

@@ -40,12 +40,12 @@ protected:
 } // namespace
 
 QVBoxLayout* dialogFrame(QFrame* f, const Theme& theme, const QString& name, int width) {
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     f->setObjectName(name);
     f->setFixedWidth(width);
     f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 2px solid %3; "
                                     "border-radius: 8px; } QFrame#%1 QLabel { color: %4; }")
-                         .arg(name, hex(b.panel), hex(b.accent), hex(b.text)));
+                         .arg(name, hex(colours.panel), hex(colours.accent), hex(colours.text)));
     auto* layout = new QVBoxLayout(f);
     layout->setContentsMargins(20, 14, 20, 20);
     layout->setSpacing(12);

@@ -29,7 +29,7 @@ QWidget* titleBar(const QString& title, const QList<QWidget*>& buttons, const Th
 // A button of touch height with a bold caption; without an action it is disabled and dimmed.
 TapButton* button(const QString& caption, int width, std::function<void()> action,
                   const Theme& theme, std::optional<QColor> fill = std::nullopt);
-// Gives a button of `nut` its action, or takes it away (nothing: disabled and dimmed).
+// Gives a button made by `button` its action, or takes it away (nothing: disabled and dimmed).
 void setAction(TapButton* b, std::function<void()> action, const Theme& theme);
 // A check box with a caption; a tap on either calls `changed` with the new value.
 QCheckBox* checkBox(const QString& caption, bool value, std::function<void(bool)> changed,

@@ -1,8 +1,8 @@
 #include "kitchen_printer_dialog.h"
 
 #include "printing/printer_setup.h"
-#include "shell/form_parts.h"
 #include "shell/dialog_card.h"
+#include "shell/form_parts.h"
 #include "shell/overlays.h"
 #include "shell/theme.h"
 
@@ -57,7 +57,7 @@ QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, K
     auto pick = std::make_shared<printer_setup::GroupPick>(old.cats, offered);
     auto* chips = new QGridLayout;
     chips->setSpacing(8);
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     for (int i = 0; i < offered.size(); ++i) {
         const QString g = offered[i];
         auto* chip = new QPushButton(g, c.box);
@@ -69,7 +69,7 @@ QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, K
                                            "border-radius: 22px; }"
                                            "QPushButton:checked { background: %1; color: %2; "
                                            "border: 1px solid %1; font-weight: 700; }")
-                                .arg(b.accent.name(), Theme::textOn(b.accent).name()));
+                                .arg(colours.accent.name(), Theme::textOn(colours.accent).name()));
         QObject::connect(chip, &QPushButton::clicked, chip, [pick, g] { pick->toggle(g); });
         chips->addWidget(chip, i / 4, i % 4);
     }

@@ -60,15 +60,16 @@ PeripheralsDialog::PeripheralsDialog(PoleDisplay& pole, const Theme& theme, QWid
     m_port = new QComboBox(this);
     m_port->setObjectName(QStringLiteral("portBox"));
     m_port->setMinimumSize(260, 44);
-    const Palette& b = theme.palette();
-    m_port->setStyleSheet(QStringLiteral("QComboBox { font-size: 16px; padding: 0 12px; "
-                                         "background: %1; color: %2; border: 1px solid %3; "
-                                         "border-radius: 8px; } QComboBox:disabled { color: %4; }"
-                                         "QComboBox QAbstractItemView { background: %5; color: "
-                                         "%2; }")
-                              .arg(b.inputBackground.name(QColor::HexArgb),
-                                   b.text.name(QColor::HexArgb), b.line.name(QColor::HexArgb),
-                                   b.text38.name(QColor::HexArgb), b.panel.name(QColor::HexArgb)));
+    const Palette& colours = theme.palette();
+    m_port->setStyleSheet(
+        QStringLiteral("QComboBox { font-size: 16px; padding: 0 12px; "
+                       "background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 8px; } QComboBox:disabled { color: %4; }"
+                       "QComboBox QAbstractItemView { background: %5; color: "
+                       "%2; }")
+            .arg(colours.inputBackground.name(QColor::HexArgb), colours.text.name(QColor::HexArgb),
+                 colours.line.name(QColor::HexArgb), colours.text38.name(QColor::HexArgb),
+                 colours.panel.name(QColor::HexArgb)));
     connect(m_port, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
     portRow->addWidget(m_port, 1);
     m_test = device::button(

@@ -44,7 +44,7 @@ PrinterSettingScreen::PrinterSettingScreen(Deps deps, const Theme& theme, QWidge
     : QWidget(parent), m_deps(std::move(deps)), m_theme(theme), m_stack(new QStackedWidget(this)),
       m_notice(new PageNotice(theme, this)) {
     setObjectName(QStringLiteral("printerSettingScreen"));
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     setStyleSheet(
         QStringLiteral(
             "QTabWidget::pane { border: 1px solid %1; border-radius: 10px; background: %2; }"
@@ -70,8 +70,9 @@ PrinterSettingScreen::PrinterSettingScreen(Deps deps, const Theme& theme, QWidge
             " gridline-color: %1; }"
             "QHeaderView::section { background: %3; color: %8; border: none; padding: 8px;"
             " font-weight: 700; }")
-            .arg(hex(b.line), hex(b.panel), hex(b.tile), hex(b.text), hex(b.accent),
-                 hex(Theme::textOn(b.accent)), hex(b.inputBackground), hex(b.text70)));
+            .arg(hex(colours.line), hex(colours.panel), hex(colours.tile), hex(colours.text),
+                 hex(colours.accent), hex(Theme::textOn(colours.accent)),
+                 hex(colours.inputBackground), hex(colours.text70)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     auto* loading = new QLabel(QStringLiteral("Loading…"), m_stack);
@@ -252,7 +253,7 @@ void PrinterSettingScreen::showSample() {
 }
 
 void PrinterSettingScreen::showKitchen() {
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     if (m_productMap.isEmpty())
         m_mapStrip->setText(
             QStringLiteral("⚠  No product is mapped to a printer. Use web ▸ KITCHEN PRINT to map "
@@ -268,7 +269,7 @@ void PrinterSettingScreen::showKitchen() {
     m_mapStrip->setStyleSheet(QStringLiteral("QLabel#productMapStrip { color: %1; background: %2;"
                                              " border: 1px solid %3; border-radius: 10px;"
                                              " padding: 10px 14px; font-size: 15px; }")
-                                  .arg(hex(b.text), hex(b.tile), tone.name()));
+                                  .arg(hex(colours.text), hex(colours.tile), tone.name()));
 
     m_table->setRowCount(int(m_kitchen.size()));
     for (int row = 0; row < m_kitchen.size(); ++row) {

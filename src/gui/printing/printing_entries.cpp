@@ -5,10 +5,10 @@
 #include "printer_setting_screen.h"
 #include "printer_sharing_dialog.h"
 #include "selling/bill_designer.h"
-#include "shell/window_prompts.h"
 #include "selling/selling_core.h"
 #include "shell/sign_in.h"
 #include "shell/simple_dialogs.h"
+#include "shell/window_prompts.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
-#include "shell/form_parts.h"
 #include "selling/order_model.h"
 #include "selling/shift.h"
 #include "selling_forms.h"
 #include "shell/dialog_card.h"
+#include "shell/form_parts.h"
 #include "shell/overlays.h"
 #include "shell/theme.h"
 

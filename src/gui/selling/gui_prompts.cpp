@@ -51,7 +51,7 @@ QCoro::Task<std::optional<PaymentAnswer>> GuiPrompts::showPaymentPad(QString cur
 
 QCoro::Task<std::optional<QString>> GuiPrompts::resolveTableConflict(qint64 table, QString amount) {
     PromptCard c = promptCard(theme(), QStringLiteral("conflictDialog"),
-                  QStringLiteral("Table %1 already has an order").arg(table), 560);
+                              QStringLiteral("Table %1 already has an order").arg(table), 560);
     c.body->addWidget(promptText(
         QStringLiteral("Table %1 has an open order of %2. Add the web order to it, put it on "
                        "another table, or hold it for later.")

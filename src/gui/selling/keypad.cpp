@@ -12,13 +12,14 @@ Keypad::Keypad(const QList<QStringList>& rows, const Theme& theme, QWidget* pare
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(8);
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     const QString style =
         QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3;"
                        " border-radius: 10px; font-size: 22px; font-weight: 600; padding: 0;"
                        " min-height: %5px; }"
                        "QPushButton:pressed { background: %4; }")
-            .arg(b.tile.name(), b.text.name(), b.line.name(), b.tileHover.name())
+            .arg(colours.tile.name(), colours.text.name(), colours.line.name(),
+                 colours.tileHover.name())
             .arg(keyHeight - 2); // the style's height wins over the widget's own minimum
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c) {

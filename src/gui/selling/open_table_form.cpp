@@ -1,9 +1,9 @@
-#include "shell/form_parts.h"
 #include "keypad.h"
 #include "selling/table_book.h"
 #include "selling_forms.h"
 #include "shell/date_time_pickers.h"
 #include "shell/dialog_card.h"
+#include "shell/form_parts.h"
 #include "shell/overlays.h"
 #include "shell/theme.h"
 
@@ -184,7 +184,7 @@ QFrame* tablePickerForm(const QString& title, const std::optional<QSet<qint64>>&
     FormCard c = formCard(theme, QStringLiteral("tablePicker"), title, 720);
     auto* grid = new QGridLayout;
     grid->setSpacing(8);
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     for (qint64 t = 1; t <= 54; ++t) {
         auto* button = new QPushButton(QString::number(t), c.box);
         button->setObjectName(QStringLiteral("pick-%1").arg(t));
@@ -192,8 +192,9 @@ QFrame* tablePickerForm(const QString& title, const std::optional<QSet<qint64>>&
         button->setFocusPolicy(Qt::NoFocus);
         if (busy && busy->contains(t)) {
             button->setEnabled(false);
-            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }")
-                                      .arg(b.tileBusy.name(), Theme::textOn(b.tileBusy).name()));
+            button->setStyleSheet(
+                QStringLiteral("QPushButton { background: %1; color: %2; }")
+                    .arg(colours.tileBusy.name(), Theme::textOn(colours.tileBusy).name()));
         }
         grid->addWidget(button, int(t - 1) / 9, int(t - 1) % 9);
         QObject::connect(button, &QPushButton::clicked, c.box, [box = c.box, out, t] {

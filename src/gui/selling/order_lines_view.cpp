@@ -56,18 +56,18 @@ LineRegions LineRegions::of(const QRect& row) {
 void LineDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const {
     const auto* model = static_cast<const LinesModel*>(i.model());
     const CartLine& l = model->line(i.row());
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     const LineRegions g = LineRegions::of(o.rect);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (o.state & QStyle::State_Selected)
-        p->fillRect(o.rect, b.tileHover);
-    p->setPen(b.line);
+        p->fillRect(o.rect, colours.tileHover);
+    p->setPen(colours.line);
     p->drawLine(o.rect.bottomLeft(), o.rect.bottomRight());
 
     const auto roundButton = [&](const QRect& r, const QString& text, const QColor& ink) {
         p->setPen(Qt::NoPen);
-        p->setBrush(b.tile);
+        p->setBrush(colours.tile);
         p->drawRoundedRect(r.adjusted(3, 3, -3, -3), 8, 8);
         p->setPen(ink);
         QFont f = o.font;
@@ -77,14 +77,14 @@ void LineDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QMode
         p->drawText(r, Qt::AlignCenter, text);
     };
     roundButton(g.remove, QStringLiteral("✕"), QColor(0xEF, 0x53, 0x50));
-    roundButton(g.minus, QStringLiteral("−"), b.text);
-    roundButton(g.plus, QStringLiteral("+"), b.text);
+    roundButton(g.minus, QStringLiteral("−"), colours.text);
+    roundButton(g.plus, QStringLiteral("+"), colours.text);
 
     QFont f = o.font;
     f.setPixelSize(14);
     f.setBold(!l.kitchenSent); // not yet in the kitchen: bold
     p->setFont(f);
-    p->setPen(b.text);
+    p->setPen(colours.text);
     const QFontMetrics fm(f);
     const bool note = !l.note.isEmpty();
     const QRect nameRect = note ? g.name.adjusted(0, 6, 0, -g.name.height() / 2) : g.name;
@@ -95,24 +95,24 @@ void LineDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QMode
         it.setPixelSize(13);
         it.setItalic(true);
         p->setFont(it);
-        p->setPen(b.text60);
+        p->setPen(colours.text60);
         p->drawText(g.name.adjusted(0, g.name.height() / 2 + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
                     QFontMetrics(it).elidedText(l.note, Qt::ElideRight, g.name.width()));
     }
     f.setBold(true);
     f.setPixelSize(16);
     p->setFont(f);
-    p->setPen(b.text);
+    p->setPen(colours.text);
     p->drawText(g.qty, Qt::AlignCenter, QString::number(l.qty));
     f.setBold(false);
     f.setPixelSize(13);
     p->setFont(f);
-    p->setPen(b.text60);
+    p->setPen(colours.text60);
     p->drawText(g.discount.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignTop,
                 l.reduction > 0 ? QStringLiteral("−") + m0(l.reduction) : QString());
     f.setPixelSize(15);
     p->setFont(f);
-    p->setPen(b.text);
+    p->setPen(colours.text);
     p->drawText(g.price.adjusted(0, 0, -4, 0), Qt::AlignRight | Qt::AlignBottom, m2(l.price));
     p->restore();
 }

@@ -17,10 +17,10 @@
 namespace kivora {
 
 namespace {
-QColor stateColour(PrintBtnState s, const QColor& own, const Palette& b) {
+QColor stateColour(PrintBtnState s, const QColor& own, const Palette& colours) {
     switch (s) {
     case PrintBtnState::printing:
-        return b.accent;
+        return colours.accent;
     case PrintBtnState::ok:
         return QColor::fromRgba(0xFF2E7D32);
     case PrintBtnState::error:
@@ -53,8 +53,9 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     setObjectName(QStringLiteral("orderPanel"));
     setAttribute(Qt::WA_StyledBackground);
     setFixedWidth(kWidth);
-    const Palette& b = theme.palette();
-    setStyleSheet(QStringLiteral("QWidget#orderPanel { background: %1; }").arg(b.panel.name()));
+    const Palette& colours = theme.palette();
+    setStyleSheet(
+        QStringLiteral("QWidget#orderPanel { background: %1; }").arg(colours.panel.name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(6);
@@ -62,11 +63,11 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     auto* head = new QHBoxLayout;
     auto* brand = new QLabel(QStringLiteral("▣  KIVORA POS"), this);
     brand->setStyleSheet(
-        QStringLiteral("font-size: 15px; font-weight: 800; color: %1;").arg(b.accent.name()));
+        QStringLiteral("font-size: 15px; font-weight: 800; color: %1;").arg(colours.accent.name()));
     head->addWidget(brand, 1);
-    m_themeButton = button(b.light ? QStringLiteral("☾") : QStringLiteral("☀"),
+    m_themeButton = button(colours.light ? QStringLiteral("☾") : QStringLiteral("☀"),
                            QStringLiteral("themeButton"), this);
-    m_themeButton->setToolTip(QStringLiteral("Switch theme — now: ") + b.name);
+    m_themeButton->setToolTip(QStringLiteral("Switch theme — now: ") + colours.name);
     m_settings = button(QStringLiteral("⚙"), QStringLiteral("settingsButton"), this);
     m_settings->setToolTip(QStringLiteral("Settings menu"));
     for (QPushButton* x : {m_themeButton, m_settings}) {
@@ -85,7 +86,8 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     m_table->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     m_customer = new QLabel(this);
     m_customer->setObjectName(QStringLiteral("orderCustomer"));
-    m_customer->setStyleSheet(QStringLiteral("color: %1;").arg(b.text60.name(QColor::HexArgb)));
+    m_customer->setStyleSheet(
+        QStringLiteral("color: %1;").arg(colours.text60.name(QColor::HexArgb)));
     tableCol->addWidget(m_table);
     tableCol->addWidget(m_customer);
     tableRow->addLayout(tableCol, 1);
@@ -107,7 +109,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     m_code = new QLabel(this);
     m_code->setObjectName(QStringLiteral("orderCode"));
     m_code->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 13px;").arg(b.text60.name(QColor::HexArgb)));
+        QStringLiteral("color: %1; font-size: 13px;").arg(colours.text60.name(QColor::HexArgb)));
     codeRow->addWidget(m_code, 1);
     codeRow->addWidget(new QLabel(QStringLiteral("Discount "), this));
     m_discount = button(QString(), QStringLiteral("discountButton"), this);
@@ -130,7 +132,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     empty->setObjectName(QStringLiteral("noItems"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 16px;").arg(b.text38.name(QColor::HexArgb)));
+        QStringLiteral("color: %1; font-size: 16px;").arg(colours.text38.name(QColor::HexArgb)));
     m_lines = new QListView(this);
     m_lines->setObjectName(QStringLiteral("orderLines"));
     m_model = new LinesModel(m_lines);
@@ -173,7 +175,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     m_noteText = new QLabel(this);
     m_noteText->setObjectName(QStringLiteral("orderNote"));
     m_noteText->setStyleSheet(
-        QStringLiteral("font-style: italic; color: %1;").arg(b.text70.name(QColor::HexArgb)));
+        QStringLiteral("font-style: italic; color: %1;").arg(colours.text70.name(QColor::HexArgb)));
     layout->addWidget(m_noteText);
 
     m_summary = new QGridLayout;
@@ -222,7 +224,7 @@ int OrderPanel::selectedLine() const {
 }
 
 void OrderPanel::refresh(bool paying) {
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     const SellingState& s = m_core.state;
     const TableOrder& o = s.peek();
     const BillFigures f = s.figures();
@@ -240,7 +242,7 @@ void OrderPanel::refresh(bool paying) {
     const auto highlight = [&](QPushButton* t, bool on) {
         restyle(t, on ? QStringLiteral("QPushButton { background: %1; color: %2;"
                                        " border: none; padding: 4px 8px; min-height: 34px; }")
-                            .arg(b.accent.name(), Theme::textOn(b.accent).name())
+                            .arg(colours.accent.name(), Theme::textOn(colours.accent).name())
                       : QStringLiteral("QPushButton { padding: 4px 8px; min-height: 34px; }"));
     };
     const bool hasNote = o.note && !o.note->isEmpty();
@@ -289,8 +291,8 @@ void OrderPanel::refresh(bool paying) {
     const QColor green(0xFF16A34A), orange(0xFFEA580C), blue(0xFF2563EB), red(0xFFDC2626);
     restyle(m_pay, filled(green, 17));
     m_kitchen->setText(kitchenButtonLabel(o));
-    restyle(m_kitchen, filled(stateColour(m_core.print.kitchenState(), orange, b), 14));
-    restyle(m_print, filled(stateColour(m_core.print.billState(), blue, b), 14));
+    restyle(m_kitchen, filled(stateColour(m_core.print.kitchenState(), orange, colours), 14));
+    restyle(m_print, filled(stateColour(m_core.print.billState(), blue, colours), 14));
     restyle(m_delete, filled(red, 14));
     restyle(m_split, QStringLiteral("QPushButton { padding: 4px; min-height: 34px; }"));
     m_pay->setEnabled(!paying);

@@ -18,7 +18,7 @@ namespace kivora {
 OrdersView::OrdersView(SellingCore& core, const Theme& theme, QWidget* parent)
     : QWidget(parent), m_core(core), m_theme(theme) {
     setObjectName(QStringLiteral("ordersView"));
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 8, 12, 8);
 
@@ -59,7 +59,7 @@ OrdersView::OrdersView(SellingCore& core, const Theme& theme, QWidget* parent)
     m_unsent->setAttribute(Qt::WA_StyledBackground);
     m_unsent->setStyleSheet(QStringLiteral("QWidget#unsentWarning { background: %1;"
                                            " border-radius: 8px; }")
-                                .arg(b.warningBackground.name()));
+                                .arg(colours.warningBackground.name()));
     auto* unsentRow = new QHBoxLayout(m_unsent);
     m_unsentText = new QLabel(m_unsent);
     m_unsentText->setStyleSheet(QStringLiteral("color: #F59E0B; font-weight: 600;"));
@@ -94,7 +94,7 @@ OrdersView::OrdersView(SellingCore& core, const Theme& theme, QWidget* parent)
     layout->addWidget(m_open);
     m_noOpen = new QLabel(QStringLiteral("No open orders"), column);
     m_noOpen->setStyleSheet(QStringLiteral("color: %1; font-size: 16px; padding: 12px;")
-                                .arg(b.text38.name(QColor::HexArgb)));
+                                .arg(colours.text38.name(QColor::HexArgb)));
     layout->addWidget(m_noOpen);
     layout->addStretch(1);
 }
@@ -145,16 +145,17 @@ void OrdersView::rebuildWebOrders() {
     }
     m_webHeading->setVisible(!pending.isEmpty());
     m_webHeading->setText(QStringLiteral("🔔 QR orders waiting (%1)").arg(pending.size()));
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     for (const QJsonValue& v : pending) {
         const QJsonObject order = v.toObject();
         auto* card = new QFrame(m_webCards);
         const qint64 id = qint64(order.value(QLatin1String("id")).toDouble());
         card->setObjectName(QStringLiteral("webOrder-%1").arg(id));
-        card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
-                                           " border-radius: 10px; }"
-                                           "QFrame#%1 QLabel { font-size: 15px; }")
-                                .arg(card->objectName(), b.panel2.name(), b.line.name()));
+        card->setStyleSheet(
+            QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3;"
+                           " border-radius: 10px; }"
+                           "QFrame#%1 QLabel { font-size: 15px; }")
+                .arg(card->objectName(), colours.panel2.name(), colours.line.name()));
         auto* l = new QVBoxLayout(card);
         auto* head = new QHBoxLayout;
         QString title = QStringLiteral("Table ") +

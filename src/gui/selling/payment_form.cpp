@@ -1,8 +1,8 @@
-#include "shell/form_parts.h"
 #include "keypad.h"
 #include "selling/payment_pad.h"
 #include "selling_forms.h"
 #include "shell/dialog_card.h"
+#include "shell/form_parts.h"
 #include "shell/overlays.h"
 #include "shell/theme.h"
 
@@ -47,7 +47,7 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<Payme
     panel->setStyleSheet(styled->styleSheet());
     delete styled;
     panel->setFixedWidth(820);
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
 
     // Amounts on the left, the keypad on the right: the whole dialog fits a 720-high screen.
     auto* outer = new QVBoxLayout(panel);
@@ -115,7 +115,7 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<Payme
     shortLine->setWordWrap(true);
     shortLine->setStyleSheet(QStringLiteral("font-size: 16px; padding: 8px 12px;"
                                             " border-radius: 8px; background: %1;")
-                                 .arg(b.warningBackground.name()));
+                                 .arg(colours.warningBackground.name()));
     layout->addWidget(shortLine);
     layout->addStretch(1);
 
@@ -145,11 +145,11 @@ QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<Payme
         ->setStyleSheet(side->key(QStringLiteral("Enter"))->styleSheet() +
                         QStringLiteral("QPushButton { background: %1; color: %2;"
                                        " font-size: 18px; }")
-                            .arg(b.accent.name(), Theme::textOn(b.accent).name()));
+                            .arg(colours.accent.name(), Theme::textOn(colours.accent).name()));
     keys->addWidget(side);
     columns->addLayout(keys);
 
-    const auto refresh = [=, ok = b.successBackground, accent = b.accent] {
+    const auto refresh = [=, ok = colours.successBackground, accent = colours.accent] {
         heading->setText(state->heading());
         (state->currency() == QLatin1String("KHR") ? khr : usd)->setChecked(true);
         due->setText(state->formatAmount(state->due()) + QLatin1Char(' ') + state->currency());

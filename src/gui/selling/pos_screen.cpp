@@ -365,10 +365,10 @@ QCoro::Task<> PosScreen::quickAccess() {
                                  QStringLiteral("F1  Search\nF2  Pay\nF3  Kitchen print\nF4  Move "
                                                 "table\nDel  Remove selected line"));
     else if (key == QLatin1String("Enable customer display")) {
-        const bool on = !co_await m_core->screenSettings.customerDisplay();
+        const bool on = !co_await m_core->screenSettings.secondScreen();
         if (!self)
             co_return;
-        co_await m_core->screenSettings.setCustomerDisplay(on);
+        co_await m_core->screenSettings.setSecondScreen(on);
         if (self)
             m_prompts->snack(QStringLiteral("Customer display: ") +
                              (on ? QStringLiteral("TURNED ON") : QStringLiteral("TURNED OFF")));

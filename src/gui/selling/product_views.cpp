@@ -50,16 +50,16 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
                                 const QModelIndex& i) const {
     const auto* model = static_cast<const ProductModel*>(i.model());
     const Prod& prod = model->product(i.row());
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(o.rect).adjusted(ProductGrid::kGap / 2.0, ProductGrid::kGap / 2.0,
                                              -ProductGrid::kGap / 2.0, -ProductGrid::kGap / 2.0);
     QPainterPath box;
     box.addRoundedRect(r, 10, 10);
-    p->fillPath(box, (o.state & QStyle::State_MouseOver) ? b.tileHover : b.tile);
-    if (b.light)
-        p->strokePath(box, QPen(b.tileOutline, 1));
+    p->fillPath(box, (o.state & QStyle::State_MouseOver) ? colours.tileHover : colours.tile);
+    if (colours.light)
+        p->strokePath(box, QPen(colours.tileOutline, 1));
 
     const QRectF picture(r.left(), r.top(), r.width(), r.height() * 0.62);
     QPixmap pix;
@@ -76,7 +76,7 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
         p->setClipping(false);
     } else {
         // A bowl: the dish icon of products without a picture.
-        p->setPen(QPen(b.text38, 2.5));
+        p->setPen(QPen(colours.text38, 2.5));
         const QPointF c = picture.center();
         QPainterPath bowl;
         bowl.moveTo(c.x() - 20, c.y() - 2);
@@ -94,15 +94,15 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     const int w = QFontMetrics(f).horizontalAdvance(price) + 12;
     const QRectF tag(r.right() - w - 4, r.top() + 4, w, 20);
     p->setPen(Qt::NoPen);
-    p->setBrush(b.accent);
+    p->setBrush(colours.accent);
     p->drawRoundedRect(tag, 6, 6);
-    p->setPen(Theme::textOn(b.accent));
+    p->setPen(Theme::textOn(colours.accent));
     p->drawText(tag, Qt::AlignCenter, price);
     // The name, two lines at most.
     f.setPixelSize(13);
     f.setBold(false);
     p->setFont(f);
-    p->setPen(b.text);
+    p->setPen(colours.text);
     const QRectF name(r.left() + 6, picture.bottom() + 3, r.width() - 12,
                       r.bottom() - picture.bottom() - 6);
     const QFontMetrics fm(f);
@@ -160,25 +160,25 @@ void ProductRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
                                const QModelIndex& i) const {
     const auto* model = static_cast<const ProductModel*>(i.model());
     const Prod& prod = model->product(i.row());
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     p->save();
     if (o.state & QStyle::State_MouseOver)
-        p->fillRect(o.rect, b.tileHover);
-    p->setPen(b.line);
+        p->fillRect(o.rect, colours.tileHover);
+    p->setPen(colours.line);
     p->drawLine(o.rect.bottomLeft(), o.rect.bottomRight());
     QFont f = o.font;
     f.setPixelSize(16);
     p->setFont(f);
-    p->setPen(b.text);
+    p->setPen(colours.text);
     const QRect r = o.rect.adjusted(16, 0, -16, 0);
     p->drawText(r.adjusted(0, 0, -r.width() / 2, 0), Qt::AlignVCenter | Qt::AlignLeft,
                 QFontMetrics(f).elidedText(prod.name, Qt::ElideRight, r.width() / 2 - 8));
-    p->setPen(b.text60);
+    p->setPen(colours.text60);
     p->drawText(r.adjusted(r.width() / 2, 0, -120, 0), Qt::AlignVCenter | Qt::AlignLeft,
                 prod.category);
     f.setBold(true);
     p->setFont(f);
-    p->setPen(b.text);
+    p->setPen(colours.text);
     p->drawText(r, Qt::AlignVCenter | Qt::AlignRight, QLatin1Char('$') + m2(prod.price));
     p->restore();
 }

@@ -81,18 +81,19 @@ void TabStrip::setTabs(const QStringList& names, int selected) {
 }
 
 void TabStrip::restyle() {
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     for (int i = 0; i < m_tabs.size(); ++i) {
         const bool on = i == m_selected;
         m_tabs[i]->setStyleSheet(
             on ? QStringLiteral("QPushButton { background: %1; color: %2; border: 1.5px solid %1;"
                                 " border-radius: 10px; padding: 0 18px; font-size: 14px;"
                                 " font-weight: 700; min-height: 38px; }")
-                     .arg(b.accent.name(), b.onAccent.name())
+                     .arg(colours.accent.name(), colours.onAccent.name())
                : QStringLiteral("QPushButton { background: %1; color: %2; border: 1.5px solid %3;"
                                 " border-radius: 10px; padding: 0 18px; font-size: 14px;"
                                 " min-height: 38px; }")
-                     .arg(b.tile.name(), b.text70.name(QColor::HexArgb), b.line.name()));
+                     .arg(colours.tile.name(), colours.text70.name(QColor::HexArgb),
+                          colours.line.name()));
     }
 }
 

@@ -226,17 +226,17 @@ void TableGrid::paintEvent(QPaintEvent* e) {
 }
 
 void TableGrid::paintTile(QPainter& p, const QRect& r, const TileLook& t) const {
-    const Palette& b = m_theme.palette();
-    QColor fill = b.tile;
+    const Palette& colours = m_theme.palette();
+    QColor fill = colours.tile;
     switch (t.state) {
     case TableState::open:
-        fill = b.tileBusy;
+        fill = colours.tileBusy;
         break;
     case TableState::serving:
-        fill = b.tileServing;
+        fill = colours.tileServing;
         break;
     case TableState::billPrinted:
-        fill = b.tilePrinted;
+        fill = colours.tilePrinted;
         break;
     case TableState::free:
         break;
@@ -248,9 +248,9 @@ void TableGrid::paintTile(QPainter& p, const QRect& r, const TileLook& t) const 
     else
         p.fillPath(box, fill);
     if (t.current)
-        p.strokePath(box, QPen(b.selectedOutline, 3));
-    else if (b.light && t.state == TableState::free)
-        p.strokePath(box, QPen(b.tileOutline, 1));
+        p.strokePath(box, QPen(colours.selectedOutline, 3));
+    else if (colours.light && t.state == TableState::free)
+        p.strokePath(box, QPen(colours.tileOutline, 1));
     const QColor ink = Theme::textOn(fill);
 
     // The icon: a plate for an open or free table, a bell while serving.

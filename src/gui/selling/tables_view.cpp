@@ -22,7 +22,7 @@ TablesView::TablesView(SellingCore& core, const Theme& theme, PictureCache& pict
                        QWidget* parent)
     : QWidget(parent), m_core(core), m_theme(theme) {
     setObjectName(QStringLiteral("tablesView"));
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
     layout->setSpacing(4);
@@ -38,23 +38,25 @@ TablesView::TablesView(SellingCore& core, const Theme& theme, PictureCache& pict
     frame->setObjectName(QStringLiteral("tableArea"));
     frame->setStyleSheet(QStringLiteral("QFrame#tableArea { background: %1; border: 1px solid %2;"
                                         " border-radius: 12px; }")
-                             .arg(b.panel2.name(), b.line.name()));
+                             .arg(colours.panel2.name(), colours.line.name()));
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(10, 6, 4, 6);
     auto* head = new QHBoxLayout;
     m_areaTitle = new QLabel(frame);
     m_areaTitle->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
     m_areaCount = new QLabel(frame);
-    m_areaCount->setStyleSheet(QStringLiteral("color: %1;").arg(b.text60.name(QColor::HexArgb)));
+    m_areaCount->setStyleSheet(
+        QStringLiteral("color: %1;").arg(colours.text60.name(QColor::HexArgb)));
     m_twoClick = new QPushButton(QStringLiteral("2-click"), frame);
     m_twoClick->setObjectName(QStringLiteral("twoClick"));
     m_twoClick->setCheckable(true);
     m_twoClick->setFocusPolicy(Qt::NoFocus);
     m_twoClick->setFixedHeight(34);
-    m_twoClick->setStyleSheet(QStringLiteral("QPushButton { padding: 2px 14px; font-size: 14px;"
-                                             " min-height: 0; }"
-                                             "QPushButton:checked { background: %1; color: %2; }")
-                                  .arg(b.accent.name(), Theme::textOn(b.accent).name()));
+    m_twoClick->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 2px 14px; font-size: 14px;"
+                       " min-height: 0; }"
+                       "QPushButton:checked { background: %1; color: %2; }")
+            .arg(colours.accent.name(), Theme::textOn(colours.accent).name()));
     connect(m_twoClick, &QPushButton::clicked, this,
             [this] { [[maybe_unused]] auto t = m_core.tables.toggleDoubleClick(); });
     head->addWidget(new QLabel(QStringLiteral("▦"), frame));

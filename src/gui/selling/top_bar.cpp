@@ -85,13 +85,14 @@ void TopBar::clearSearch() {
 }
 
 void TopBar::show(int view, int webOrdersWaiting) {
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     for (int i = 0; i < m_tabs.size(); ++i) {
         const bool on = i == view;
-        const QColor fill = on ? b.tileSel : b.tile;
-        const QColor text = on ? Theme::textOn(fill) : b.text60;
-        const QString border =
-            on || !b.light ? QStringLiteral("none") : QStringLiteral("1px solid ") + b.line.name();
+        const QColor fill = on ? colours.tileSel : colours.tile;
+        const QColor text = on ? Theme::textOn(fill) : colours.text60;
+        const QString border = on || !colours.light
+                                   ? QStringLiteral("none")
+                                   : QStringLiteral("1px solid ") + colours.line.name();
         const QString style = (QStringLiteral("QPushButton { background: %1; border: %3;"
                                               " border-radius: 10px; padding: 0; }"
                                               "QLabel { color: %2; font-size: 13px;"

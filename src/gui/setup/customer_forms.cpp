@@ -2,12 +2,12 @@
 
 #include "quick_add_parts.h"
 #include "selling/customers.h"
-#include "shell/form_parts.h"
-#include "shell/window_prompts.h"
-#include "shell/notice_bar.h"
 #include "selling/selling_state.h"
+#include "shell/form_parts.h"
+#include "shell/notice_bar.h"
 #include "shell/overlays.h"
 #include "shell/theme.h"
+#include "shell/window_prompts.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -128,7 +128,7 @@ QCoro::Task<std::optional<QString>> pickCustomer(WindowPrompts& prompts, const T
         co_return std::nullopt; // the screen went away while the rows were read
     FormCard c =
         formCard(theme, QStringLiteral("customerPicker"), QStringLiteral("Select customer"), 520);
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     if (rows.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("No customers yet"), c.box);
         none->setObjectName(QStringLiteral("noCustomers"));
@@ -157,8 +157,8 @@ QCoro::Task<std::optional<QString>> pickCustomer(WindowPrompts& prompts, const T
             auto* n = new QLabel(name, line);
             n->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
             auto* m = new QLabel(rows[i].mobile.value_or(QString()), line);
-            m->setStyleSheet(
-                QStringLiteral("font-size: 12px; color: %1;").arg(b.text60.name(QColor::HexArgb)));
+            m->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
+                                 .arg(colours.text60.name(QColor::HexArgb)));
             for (QLabel* l : {n, m}) {
                 l->setAttribute(Qt::WA_TransparentForMouseEvents);
                 inner->addWidget(l);

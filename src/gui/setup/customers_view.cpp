@@ -1,10 +1,10 @@
 #include "customers_view.h"
 
 #include "selling/customers.h"
-#include "shell/window_prompts.h"
 #include "selling/selling_core.h"
 #include "setup_actions.h"
 #include "shell/theme.h"
+#include "shell/window_prompts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,17 +44,17 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
                                 const QModelIndex& i) const {
     const auto* model = static_cast<const CustomerModel*>(i.model());
     const Customer& c = model->customer(i.row());
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (o.state & QStyle::State_MouseOver)
-        p->fillRect(o.rect, b.tileHover);
-    p->setPen(b.line);
+        p->fillRect(o.rect, colours.tileHover);
+    p->setPen(colours.line);
     p->drawLine(o.rect.bottomLeft(), o.rect.bottomRight());
     QFont f = o.font;
     f.setPointSizeF(15);
     p->setFont(f);
-    p->setPen(b.accent);
+    p->setPen(colours.accent);
     p->drawText(QRect(o.rect.left() + 12, o.rect.top(), 36, o.rect.height()), Qt::AlignCenter,
                 QStringLiteral("👤"));
     const QRect select = selectRect(o.rect);
@@ -63,23 +63,23 @@ void CustomerRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     f.setPointSizeF(12);
     f.setWeight(QFont::DemiBold);
     p->setFont(f);
-    p->setPen(b.text);
+    p->setPen(colours.text);
     const QRect nameRect(textLeft, o.rect.top(), nameWidth, o.rect.height());
     p->drawText(
         nameRect, Qt::AlignVCenter | Qt::AlignLeft,
         QFontMetrics(f).elidedText(Customers::shownName(c), Qt::ElideRight, nameRect.width()));
     f.setWeight(QFont::Normal);
     p->setFont(f);
-    p->setPen(b.text60);
+    p->setPen(colours.text60);
     p->drawText(QRect(nameRect.right() + 12, o.rect.top(), select.left() - nameRect.right() - 24,
                       o.rect.height()),
                 Qt::AlignVCenter | Qt::AlignLeft, c.mobile.value_or(QString()));
     QPainterPath button;
     button.addRoundedRect(select, 10, 10);
-    p->fillPath(button, b.accent);
+    p->fillPath(button, colours.accent);
     f.setWeight(QFont::Bold);
     p->setFont(f);
-    p->setPen(Theme::textOn(b.accent));
+    p->setPen(Theme::textOn(colours.accent));
     p->drawText(select, Qt::AlignCenter, QStringLiteral("Select"));
     p->restore();
 }
@@ -93,7 +93,7 @@ CustomersView::CustomersView(SellingCore& core, WindowPrompts& prompts, const Th
     : QWidget(parent), m_core(core), m_prompts(prompts), m_theme(theme),
       m_customers(std::make_unique<Customers>(core.state)) {
     setObjectName(QStringLiteral("customersView"));
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     auto* head = new QHBoxLayout;
@@ -111,7 +111,7 @@ CustomersView::CustomersView(SellingCore& core, WindowPrompts& prompts, const Th
     m_empty->setObjectName(QStringLiteral("noCustomers"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setStyleSheet(
-        QStringLiteral("font-size: 16px; color: %1;").arg(b.text60.name(QColor::HexArgb)));
+        QStringLiteral("font-size: 16px; color: %1;").arg(colours.text60.name(QColor::HexArgb)));
     layout->addWidget(m_empty, 1);
     m_model = new CustomerModel(this);
     m_list = new QListView(this);
@@ -125,7 +125,7 @@ CustomersView::CustomersView(SellingCore& core, WindowPrompts& prompts, const Th
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2;"
                                          " border-radius: 10px; }")
-                              .arg(b.panel2.name(), b.line.name()));
+                              .arg(colours.panel2.name(), colours.line.name()));
     layout->addWidget(m_list, 1);
     m_list->hide();
     m_list->viewport()->installEventFilter(this);

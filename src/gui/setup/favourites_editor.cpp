@@ -1,11 +1,11 @@
 #include "favourites_editor.h"
 
-#include "shell/window_prompts.h"
 #include "selling/order_model.h"
 #include "setup_dialogs.h"
 #include "shell/dialog_card.h"
 #include "shell/overlays.h"
 #include "shell/theme.h"
+#include "shell/window_prompts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -59,23 +59,23 @@ void PickRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     const auto* model = static_cast<const PickModel*>(i.model());
     const FavouriteCandidate& prod = model->product(i.row());
     const bool on = model->ticked(i.row());
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (o.state & QStyle::State_MouseOver)
-        p->fillRect(o.rect, b.tileHover);
-    p->setPen(b.line);
+        p->fillRect(o.rect, colours.tileHover);
+    p->setPen(colours.line);
     p->drawLine(o.rect.bottomLeft(), o.rect.bottomRight());
     const QRectF box(o.rect.left() + 12, o.rect.center().y() - 11, 22, 22);
     QPainterPath path;
     path.addRoundedRect(box, 5, 5);
     if (on) {
-        p->fillPath(path, b.accent);
-        p->setPen(QPen(Theme::textOn(b.accent), 2.5));
+        p->fillPath(path, colours.accent);
+        p->setPen(QPen(Theme::textOn(colours.accent), 2.5));
         p->drawPolyline(QPolygonF{box.topLeft() + QPointF(5, 11), box.topLeft() + QPointF(9.5, 16),
                                   box.topLeft() + QPointF(17, 6)});
     } else {
-        p->strokePath(path, QPen(b.text54, 1.5));
+        p->strokePath(path, QPen(colours.text54, 1.5));
     }
     QFont f = o.font;
     f.setPointSizeF(11.5);
@@ -84,20 +84,20 @@ void PickRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     const int room = o.rect.right() - 12 - priceWidth - left;
     f.setWeight(on ? QFont::DemiBold : QFont::Normal);
     p->setFont(f);
-    p->setPen(b.text);
+    p->setPen(colours.text);
     const QRect name(left, o.rect.top(), room * 3 / 5, o.rect.height());
     p->drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
                 QFontMetrics(f).elidedText(prod.name, Qt::ElideRight, name.width()));
     f.setWeight(QFont::Normal);
     f.setPointSizeF(10);
     p->setFont(f);
-    p->setPen(b.text54);
+    p->setPen(colours.text54);
     const QRect group(name.right() + 8, o.rect.top(), room * 2 / 5 - 8, o.rect.height());
     p->drawText(group, Qt::AlignVCenter | Qt::AlignLeft,
                 QFontMetrics(f).elidedText(prod.category, Qt::ElideRight, group.width()));
     f.setPointSizeF(11);
     p->setFont(f);
-    p->setPen(b.text70);
+    p->setPen(colours.text70);
     p->drawText(QRect(o.rect.right() - 12 - priceWidth, o.rect.top(), priceWidth, o.rect.height()),
                 Qt::AlignVCenter | Qt::AlignRight, m2(prod.price));
     p->restore();
@@ -110,15 +110,15 @@ QSize PickRowDelegate::sizeHint(const QStyleOptionViewItem& o, const QModelIndex
 FavouritesEditor::FavouritesEditor(WindowPrompts& prompts, const Theme& theme, Favourites doc,
                                    QList<FavouriteCandidate> products)
     : m_prompts(prompts), m_theme(theme), m_doc(std::move(doc)), m_products(std::move(products)) {
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     setObjectName(QStringLiteral("favouritesEditor"));
     setStyleSheet(
         QStringLiteral("QFrame#favouritesEditor { background: %1; border: 1px solid %2; "
                        "border-radius: 16px; } QFrame#favouritesEditor QLabel { color: %3; }"
                        "QComboBox { min-height: 40px; padding: 0 10px; font-size: 15px; "
                        "background: %4; color: %3; border: 1px solid %2; border-radius: 10px; }")
-            .arg(b.panel.name(), b.line.name(), b.text.name(),
-                 b.inputBackground.name(QColor::HexArgb)));
+            .arg(colours.panel.name(), colours.line.name(), colours.text.name(),
+                 colours.inputBackground.name(QColor::HexArgb)));
     setMinimumSize(1000, 640);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 14, 14, 16);
@@ -143,7 +143,7 @@ FavouritesEditor::FavouritesEditor(WindowPrompts& prompts, const Theme& theme, F
     auto* left = new QVBoxLayout;
     auto* caption = new QLabel(QStringLiteral("GROUPS — left to right on the product bar"), this);
     caption->setStyleSheet(
-        QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(b.accent.name()));
+        QStringLiteral("font-size: 12px; font-weight: 700; color: %1;").arg(colours.accent.name()));
     left->addWidget(caption);
     auto* groupScroll = new QScrollArea(this);
     groupScroll->setWidgetResizable(true);
@@ -161,7 +161,7 @@ FavouritesEditor::FavouritesEditor(WindowPrompts& prompts, const Theme& theme, F
     add->setFocusPolicy(Qt::NoFocus);
     add->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; background: %1; color: %2; "
                                       "border: none; font-weight: 700; }")
-                           .arg(b.accent.name(), Theme::textOn(b.accent).name()));
+                           .arg(colours.accent.name(), Theme::textOn(colours.accent).name()));
     connect(add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = addGroup(); });
     left->addWidget(add);
     auto* leftBox = new QWidget(this);
@@ -214,7 +214,7 @@ FavouritesEditor::FavouritesEditor(WindowPrompts& prompts, const Theme& theme, F
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setStyleSheet(QStringLiteral("QListView { background: %1; border: 1px solid %2; "
                                          "border-radius: 10px; }")
-                              .arg(b.panel2.name(), b.line.name()));
+                              .arg(colours.panel2.name(), colours.line.name()));
     m_listStack->addWidget(m_list);
     auto* none = new QLabel(QStringLiteral("No product matches"), m_listStack);
     none->setObjectName(QStringLiteral("noProductMatches"));
@@ -282,7 +282,7 @@ void FavouritesEditor::rebuild() {
 }
 
 void FavouritesEditor::rebuildGroups() {
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     if (m_groupRows) {
         m_groups->removeWidget(m_groupRows);
         m_groupRows->deleteLater();
@@ -316,10 +316,10 @@ void FavouritesEditor::rebuildGroups() {
         auto* r = new QPushButton(m_groupRows);
         r->setObjectName(QStringLiteral("group-%1").arg(i));
         r->setFocusPolicy(Qt::NoFocus);
-        const QColor fill = on ? b.tileSel : b.tile;
+        const QColor fill = on ? colours.tileSel : colours.tile;
         r->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
                                         "border-radius: 10px; min-height: 96px; padding: 0; }")
-                             .arg(fill.name(), on ? b.accent.name() : b.line.name()));
+                             .arg(fill.name(), on ? colours.accent.name() : colours.line.name()));
         auto* lines = new QVBoxLayout(r);
         lines->setContentsMargins(12, 6, 8, 6);
         auto* words = new QHBoxLayout;
@@ -432,8 +432,8 @@ QCoro::Task<> FavouritesEditor::deleteGroup(int index) {
     rebuild();
 }
 
-QCoro::Task<std::optional<Favourites>> showFavouritesEditor(WindowPrompts& prompts, const Theme& theme,
-                                                            Favourites doc,
+QCoro::Task<std::optional<Favourites>> showFavouritesEditor(WindowPrompts& prompts,
+                                                            const Theme& theme, Favourites doc,
                                                             QList<FavouriteCandidate> products) {
     auto* editor = new FavouritesEditor(prompts, theme, doc.copy(), std::move(products));
     auto out = std::make_shared<Favourites>();

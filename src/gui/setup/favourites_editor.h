@@ -90,8 +90,8 @@ private:
 
 // Opens the editor over the window: the edited document on "Save", nothing on "Cancel" or the
 // close button.
-QCoro::Task<std::optional<Favourites>> showFavouritesEditor(WindowPrompts& prompts, const Theme& theme,
-                                                            Favourites doc,
+QCoro::Task<std::optional<Favourites>> showFavouritesEditor(WindowPrompts& prompts,
+                                                            const Theme& theme, Favourites doc,
                                                             QList<FavouriteCandidate> products);
 
 } // namespace kivora

@@ -1,10 +1,10 @@
 #include "find_invoice_view.h"
 
 #include "invoice_rows.h"
-#include "shell/window_prompts.h"
 #include "selling/selling_core.h"
 #include "shell/date_time_pickers.h"
 #include "shell/theme.h"
+#include "shell/window_prompts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +31,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, cons
                                  QWidget* parent)
     : QWidget(parent), m_core(core), m_prompts(prompts), m_theme(theme) {
     setObjectName(QStringLiteral("findInvoiceView"));
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(8);
@@ -39,7 +39,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, cons
     auto* bar = new QHBoxLayout;
     bar->setSpacing(8);
     auto* icon = new QLabel(QStringLiteral("⌕"), this);
-    icon->setStyleSheet(QStringLiteral("font-size: 22px; color: %1;").arg(b.accent.name()));
+    icon->setStyleSheet(QStringLiteral("font-size: 22px; color: %1;").arg(colours.accent.name()));
     bar->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("SEARCH INVOICE"), this);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
@@ -69,7 +69,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, cons
     go->setCursor(Qt::PointingHandCursor);
     go->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; padding: 0 18px; background: "
                                      "%1; color: %2; border: none; font-weight: 700; }")
-                          .arg(b.accent.name(), Theme::textOn(b.accent).name()));
+                          .arg(colours.accent.name(), Theme::textOn(colours.accent).name()));
     bar->addWidget(go);
     layout->addLayout(bar);
     connect(go, &QPushButton::clicked, this, &FindInvoiceView::search);
@@ -79,7 +79,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, cons
     table->setObjectName(QStringLiteral("invoiceTable"));
     table->setStyleSheet(QStringLiteral("QFrame#invoiceTable { background: %1; border: 1px solid "
                                         "%2; border-radius: 10px; }")
-                             .arg(b.panel2.name(), b.line.name()));
+                             .arg(colours.panel2.name(), colours.line.name()));
     auto* tableLayout = new QVBoxLayout(table);
     tableLayout->setContentsMargins(1, 1, 1, 1);
     tableLayout->setSpacing(0);
@@ -100,7 +100,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, cons
     auto* cloud = new QLabel(QStringLiteral("☁✕"), error);
     cloud->setAlignment(Qt::AlignCenter);
     cloud->setStyleSheet(
-        QStringLiteral("font-size: 40px; color: %1;").arg(b.text38.name(QColor::HexArgb)));
+        QStringLiteral("font-size: 40px; color: %1;").arg(colours.text38.name(QColor::HexArgb)));
     errorLayout->addWidget(cloud);
     m_error = new QLabel(error);
     m_error->setObjectName(QStringLiteral("invoiceError"));
@@ -114,7 +114,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, cons
     empty->setObjectName(QStringLiteral("invoiceEmpty"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setStyleSheet(
-        QStringLiteral("font-size: 16px; color: %1;").arg(b.text60.name(QColor::HexArgb)));
+        QStringLiteral("font-size: 16px; color: %1;").arg(colours.text60.name(QColor::HexArgb)));
     m_body->addWidget(empty);
     m_model = new InvoiceModel(this);
     m_list = new QListView(m_body);
@@ -142,7 +142,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, cons
     footer->addWidget(m_count);
     footer->addStretch(1);
     auto* hint = new QLabel(QStringLiteral("Tap a row to reprint the receipt"), this);
-    hint->setStyleSheet(QStringLiteral("color: %1;").arg(b.text60.name(QColor::HexArgb)));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(colours.text60.name(QColor::HexArgb)));
     footer->addWidget(hint);
     layout->addLayout(footer);
 }

@@ -63,13 +63,13 @@ void InvoiceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
                                const QModelIndex& i) const {
     const auto* model = static_cast<const InvoiceModel*>(i.model());
     const InvoiceRow& r = model->row(i.row());
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     if (i.row() % 2 == 1)
-        p->fillRect(o.rect, b.bg);
+        p->fillRect(o.rect, colours.bg);
     if (o.state & QStyle::State_MouseOver)
-        p->fillRect(o.rect, b.tileHover);
+        p->fillRect(o.rect, colours.tileHover);
     const QList<QRect> cols = invoiceColumns(o.rect);
     const auto text = [&](int c, const QString& s, const QColor& colour, QFont f) {
         p->setFont(f);
@@ -82,13 +82,13 @@ void InvoiceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     QFont number = f;
     number.setWeight(QFont::DemiBold);
     number.setStrikeOut(r.cancelled);
-    text(0, r.invoiceNo, b.text, number);
-    text(1, r.date, b.text70, f);
-    text(2, r.customer, b.text, f);
-    text(3, r.table, b.text70, f);
-    text(4, r.total, b.text, f);
-    text(5, r.discount, b.text54, f);
-    text(6, r.paid, b.text, f);
+    text(0, r.invoiceNo, colours.text, number);
+    text(1, r.date, colours.text70, f);
+    text(2, r.customer, colours.text, f);
+    text(3, r.table, colours.text70, f);
+    text(4, r.total, colours.text, f);
+    text(5, r.discount, colours.text54, f);
+    text(6, r.paid, colours.text, f);
 
     // The status pill: its colour for text and border, the same at 15 % for the fill.
     const QColor status = QColor::fromRgba(r.statusColour);
@@ -111,7 +111,7 @@ void InvoiceRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     QFont icon = f;
     icon.setPointSizeF(15);
     p->setFont(icon);
-    p->setPen(b.text);
+    p->setPen(colours.text);
     p->drawText(cols[8], Qt::AlignCenter, QStringLiteral("🖨"));
     p->restore();
 }
@@ -136,14 +136,14 @@ void InvoiceHeader::paintEvent(QPaintEvent*) {
                                       QStringLiteral("Paid"),
                                       QStringLiteral("Status"),
                                       QString()};
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     QPainter p(this);
-    p.fillRect(rect(), b.panel2);
+    p.fillRect(rect(), colours.panel2);
     QFont f = font();
     f.setPointSizeF(10.5);
     f.setWeight(QFont::Bold);
     p.setFont(f);
-    p.setPen(b.text60);
+    p.setPen(colours.text60);
     const QList<QRect> cols = invoiceColumns(rect());
     for (int c = 0; c < captions.size(); ++c)
         p.drawText(cols[c], Qt::AlignVCenter | (rightAligned(c) ? Qt::AlignRight : Qt::AlignLeft),

@@ -9,12 +9,12 @@
 namespace kivora {
 
 QWidget* notAllowedPanel(const Theme& theme, QWidget* parent) {
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     auto* panel = new QWidget(parent);
     panel->setObjectName(QStringLiteral("notAllowedPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setStyleSheet(
-        QStringLiteral("QWidget#notAllowedPanel { background: %1; }").arg(b.bg.name()));
+        QStringLiteral("QWidget#notAllowedPanel { background: %1; }").arg(colours.bg.name()));
     auto* layout = new QVBoxLayout(panel);
     layout->addStretch(1);
     auto* lock = new QLabel(QStringLiteral("🔒"), panel);
@@ -27,7 +27,7 @@ QWidget* notAllowedPanel(const Theme& theme, QWidget* parent) {
                                            "page."),
                             panel);
     text->setStyleSheet(
-        QStringLiteral("font-size: 15px; color: %1;").arg(b.text70.name(QColor::HexArgb)));
+        QStringLiteral("font-size: 15px; color: %1;").arg(colours.text70.name(QColor::HexArgb)));
     for (QLabel* l : {lock, title, text}) {
         l->setAlignment(Qt::AlignCenter);
         layout->addWidget(l);

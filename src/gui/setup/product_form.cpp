@@ -1,11 +1,11 @@
 #include "product_form.h"
 
 #include "quick_add_parts.h"
-#include "shell/form_parts.h"
-#include "shell/window_prompts.h"
 #include "selling/selling_state.h"
+#include "shell/form_parts.h"
 #include "shell/overlays.h"
 #include "shell/theme.h"
+#include "shell/window_prompts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

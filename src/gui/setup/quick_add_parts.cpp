@@ -26,7 +26,7 @@ constexpr auto kMainBlue = "#1D4ED8";
 QuickAddFrame::QuickAddFrame(const Theme& theme, const QString& icon, const QString& title,
                              int width, QWidget* parent)
     : QFrame(parent), m_theme(theme) {
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     setObjectName(QStringLiteral("quickAddFrame"));
     setFixedWidth(width);
     setStyleSheet(
@@ -37,8 +37,8 @@ QuickAddFrame::QuickAddFrame(const Theme& theme, const QString& icon, const QStr
                        "QComboBox::drop-down { border: none; width: 28px; }"
                        "QCheckBox { min-height: 44px; font-size: 16px; color: %3; }"
                        "QCheckBox::indicator { width: 24px; height: 24px; }")
-            .arg(b.panel.name(), b.line.name(), b.text.name(),
-                 b.inputBackground.name(QColor::HexArgb)));
+            .arg(colours.panel.name(), colours.line.name(), colours.text.name(),
+                 colours.inputBackground.name(QColor::HexArgb)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 14, 14, 18);
     layout->setSpacing(10);

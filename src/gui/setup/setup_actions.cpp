@@ -5,10 +5,10 @@
 #include "printing/printer_config.h"
 #include "product_form.h"
 #include "selling/favourites_editing.h"
-#include "shell/window_prompts.h"
 #include "selling/selling_checks.h"
 #include "selling/selling_core.h"
 #include "selling/table_layout.h"
+#include "shell/window_prompts.h"
 #include "table_layout_editor.h"
 
 #include <QPointer>
@@ -37,7 +37,7 @@ QCoro::Task<> SetupActions::addCustomerCategory() {
 QCoro::Task<> SetupActions::addCategory() {
     QPointer<QWidget> alive(context);
     WindowPrompts& p = prompts;
-    const Theme& m = theme;
+    const Theme& activeTheme = theme;
     SellingState& s = core.state;
     SellingChecks checks(s);
     if (!co_await checks.checkAllowed(s.settings.mayEditProducts(),
@@ -45,7 +45,7 @@ QCoro::Task<> SetupActions::addCategory() {
         co_return;
     if (!alive)
         co_return;
-    const auto saved = co_await quickAddCategory(p, m, s, false);
+    const auto saved = co_await quickAddCategory(p, activeTheme, s, false);
     if (alive && saved)
         p.snack(QStringLiteral("Saved category \"%1\"").arg(*saved));
 }
@@ -53,7 +53,7 @@ QCoro::Task<> SetupActions::addCategory() {
 QCoro::Task<> SetupActions::addProduct(bool service) {
     QPointer<QWidget> alive(context);
     WindowPrompts& p = prompts;
-    const Theme& m = theme;
+    const Theme& activeTheme = theme;
     SellingCore& c = core;
     const QString tab = currentCategory ? currentCategory() : QString();
     SellingChecks checks(c.state);
@@ -72,7 +72,7 @@ QCoro::Task<> SetupActions::addProduct(bool service) {
         if (!alive)
             co_return;
     }
-    const auto saved = co_await quickAddProduct(p, m, c.state, service, printers, tab);
+    const auto saved = co_await quickAddProduct(p, activeTheme, c.state, service, printers, tab);
     if (!alive || !saved)
         co_return;
     co_await c.loadReal();
@@ -85,8 +85,8 @@ QCoro::Task<> SetupActions::editTableLayout() {
     QPointer<QWidget> alive(context);
     SellingCore& c = core;
     const auto edited = co_await showTableLayoutEditor(
-        prompts, theme, context, c.tableMap, [&s = c.state](const TableMap& m) {
-            return layoutSaveRefusal(tablesInUse(s.book), m.tableCount);
+        prompts, theme, context, c.tableMap, [&s = c.state](const TableMap& map) {
+            return layoutSaveRefusal(tablesInUse(s.book), map.tableCount);
         });
     if (!alive || !edited)
         co_return;
@@ -97,7 +97,7 @@ QCoro::Task<> SetupActions::editFavourites() {
     QPointer<QWidget> alive(context);
     SellingCore& c = core;
     WindowPrompts& p = prompts;
-    const Theme& m = theme;
+    const Theme& activeTheme = theme;
     const auto firstTab = selectFirstCategory;
     if (c.catalogue.empty()) {
         co_await p.info(QStringLiteral("No product list yet"),
@@ -105,8 +105,8 @@ QCoro::Task<> SetupActions::editFavourites() {
                                        "set up groups."));
         co_return;
     }
-    const auto edited =
-        co_await showFavouritesEditor(p, m, c.favourites, favouriteCandidates(c.catalogue));
+    const auto edited = co_await showFavouritesEditor(p, activeTheme, c.favourites,
+                                                      favouriteCandidates(c.catalogue));
     if (!alive || !edited)
         co_return;
     const bool saved =

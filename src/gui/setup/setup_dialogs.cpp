@@ -1,10 +1,10 @@
 #include "setup_dialogs.h"
 
-#include "shell/form_parts.h"
-#include "shell/window_prompts.h"
 #include "shell/dialog_card.h"
+#include "shell/form_parts.h"
 #include "shell/overlays.h"
 #include "shell/theme.h"
+#include "shell/window_prompts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,9 +15,9 @@
 
 namespace kivora {
 
-QCoro::Task<std::optional<QString>> askName(WindowPrompts& prompts, const Theme& theme, QString title,
-                                            QString text, QString hint, QString cancel, QString ok,
-                                            QString label) {
+QCoro::Task<std::optional<QString>> askName(WindowPrompts& prompts, const Theme& theme,
+                                            QString title, QString text, QString hint,
+                                            QString cancel, QString ok, QString label) {
     FormCard c = formCard(theme, QStringLiteral("nameDialog"), title, 480);
     if (!label.isEmpty())
         c.body->addWidget(rowLabel(label, c.box));

@@ -71,7 +71,7 @@ QRect TableMapGrid::tileRect(qint64 table) const {
 }
 
 void TableMapGrid::paintEvent(QPaintEvent*) {
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QFont number = font();
@@ -85,23 +85,26 @@ void TableMapGrid::paintEvent(QPaintEvent*) {
         const auto area = m_map.areaOf(t);
         const bool inSelected = anyArea && m_selected < m_map.areas.size() &&
                                 m_map.areas[m_selected].tables.contains(t);
-        QColor fill = b.tile;
-        QColor text = b.text;
+        QColor fill = colours.tile;
+        QColor text = colours.text;
         if (inSelected) {
-            fill = b.accent;
-            text = Theme::textOn(b.accent);
+            fill = colours.accent;
+            text = Theme::textOn(colours.accent);
         } else if (!area) {
-            fill = b.warningBackground;
+            fill = colours.warningBackground;
         }
         QPainterPath path;
         path.addRoundedRect(r, 8, 8);
         p.fillPath(path, fill);
-        p.strokePath(path, QPen(inSelected ? b.accent : area ? b.line : QColor(kOrange), 1));
+        p.strokePath(path, QPen(inSelected ? colours.accent
+                                : area     ? colours.line
+                                           : QColor(kOrange),
+                                1));
         p.setPen(text);
         p.setFont(number);
         p.drawText(r.adjusted(0, 4, 0, -r.height() / 2.5), Qt::AlignCenter, QString::number(t));
         p.setFont(small);
-        p.setPen(area ? (inSelected ? text : b.text60) : QColor(kOrange));
+        p.setPen(area ? (inSelected ? text : colours.text60) : QColor(kOrange));
         const QString label = area ? *area : QStringLiteral("no area");
         p.drawText(r.adjusted(3, r.height() / 2, -3, -3), Qt::AlignCenter,
                    QFontMetrics(small).elidedText(label, Qt::ElideRight, int(r.width()) - 6));
@@ -120,7 +123,7 @@ TableLayoutEditor::TableLayoutEditor(WindowPrompts& prompts, const Theme& theme,
                                      QWidget* parent)
     : QWidget(parent), m_prompts(prompts), m_theme(theme), m_map(std::move(map)) {
     setObjectName(QStringLiteral("tableLayoutEditor"));
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(10);
@@ -165,12 +168,12 @@ TableLayoutEditor::TableLayoutEditor(WindowPrompts& prompts, const Theme& theme,
     left->setFixedWidth(330);
     left->setStyleSheet(QStringLiteral("QFrame#areaColumn { background: %1; border: 1px solid %2; "
                                        "border-radius: 12px; }")
-                            .arg(b.panel.name(), b.line.name()));
+                            .arg(colours.panel.name(), colours.line.name()));
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(10, 10, 10, 10);
     auto* heading = new QLabel(QStringLiteral("AREAS OF THE STORE"), left);
     heading->setStyleSheet(
-        QStringLiteral("font-size: 13px; font-weight: 700; color: %1;").arg(b.accent.name()));
+        QStringLiteral("font-size: 13px; font-weight: 700; color: %1;").arg(colours.accent.name()));
     leftLayout->addWidget(heading);
     auto* areaScroll = new QScrollArea(left);
     areaScroll->setWidgetResizable(true);
@@ -188,7 +191,7 @@ TableLayoutEditor::TableLayoutEditor(WindowPrompts& prompts, const Theme& theme,
     add->setFocusPolicy(Qt::NoFocus);
     add->setStyleSheet(QStringLiteral("QPushButton { min-height: 44px; background: %1; color: %2; "
                                       "border: none; font-weight: 700; }")
-                           .arg(b.accent.name(), Theme::textOn(b.accent).name()));
+                           .arg(colours.accent.name(), Theme::textOn(colours.accent).name()));
     connect(add, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto t = addArea(); });
     leftLayout->addWidget(add);
     columns->addWidget(left);
@@ -224,7 +227,7 @@ TableLayoutEditor::TableLayoutEditor(WindowPrompts& prompts, const Theme& theme,
 }
 
 void TableLayoutEditor::rebuild() {
-    const Palette& b = m_theme.palette();
+    const Palette& colours = m_theme.palette();
     m_selected = std::clamp(m_selected, 0, std::max(0, int(m_map.areas.size()) - 1));
     m_count->setText(QString::number(m_map.tableCount));
     const qsizetype loose = m_map.tablesWithoutArea().size();
@@ -250,11 +253,12 @@ void TableLayoutEditor::rebuild() {
         auto* r = new QPushButton(m_areaRows);
         r->setFocusPolicy(Qt::NoFocus);
         r->setEnabled(!locked);
-        const QColor fill = selected ? b.tileSel : b.tile;
-        r->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
-                                        "border-radius: 10px; min-height: %3px; padding: 0; }")
-                             .arg(fill.name(), selected ? b.accent.name() : b.line.name())
-                             .arg(locked ? 48 : 100));
+        const QColor fill = selected ? colours.tileSel : colours.tile;
+        r->setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
+                           "border-radius: 10px; min-height: %3px; padding: 0; }")
+                .arg(fill.name(), selected ? colours.accent.name() : colours.line.name())
+                .arg(locked ? 48 : 100));
         auto* lines = new QVBoxLayout(r);
         lines->setContentsMargins(12, 6, 8, 6);
         lines->setSpacing(4);

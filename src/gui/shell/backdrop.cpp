@@ -59,12 +59,12 @@ QPixmap LightBackdrop::paintLayer(const QSize& size) {
 }
 
 void LightBackdrop::paintEvent(QPaintEvent*) {
-    const Palette& b = m_theme.palette();
-    if (!b.light)
+    const Palette& colours = m_theme.palette();
+    if (!colours.light)
         return;
-    if (m_cache.size() != size() || m_cachedFor != b.bg.rgba()) {
+    if (m_cache.size() != size() || m_cachedFor != colours.bg.rgba()) {
         m_cache = paintLayer(size());
-        m_cachedFor = b.bg.rgba();
+        m_cachedFor = colours.bg.rgba();
     }
     QPainter p(this);
     p.drawPixmap(0, 0, m_cache);

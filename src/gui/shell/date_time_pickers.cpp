@@ -88,7 +88,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* owner, const Theme& theme, Q
     calendar->setGridVisible(false);
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setMinimumSize(420, 340);
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     calendar->setStyleSheet(
         QStringLiteral("QCalendarWidget QAbstractItemView { font-size: 17px; background: %2;"
                        " color: %3; alternate-background-color: %2;"
@@ -97,8 +97,9 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* owner, const Theme& theme, Q
                        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %6; }"
                        "QCalendarWidget QToolButton { min-height: 40px; font-size: 17px;"
                        " color: %3; background: transparent; }")
-            .arg(b.accent.name(), b.panel2.name(), b.text.name(), Theme::textOn(b.accent).name(),
-                 b.text38.name(QColor::HexArgb), b.tile.name()));
+            .arg(colours.accent.name(), colours.panel2.name(), colours.text.name(),
+                 Theme::textOn(colours.accent).name(), colours.text38.name(QColor::HexArgb),
+                 colours.tile.name()));
     if (first.isValid() && last.isValid())
         calendar->setDateRange(first, last);
     calendar->setSelectedDate(current);

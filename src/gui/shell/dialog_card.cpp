@@ -9,14 +9,14 @@
 namespace kivora {
 
 QFrame* dialogCard(const Theme& theme, const QString& name) {
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     auto* f = new QFrame;
     f->setObjectName(name);
     f->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 16px; }"
                        "QFrame#%1 QLabel { color: %4; }")
-            .arg(name, b.panel.name(QColor::HexArgb), b.line.name(QColor::HexArgb),
-                 b.text.name(QColor::HexArgb)));
+            .arg(name, colours.panel.name(QColor::HexArgb), colours.line.name(QColor::HexArgb),
+                 colours.text.name(QColor::HexArgb)));
     return f;
 }
 

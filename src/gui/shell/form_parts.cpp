@@ -53,12 +53,12 @@ QPushButton* formTab(const QString& text, const Theme& theme, QWidget* parent) {
     b->setAutoExclusive(true);
     b->setFocusPolicy(Qt::NoFocus);
     b->setMinimumHeight(48);
-    const Palette& m = theme.palette();
+    const Palette& colours = theme.palette();
     b->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; }"
                                     "QPushButton:checked { background: %3; color: %4;"
                                     " border: 1px solid %3; font-weight: 700; }")
-                         .arg(m.tile.name(), m.text70.name(QColor::HexArgb), m.accent.name(),
-                              Theme::textOn(m.accent).name()));
+                         .arg(colours.tile.name(), colours.text70.name(QColor::HexArgb),
+                              colours.accent.name(), Theme::textOn(colours.accent).name()));
     return b;
 }
 

@@ -20,7 +20,7 @@ QString hex(const QColor& c) {
 
 NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* parent)
     : QFrame(parent), m_notices(std::move(notices)), m_theme(theme) {
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     setObjectName(QStringLiteral("noticeDialog"));
     setMaximumSize(620, 660);
     setMinimumWidth(480);
@@ -34,8 +34,8 @@ NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* p
             "QPushButton#noticeDialogClose { background: %4; color: %3; border: 1px solid %5;"
             " border-radius: 10px; font-size: 16px; font-weight: 600; padding: 10px 22px; }"
             "QPushButton#noticeDialogClose[dimmed=\"true\"] { color: %6; border-color: %7; }")
-            .arg(hex(b.panel), hex(b.panel2), hex(b.text), hex(b.tile), hex(b.line), hex(b.text38),
-                 hex(b.text24)));
+            .arg(hex(colours.panel), hex(colours.panel2), hex(colours.text), hex(colours.tile),
+                 hex(colours.line), hex(colours.text38), hex(colours.text24)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -48,7 +48,7 @@ NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* p
     QFont iconFont = icon->font();
     iconFont.setPointSize(18);
     icon->setFont(iconFont);
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(hex(b.accent)));
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(hex(colours.accent)));
     auto* title =
         new QLabel(m_notices.size() == 1
                        ? QStringLiteral("Notice from head office")
@@ -69,8 +69,8 @@ NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* p
     m_strip = new QLabel(this);
     m_strip->setContentsMargins(18, 10, 18, 10);
     m_strip->setWordWrap(true);
-    m_strip->setStyleSheet(
-        QStringLiteral("background: %1; color: %2;").arg(hex(b.warningBackground), hex(b.text)));
+    m_strip->setStyleSheet(QStringLiteral("background: %1; color: %2;")
+                               .arg(hex(colours.warningBackground), hex(colours.text)));
     layout->addWidget(m_strip);
 
     auto* scroll = new QScrollArea(this);
@@ -88,7 +88,7 @@ NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* p
         card->setObjectName(QStringLiteral("card"));
         card->setStyleSheet(QStringLiteral("QFrame#card { background: %1; border-left: 4px solid "
                                            "%2; border-radius: 8px; }")
-                                .arg(hex(b.panel2), hex(level)));
+                                .arg(hex(colours.panel2), hex(level)));
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(16, 12, 16, 12);
         auto* pill = new QLabel(n.levelLabel(), card);
@@ -105,7 +105,7 @@ NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* p
         t->setWordWrap(true);
         auto* body = new QLabel(n.body, card);
         body->setWordWrap(true);
-        body->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(hex(b.text70)));
+        body->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(hex(colours.text70)));
         c->addWidget(pill);
         c->addWidget(t);
         c->addWidget(body);
@@ -118,7 +118,7 @@ NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* p
             button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; "
                                                  "font-weight: 700; border: none; border-radius: "
                                                  "8px; padding: 10px 18px; font-size: 15px; }")
-                                      .arg(hex(b.accent)));
+                                      .arg(hex(colours.accent)));
             connect(button, &QPushButton::clicked, this, [this, i] { confirm(i); });
             done = new QLabel(QStringLiteral("✔ Confirmed"), card);
             done->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: 700;"));

@@ -38,12 +38,12 @@ QPushButton* frameButton(const QString& text, std::function<void()> action, cons
 PageFrame::PageFrame(const QString& title, QList<QWidget*> actions, QWidget* body,
                      const Theme& theme, QWidget* parent)
     : QWidget(parent) {
-    const Palette& b = theme.palette();
+    const Palette& colours = theme.palette();
     setObjectName(QStringLiteral("pageFrame"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("QWidget#pageFrame { background: %1; } QFrame#pageFrameHead { "
                                  "background: %2; }")
-                      .arg(hex(b.bg), hex(b.panel)));
+                      .arg(hex(colours.bg), hex(colours.panel)));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

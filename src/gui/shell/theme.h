@@ -12,7 +12,7 @@ namespace kivora {
 // One colour palette of the till.
 struct Palette {
     QString name;
-    bool light = false; // light
+    bool light = false; // the light palette (dark text on pale panels)
     QColor bg, panel, panel2, tile, tileHover, tileSel, tileBusy, tileServing, tilePrinted, accent,
         line, text, text70, text60, text54, text38, text30, text24, onAccent, inputBackground,
         tileOutline, selectedOutline, successBackground, warningBackground, errorBackground;

@@ -42,7 +42,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("pho") << "Phở bò tái" << QByteArray("Pho bo tai");
-        QTest::newRow("d with stroke and dot below") << "Đặc biệt" << QByteArray("Dac biet");
+        QTest::newRow("d with stroke, a with breve and dot below")
+            << "Đặc biệt" << QByteArray("Dac biet");
         QTest::newRow("latin-1 kept, euro not") << "Café ñ €" << QByteArray("Cafe \xf1 ?");
         QTest::newRow("emoji is one code point") << "A😀B" << QByteArray("A?B");
         QTest::newRow("decomposed marks") << QString::fromUtf8("a\xcc\x80") << QByteArray("a?");

@@ -119,7 +119,7 @@ private Q_SLOTS:
     // the old order stays for the next guests, and the table and its order keep only their own.
     void mergedAwayTableIsFresh_data() {
         QTest::addColumn<QString>("carried");
-        for (const char* c : {"serving", "disc", "surcharge", "vat", "note", "customer", "staffId",
+        for (const char* c : {"serving", "disc", "surcharge", "vat", "note", "customer", "openedBy",
                               "uuid", "notPushed", "guests", "bill printed"})
             QTest::newRow(c) << c;
     }
@@ -147,7 +147,7 @@ private Q_SLOTS:
             other.note = "birthday";
         else if (carried == "customer")
             other.customer = "Hoa";
-        else if (carried == "staffId")
+        else if (carried == "openedBy")
             other.openedBy = 7;
         else if (carried == "uuid")
             other.uuid = "u-4";

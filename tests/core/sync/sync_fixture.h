@@ -24,8 +24,8 @@ struct SyncFixture {
     kivora::ApiClient client;
     kivora::PosApi api{client};
     kivora::AppDb db{paths, clock, 12, 3};
-    kivora::ProductPictures productPictures{client, config, paths};
-    kivora::SyncService sync{api, db, session, productPictures};
+    kivora::ProductPictures images{client, config, paths};
+    kivora::SyncService sync{api, db, session, images};
 
     explicit SyncFixture(const QString& address)
         : config(prefs, address), client(

@@ -102,7 +102,7 @@ private Q_SLOTS:
         const QString folder = QDir(t.paths.dataDir()).filePath("anh_mon/12_3");
         QCOMPARE(QFile(folder + "/pho.png").size(), picture.size());
         QVERIFY(!QFile::exists(folder + "/tiny.png"));
-        QCOMPARE(t.productPictures.fileFor("x/pho.png"), folder + "/pho.png");
+        QCOMPARE(t.images.fileFor("x/pho.png"), folder + "/pho.png");
 
         // Next pull: from the watermark; the existing picture is not fetched again, the tiny
         // one is asked for again.
@@ -174,7 +174,7 @@ private Q_SLOTS:
 
         // With the printer hook, a download also brings the store's kitchen printers.
         PrinterConfig printers(t.db);
-        SyncService withPrinters(t.api, t.db, t.session, t.productPictures, [&]() -> QCoro::Task<> {
+        SyncService withPrinters(t.api, t.db, t.session, t.images, [&]() -> QCoro::Task<> {
             co_await printers.pullFromServer(t.api);
         });
         await(withPrinters.pull());

@@ -15,7 +15,7 @@ private Q_SLOTS:
             QVERIFY(s.isEmpty());
             QVERIFY(!s.vatOn());
             QCOMPARE(s.currency(), "USD");
-            QCOMPARE(s.paperWidth(), "K80");
+            QCOMPARE(s.paper(), "K80");
             QVERIFY(s.mayDiscount() && s.mayEditPrice() && s.mayChangeOpenOrders() &&
                     s.mayViewOrders());
             QCOMPARE(s.changeMinutes(), 0);
@@ -80,7 +80,7 @@ private Q_SLOTS:
         QCOMPARE(StoreSettings::fromJson(R"({"seller_discount":""})").mayDiscount(), true);
     }
 
-    void paperWidth_data() {
+    void paperSize_data() {
         QTest::addColumn<QString>("paper");
         QTest::addColumn<QString>("expected");
         QTest::newRow("58mm") << "58mm"
@@ -92,10 +92,10 @@ private Q_SLOTS:
         QTest::newRow("K58") << "K58"
                              << "K80";
     }
-    void paperWidth() {
+    void paperSize() {
         QFETCH(QString, paper);
         QFETCH(QString, expected);
-        QCOMPARE(StoreSettings({{"sell_paper", paper}}).paperWidth(), expected);
+        QCOMPARE(StoreSettings({{"sell_paper", paper}}).paper(), expected);
     }
 
     void whatBlocksReducing_data() {
