@@ -55,31 +55,56 @@ QCoro::Task<> AppDb::close() {
 
 // ---- settings ----
 
-QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
-    co_return co_await m_worker->run([key](Connection& c) -> std::optional<QString> {
-        Query q = c.prepare("SELECT value FROM app_settings WHERE key = ?");
-        q->bind(1, key);
-        if (!q->step())
-            return std::nullopt;
-        return q->text(0);
-    });
+std::optional<QString> readSetting(Connection& c, const QString& key) {
+    Query q = c.prepare("SELECT value FROM app_settings WHERE key = ?");
+    q->bind(1, key);
+    if (!q->step())
+        return std::nullopt;
+    return q->text(0);
 }
 
-namespace {
-void putSetting(Connection& c, const QString& key, const QString& value) {
+void writeSetting(Connection& c, const QString& key, const QString& value) {
     Query q = c.prepare("INSERT INTO app_settings (key, value) VALUES (?, ?) "
                         "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     q->bind(1, key).bind(2, value).exec();
 }
-} // namespace
+
+QCoro::Task<std::optional<QString>> AppDb::getSetting(QString key) {
+    co_return co_await m_worker->run([key](Connection& c) { return readSetting(c, key); });
+}
 
 QCoro::Task<> AppDb::setSetting(QString key, QString value) {
-    co_await m_worker->run([key, value](Connection& c) { putSetting(c, key, value); });
+    co_await m_worker->run([key, value](Connection& c) { writeSetting(c, key, value); });
 }
 
 QCoro::Task<> AppDb::setStoreStamp(qint64 businessId, qint64 franchiseId) {
     co_await setSetting(QLatin1String(dbfiles::kStampKey),
                         dbfiles::storeStamp(businessId, franchiseId));
+}
+
+// ---- the open shift ----
+
+QCoro::Task<QList<ShiftSaleRow>> AppDb::shiftSales() {
+    co_return co_await m_worker->run([](Connection& c) {
+        QList<ShiftSaleRow> rows;
+        Query q = c.prepare("SELECT id, invoice_no, payload FROM shift_sales ORDER BY id");
+        while (q->step())
+            rows.append({q->int64(0), q->text(1), q->text(2).toUtf8()});
+        return rows;
+    });
+}
+
+QCoro::Task<> AppDb::closeShift(QStringList invoiceNos) {
+    co_await m_worker->run([invoiceNos](Connection& c) {
+        c.transaction([&] {
+            for (const QString& no : invoiceNos) {
+                Query sale = c.prepare("DELETE FROM shift_sales WHERE invoice_no = ?");
+                sale->bind(1, no).exec();
+            }
+            Query opening = c.prepare("DELETE FROM app_settings WHERE key = ?");
+            opening->bind(1, QString::fromLatin1(kShiftOpeningKey)).exec();
+        });
+    });
 }
 
 // ---- open orders ----
@@ -98,6 +123,26 @@ QCoro::Task<> AppDb::deleteOpenOrder(qint64 tableNo) {
     co_await m_worker->run([=](Connection& c) {
         Query q = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
         q->bind(1, tableNo).exec();
+    });
+}
+
+QCoro::Task<> AppDb::saveOpenOrders(QMap<qint64, std::optional<QString>> tables) {
+    const qint64 now = m_clock.nowMs();
+    co_await m_worker->run([tables = std::move(tables), now](Connection& c) {
+        c.transaction([&] {
+            for (auto it = tables.cbegin(); it != tables.cend(); ++it) {
+                if (it.value()) {
+                    Query q =
+                        c.prepare("INSERT INTO open_orders (table_no, payload, updated_at) "
+                                  "VALUES (?, ?, ?) ON CONFLICT(table_no) DO UPDATE SET "
+                                  "payload = excluded.payload, updated_at = excluded.updated_at");
+                    q->bind(1, it.key()).bind(2, *it.value()).bind(3, now).exec();
+                } else {
+                    Query q = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
+                    q->bind(1, it.key()).exec();
+                }
+            }
+        });
     });
 }
 
@@ -133,7 +178,7 @@ QCoro::Task<std::optional<QString>> AppDb::setAsideOpenOrder(qint64 tableNo, QSt
                     break;
                 key = base + QStringLiteral(".%1").arg(n);
             }
-            putSetting(c, key, payload);
+            writeSetting(c, key, payload);
             Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
             del->bind(1, tableNo).exec();
             return key;
@@ -284,11 +329,10 @@ QCoro::Task<> AppDb::raiseInvoiceCounter(QString prefix, qint64 locationId, qint
     });
 }
 
-QCoro::Task<NumberedInvoice>
-AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
-                             PayloadBuilder buildPayload, const InvoiceJournal* journal,
-                             std::optional<qint64> paidTable,
-                             std::optional<InvoiceJournal::Companion> orderLog) {
+QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(
+    QString prefix, qint64 locationId, QString uuid, PayloadBuilder buildPayload,
+    const InvoiceJournal* journal, std::optional<qint64> paidTable,
+    std::optional<InvoiceJournal::Companion> orderLog, PayloadBuilder buildShiftSale) {
     const QDateTime now = m_clock.now();
     const auto step = paymentStepHook;
     co_return co_await m_worker->run([=](Connection& c) {
@@ -314,6 +358,14 @@ AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
                 if (orderLog)
                     insertQueueItem(c, locationId, orderLog->payload, QStringLiteral("order_log"),
                                     orderLog->uuid, now.toMSecsSinceEpoch());
+                if (buildShiftSale) {
+                    Query sale = c.prepare("INSERT INTO shift_sales (invoice_no, payload, "
+                                           "created_at) VALUES (?, ?, ?)");
+                    sale->bind(1, out.invoiceNo)
+                        .bind(2, QString::fromUtf8(buildShiftSale(out.invoiceNo)))
+                        .bind(3, now.toMSecsSinceEpoch())
+                        .exec();
+                }
                 if (paidTable) {
                     Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
                     del->bind(1, *paidTable).exec();

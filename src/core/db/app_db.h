@@ -21,6 +21,11 @@ namespace kivora {
 class Clock;
 class Paths;
 
+// One settings value, read or written inside a job already on the database worker (so that it
+// can share a transaction with other statements).
+std::optional<QString> readSetting(Connection& c, const QString& key);
+void writeSetting(Connection& c, const QString& key, const QString& value);
+
 // An invoice that has been numbered and queued for upload in one step.
 struct NumberedInvoice {
     QString invoiceNo;
@@ -33,7 +38,7 @@ struct NumberedInvoice {
 // the calling (UI) thread; a failed statement throws DbError to the awaiting caller.
 class AppDb {
 public:
-    static constexpr int schemaVersion = 6;
+    static constexpr int schemaVersion = 7;
     static constexpr auto kPending = "PENDING";
     static constexpr auto kFailed = "FAILED";
     static constexpr auto kDone = "DONE";
@@ -56,9 +61,19 @@ public:
     QCoro::Task<> setSetting(QString key, QString value);
     QCoro::Task<> setStoreStamp(qint64 businessId, qint64 franchiseId);
 
+    // The open shift: its sales, oldest first (each stored with its invoice), and its opening,
+    // kept under kShiftOpeningKey in the settings.
+    static constexpr auto kShiftOpeningKey = "shift.opening";
+    QCoro::Task<QList<ShiftSaleRow>> shiftSales();
+    // Ends the open shift in one transaction: the sales it reported and its opening go.
+    QCoro::Task<> closeShift(QStringList invoiceNos);
+
     // Open orders of the tables.
     QCoro::Task<> saveOpenOrder(qint64 tableNo, QString payload);
     QCoro::Task<> deleteOpenOrder(qint64 tableNo);
+    // Writes several tables in one transaction: each table's open order, or its removal where
+    // the payload is absent (an emptied table).
+    QCoro::Task<> saveOpenOrders(QMap<qint64, std::optional<QString>> tables);
     QCoro::Task<QList<OpenOrder>> openOrders();
     // Moves a table's stored open order that cannot be read out of the way, untouched: into
     // the settings under a key of its own ("open_orders.unreadable.<table>.<saved at>"), which
@@ -90,13 +105,14 @@ public:
     // it before the error is passed on: the line never becomes a sale.
     // `buildPayload` runs on the database worker: it must only turn the number into JSON.
     // `paidTable`: the table whose stored open order goes in the same transaction, so a paid
-    // order never comes back as open after a crash.
+    // order never comes back as open after a crash. `buildShiftSale`, when given, makes the
+    // sale's row of the open shift, stored in the same transaction: the shift's takings survive
+    // a lock, a crash and a restart, and never count an invoice that was not stored.
     using PayloadBuilder = std::function<QByteArray(const QString& invoiceNo)>;
-    QCoro::Task<NumberedInvoice>
-    numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
-                          PayloadBuilder buildPayload, const InvoiceJournal* journal,
-                          std::optional<qint64> paidTable = {},
-                          std::optional<InvoiceJournal::Companion> orderLog = {});
+    QCoro::Task<NumberedInvoice> numberAndQueueInvoice(
+        QString prefix, qint64 locationId, QString uuid, PayloadBuilder buildPayload,
+        const InvoiceJournal* journal, std::optional<qint64> paidTable = {},
+        std::optional<InvoiceJournal::Companion> orderLog = {}, PayloadBuilder buildShiftSale = {});
     // Called on the database worker after each step of a payment ("numbered", "journal",
     // "queued"), before the commit, and after a rollback before its void record
     // ("rolledBack"); lets the crash tests stop the process at each of them.

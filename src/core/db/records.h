@@ -57,6 +57,14 @@ struct AppSetting {
     static AppSetting fromJson(const QJsonObject& o);
 };
 
+// One sale of the open shift, as stored with its invoice.
+struct ShiftSaleRow {
+    qint64 id = 0;
+    QString invoiceNo;
+    QByteArray payload;
+    bool operator==(const ShiftSaleRow&) const = default;
+};
+
 struct OpenOrder {
     qint64 tableNo = 0;
     QString payload;

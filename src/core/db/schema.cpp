@@ -51,6 +51,12 @@ constexpr const char* kCreateOpenOrders = "CREATE TABLE IF NOT EXISTS open_order
                                           "table_no INTEGER NOT NULL PRIMARY KEY, "
                                           "payload TEXT NOT NULL, "
                                           "updated_at INTEGER NOT NULL)";
+// The sales of the open shift, each stored with its invoice; the shift's Z report removes them.
+constexpr const char* kCreateShiftSales = "CREATE TABLE IF NOT EXISTS shift_sales ("
+                                          "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                          "invoice_no TEXT NOT NULL, "
+                                          "payload TEXT NOT NULL, "
+                                          "created_at INTEGER NOT NULL)";
 } // namespace
 
 QStringList columnsOf(const QString& table) {
@@ -65,6 +71,7 @@ QStringList columnsOf(const QString& table) {
         {"customers", {"customer_id", "name", "mobile", "deleted_at"}},
         {"app_settings", {"key", "value"}},
         {"open_orders", {"table_no", "payload", "updated_at"}},
+        {"shift_sales", {"id", "invoice_no", "payload", "created_at"}},
     };
     return columns.value(table);
 }
@@ -77,7 +84,7 @@ void createIndexes(Connection& c) {
 void createAll(Connection& c) {
     for (const char* sql :
          {kCreateSyncQueue, kCreateInvoiceCodes, kCreateProducts, kCreateVariations,
-          kCreateCustomers, kCreateAppSettings, kCreateOpenOrders})
+          kCreateCustomers, kCreateAppSettings, kCreateOpenOrders, kCreateShiftSales})
         c.exec(sql);
     createIndexes(c);
 }
@@ -110,6 +117,8 @@ void upgrade(Connection& c, int from) {
         addColumn(c, "sync_queue", "next_try_at", "INTEGER NOT NULL DEFAULT 0");
         c.exec("UPDATE sync_queue SET status='PENDING', next_try_at=0 WHERE status='FAILED'");
     }
+    if (from < 7)
+        c.exec(kCreateShiftSales);
 }
 
 void beforeOpen(Connection& c) {

@@ -9,7 +9,7 @@ class Connection;
 // The local database's schema: its version, creation, upgrades and per-open settings.
 namespace schema {
 
-inline constexpr int kVersion = 6;
+inline constexpr int kVersion = 7;
 
 // Creates or upgrades the file to kVersion as needed, then applies the per-open pragmas.
 void prepare(Connection& c);

@@ -45,6 +45,8 @@ BillTemplate BillTemplate::defaults() {
         {"vat", "VAT:", false, false, "", "trai", false, false},
         {"grand_total", "GRAND TOTAL:", true, false, "", "trai", true, true},
         {"converted", "Converted amount:", false, false, "", "trai", false, false},
+        {"tendered", "Tendered:", true, false, "", "trai", false, false},
+        {"change", "Change:", true, false, "", "trai", false, false},
         {"thanks", "Thank-you line", true, true, "Thank you for coming !", "giua", false, false},
     };
     BillTemplate m;

@@ -62,6 +62,9 @@ QByteArray buildShiftReport(const ShiftFigures& f, const QString& franchise, con
         .row(QStringLiteral("Doanh thu:"), money(f.sales) + QStringLiteral(" USD"))
         .bold(false);
     p.row(QStringLiteral("  Tien mat:"), money(f.cash));
+    if (f.cashRiel != 0)
+        p.row(QStringLiteral("  Tien mat KHR:"),
+              QString::number(f.cashRiel) + QStringLiteral(" KHR"));
     p.row(QStringLiteral("  Chuyen khoan:"), money(f.transfer));
     p.row(QStringLiteral("Phu thu:"), money(f.surcharge));
     p.row(QStringLiteral("Giam gia:"), money(f.discount));

@@ -9,10 +9,13 @@ namespace kivora {
 
 struct PrintItem;
 
-// The figures of one shift, as the end-of-day report prints them.
+// The figures of one shift, as the end-of-day report prints them. Amounts are in the store's
+// currency, but for `cashRiel`: the riel taken in cash, which sits in the drawer beside the
+// dollars and is counted on its own; the expected (dollar) drawer leaves it out.
 struct ShiftFigures {
     qint64 orders = 0;
     double sales = 0, cash = 0, transfer = 0, surcharge = 0, discount = 0, vat = 0;
+    qint64 cashRiel = 0;
     double openingFloat = 0, counted = 0;
     double expected() const { return openingFloat + cash; }
     double difference() const { return counted - expected(); }

@@ -2,6 +2,7 @@
 
 #include "sync/store_settings.h"
 #include "table_book.h"
+#include "typed_number.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
@@ -93,18 +94,21 @@ LineEdit saveLineEdit(const CartLine& line, const QString& qtyText, const QStrin
                       const QString& discountText, const QString& note, bool mayEditPrice,
                       bool mayDiscount) {
     bool ok = false;
-    LineEdit e{line.qty, line.price, line.reduction, note};
+    LineEdit e{line.qty, line.price, line.reduction, note, {}};
     const qint64 q = qtyText.trimmed().toLongLong(&ok);
     if (ok)
         e.qty = q;
     if (mayEditPrice) {
-        const double p = priceText.trimmed().toDouble(&ok);
-        if (ok)
-            e.price = p;
+        if (const auto p = readTypedNumber(priceText))
+            e.price = *p;
+        else
+            e.refused = refusedNumber(priceText);
     }
     if (mayDiscount) {
-        const double d = discountText.trimmed().toDouble(&ok);
-        e.reduction = ok ? d : 0.0;
+        if (const auto d = readTypedNumber(discountText, false, 0.0))
+            e.reduction = *d;
+        else
+            e.refused = refusedNumber(discountText);
     }
     return e;
 }

@@ -46,12 +46,14 @@ QString qtyKeypadPress(const QString& text, const QString& key);
 // one; an unparsable text counts as 0 (so + gives 1), unlike the guest count.
 QString stepQty(const QString& text, int step);
 
-// The line editor's Save: the new quantity, price and discount under the permissions.
+// The line editor's Save: the new quantity, price and discount under the permissions. A price
+// or discount that is not a number refuses the whole save (`refused` holds the message).
 struct LineEdit {
     qint64 qty;
     double price;
     double reduction;
     QString note;
+    QString refused;
 };
 LineEdit saveLineEdit(const CartLine& line, const QString& qtyText, const QString& priceText,
                       const QString& discountText, const QString& note, bool mayEditPrice,

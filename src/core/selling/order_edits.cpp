@@ -3,28 +3,26 @@
 #include "platform/launcher.h"
 #include "prompt_port.h"
 #include "selling_state.h"
+#include "typed_number.h"
 
 namespace kivora {
-
-namespace {
-
-// Unparsable text counts as 0.
-double number(const QString& text) {
-    return text.trimmed().toDouble();
-}
-
-} // namespace
 
 QCoro::Task<> OrderEdits::editDiscount() {
     if (!co_await m_checks.checkAllowed(m_s.settings.mayDiscount(), QStringLiteral("discount")))
         co_return;
     const qint64 table = m_s.current();
-    const auto typed = co_await m_s.port().askNumber({.title = QStringLiteral("Discount (%)"),
-                                                      .text = m0(m_s.peek(table).disc.value_or(0)),
-                                                      .suffix = QStringLiteral("%")});
+    const auto typed =
+        co_await m_s.port().askNumber({.title = QStringLiteral("Discount (%)"),
+                                       .text = editableNumber(m_s.peek(table).disc.value_or(0)),
+                                       .suffix = QStringLiteral("%")});
     if (!typed)
         co_return;
-    const double disc = std::clamp(number(*typed), 0.0, 100.0);
+    const auto read = readTypedNumber(*typed, false, 0.0);
+    if (!read) {
+        m_s.port().snack(refusedNumber(*typed));
+        co_return;
+    }
+    const double disc = std::clamp(*read, 0.0, 100.0);
     m_s.book.order(table).disc = disc;
     m_s.changed(table);
     co_await m_s.log(QStringLiteral("discount_override"),
@@ -38,13 +36,19 @@ QCoro::Task<> OrderEdits::editVat() {
         co_return;
     const qint64 table = m_s.current();
     const double pct = m_s.figuresOf(table).vatPct;
-    const auto typed = co_await m_s.port().askNumber({.title = QStringLiteral("VAT (%)"),
-                                                      .text = pct == 0 ? QString() : m0(pct),
-                                                      .hint = QStringLiteral("vd: 10"),
-                                                      .suffix = QStringLiteral("%")});
+    const auto typed =
+        co_await m_s.port().askNumber({.title = QStringLiteral("VAT (%)"),
+                                       .text = pct == 0 ? QString() : editableNumber(pct),
+                                       .hint = QStringLiteral("vd: 10"),
+                                       .suffix = QStringLiteral("%")});
     if (!typed)
         co_return;
-    const double vat = std::clamp(number(*typed), 0.0, 100.0);
+    const auto read = readTypedNumber(*typed, false, 0.0);
+    if (!read) {
+        m_s.port().snack(refusedNumber(*typed));
+        co_return;
+    }
+    const double vat = std::clamp(*read, 0.0, 100.0);
     m_s.book.order(table).vat = vat;
     m_s.changed(table);
     co_await m_s.log(QStringLiteral("vat_override"), {.newV = decimalText(vat) + QLatin1Char('%')});
@@ -55,13 +59,22 @@ QCoro::Task<> OrderEdits::editSurcharge() {
     const double now = m_s.peek(table).surcharge.value_or(0);
     const auto typed =
         co_await m_s.port().askNumber({.title = QStringLiteral("Surcharge"),
-                                       .text = now == 0 ? QString() : m2(now),
+                                       .text = now == 0 ? QString() : editableNumber(now, 2),
                                        .hint = QStringLiteral("e.g. 1.00 (service fee, delivery…)"),
                                        .prefix = QStringLiteral("$ "),
                                        .allowMinus = true});
     if (!typed)
         co_return;
-    const double amount = number(*typed);
+    const auto read = readTypedNumber(*typed, true, 0.0);
+    if (!read) {
+        m_s.port().snack(refusedNumber(*typed));
+        co_return;
+    }
+    const double amount = *read;
+    // A negative surcharge is a discount by another name: the same permission.
+    if (amount < 0 && !co_await m_checks.checkAllowed(m_s.settings.mayDiscount(),
+                                                      QStringLiteral("a negative surcharge")))
+        co_return;
     m_s.book.order(table).surcharge = amount;
     m_s.changed(table);
     co_await m_s.log(QStringLiteral("surcharge"), {.amount = amount});

@@ -6,6 +6,7 @@
 #include "shell/session.h"
 #include "shift.h"
 #include "table_actions.h"
+#include "typed_number.h"
 
 namespace kivora {
 
@@ -109,8 +110,8 @@ QCoro::Task<> OrderLines::editLine(int index) {
     LineEditorAsk ask{.line = line,
                       .qty = QString::number(line.qty),
                       .note = line.note,
-                      .discount = line.reduction == 0 ? QString() : m0(line.reduction),
-                      .price = m2(line.price),
+                      .discount = line.reduction == 0 ? QString() : editableNumber(line.reduction),
+                      .price = editableNumber(line.price, 2),
                       .mayEditPrice = m_s.settings.mayEditPrice() || isManager,
                       .mayDiscount = m_s.settings.mayDiscount() || isManager};
     const auto answer = co_await m_s.port().editLine(ask);
@@ -125,6 +126,10 @@ QCoro::Task<> OrderLines::editLine(int index) {
     }
     const LineEdit e = saveLineEdit(line, answer->qty, answer->price, answer->discount,
                                     answer->note, ask.mayEditPrice, ask.mayDiscount);
+    if (!e.refused.isEmpty()) {
+        m_s.port().snack(e.refused);
+        co_return;
+    }
     if (e.qty > 0 && e.qty < line.qty &&
         !co_await m_checks.checkReduction(line.kitchenSent, kReduceWords))
         co_return;

@@ -287,24 +287,38 @@ std::optional<ServerTable> fromServerRecord(const QJsonObject& r, const QDateTim
 QList<QPair<QString, QString>> billTemplateValues(const TableOrder& o, qint64 tableNo,
                                                   const StoreSettings& s, const Session& session,
                                                   const QDateTime& now,
-                                                  const std::optional<QString>& invoiceNo) {
+                                                  const std::optional<QString>& invoiceNo,
+                                                  const std::optional<PaidBill>& paid) {
     const BillFigures f = BillFigures::of(o, s);
+    const auto cash = [&paid](double amount) {
+        if (!paid)
+            return QString();
+        const bool riel = paid->currency == QLatin1String("KHR");
+        return (riel ? m0(amount) : m2(amount)) + QLatin1Char(' ') + paid->currency;
+    };
+    const QString number = paid        ? paid->invoiceNo
+                           : invoiceNo ? *invoiceNo
+                                       : o.code.value_or(QStringLiteral("-"));
     const auto positive = [](double v) { return v > 0 ? m2(v) : QString(); };
+    // A surcharge of either sign is printed: a negative one is how the total dropped.
+    const auto nonZero = [](double v) { return v != 0 ? m2(v) : QString(); };
     return {
         {"customer", o.customer.value_or(QString())},
         {"date", now.toString(QStringLiteral("dd/MM/yyyy HH:mm"))},
         {"staff", session.staffDisplayName()},
-        {"invoice_no", invoiceNo ? *invoiceNo : o.code.value_or(QStringLiteral("-"))},
+        {"invoice_no", number},
         {"table", QStringLiteral("Table %1").arg(tableNo)},
         {"checkin", o.openedAt ? o.openedAt->toString(QStringLiteral("dd/MM HH:mm")) : QString()},
         {"total_qty", QString::number(f.qty)},
         {"product_amount", m2(f.subtotal)},
         {"reduction", positive(f.reduction)},
-        {"surcharge", positive(f.surcharge)},
+        {"surcharge", nonZero(f.surcharge)},
         {"vat", positive(f.vatVal)},
         {"grand_total", m2(f.total) + QStringLiteral(" USD")},
         {"converted",
          f.total > 0 ? QString::number(rielShown(f.total)) + QStringLiteral(" KHR") : QString()},
+        {"tendered", cash(paid ? paid->tendered : 0)},
+        {"change", cash(paid ? paid->change : 0)},
     };
 }
 

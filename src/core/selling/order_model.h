@@ -99,11 +99,22 @@ struct ServerTable {
 };
 std::optional<ServerTable> fromServerRecord(const QJsonObject& record, const QDateTime& now);
 
-// The bill values for the bill template.
+// What a paid order's bill adds: the invoice the guest can be found by, and the cash.
+struct PaidBill {
+    QString invoiceNo;
+    QString currency; // of the payment
+    double tendered = 0;
+    double change = 0;
+};
+
+// The bill values for the bill template. A paid order's bill carries its invoice number and
+// what was tendered and given back; a provisional bill carries the order code (or
+// `invoiceNo`, for a sample) and leaves the cash lines out.
 QList<QPair<QString, QString>>
 billTemplateValues(const TableOrder& order, qint64 tableNo, const StoreSettings& settings,
                    const Session& session, const QDateTime& now,
-                   const std::optional<QString>& invoiceNo = std::nullopt);
+                   const std::optional<QString>& invoiceNo = std::nullopt,
+                   const std::optional<PaidBill>& paid = std::nullopt);
 
 // The screen's order-code counter.
 class OrderCodes {

@@ -1,6 +1,7 @@
 #include "order_views.h"
 
 #include "shell/session.h"
+#include "typed_number.h"
 
 #include <QStringList>
 
@@ -69,6 +70,18 @@ QString kitchenButtonLabel(const TableOrder& order) {
         if (!l.kitchenSent)
             unsent += l.qty;
     return unsent > 0 ? QStringLiteral("Kitch.(%1)").arg(unsent) : QStringLiteral("Kitch.");
+}
+
+QList<SummaryRow> orderSummary(const BillFigures& f) {
+    QList<SummaryRow> rows{{QStringLiteral("Product amount"), m2(f.subtotal)},
+                           {QStringLiteral("Product reduction"), m2(f.reduction)}};
+    if (f.surcharge != 0)
+        rows.append({QStringLiteral("Surcharge"), m2(f.surcharge)});
+    if (f.vatPct > 0)
+        rows.append({QStringLiteral("VAT (%1%)").arg(editableNumber(f.vatPct)), m2(f.vatVal)});
+    rows.append({QStringLiteral("Total Amount"), m2(f.total), true});
+    rows.append({QStringLiteral("Total quantity"), QString::number(f.qty)});
+    return rows;
 }
 
 } // namespace kivora

@@ -31,6 +31,17 @@ std::optional<QString> namedCustomer(const TableOrder& order);
 QString storeLabel(const Session& session);
 // The tooltip of a line row of the order panel.
 QString lineTooltip(const CartLine& line);
+// One figure under the order panel's lines.
+struct SummaryRow {
+    QString label;
+    QString value;
+    bool strong = false;
+    bool operator==(const SummaryRow&) const = default;
+};
+// The figures under the lines: a surcharge of either sign and a VAT show only when set, so
+// amount − reduction + surcharge + VAT always adds up to the total shown.
+QList<SummaryRow> orderSummary(const BillFigures& f);
+
 // "Kitch." or "Kitch.(n)" with the units not yet sent to the kitchen.
 QString kitchenButtonLabel(const TableOrder& order);
 

@@ -12,6 +12,7 @@
 #include "json/ordered_json.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QScopeGuard>
 #include <QUuid>
 
@@ -148,7 +149,11 @@ QCoro::Task<> Payment::pay() {
                 return invoiceRecord(invoiceNo, locationId, order, table, f, result, paidAmount,
                                      now);
             },
-            m_s.journal, table, paymentLog);
+            m_s.journal, table, paymentLog,
+            [=](const QString& invoiceNo) {
+                return QJsonDocument(shiftSale(invoiceNo, f, result, now))
+                    .toJson(QJsonDocument::Compact);
+            });
     } catch (...) {
         qCWarning(lcSelling).noquote() << "Payment::pay:" << currentError();
         if (alive.expired())
@@ -179,7 +184,9 @@ QCoro::Task<> Payment::pay() {
     if (m_s.sync) [[maybe_unused]]
         auto upload = uploadThen(m_s.sync, alive, afterUpload);
     if (result.print || m_s.settings.autoPrintInvoice())
-        co_await m_print.printPaidBill(table, order);
+        co_await m_print.printPaidBill(
+            table, order,
+            PaidBill{invoice.invoiceNo, result.currency, result.tendered, result.change});
 }
 
 } // namespace kivora

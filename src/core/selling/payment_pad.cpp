@@ -54,12 +54,21 @@ void PaymentPad::press(const QString& key) {
         return;
     if (m_cash == QLatin1String("0"))
         m_cash.clear();
+    // Cash comes in cents: a third decimal could only make the amount look paid when it is not.
+    const qsizetype point = m_cash.indexOf(QLatin1Char('.'));
+    if (point >= 0 && m_cash.size() - point - 1 + key.size() > 2)
+        return;
     if (m_cash.size() + key.size() <= kMaxDigits)
         m_cash += key;
 }
 
 double PaymentPad::due() const {
-    return m_cur == QLatin1String("KHR") ? roundMoney(m_total * kRielPerUsd) : roundMoney(m_total);
+    // The amount as the screen shows it (whole riel, or cents halves away from zero), so what
+    // is shown can always be paid exactly; the invoice keeps the four-decimal total.
+    if (m_cur == QLatin1String("KHR"))
+        return double(rielShown(m_total));
+    const double tenThousandths = std::round(roundMoney(m_total) * 10000.0);
+    return std::round(tenThousandths / 100.0) / 100.0 + 0.0;
 }
 
 double PaymentPad::tendered() const {

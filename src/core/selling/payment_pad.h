@@ -34,7 +34,8 @@ public:
     // One key: "0".."9", "000", ".", or "⌫".
     void press(const QString& key);
 
-    double due() const; // amount due in the current currency
+    // The amount due in the current currency, as shown: cents, or whole riel.
+    double due() const;
     double tendered() const;
     bool enough() const; // enough, with a 0.0001 tolerance
     double change() const;

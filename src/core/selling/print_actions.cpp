@@ -42,14 +42,14 @@ QCoro::Task<> PrintActions::printBill(bool afterPayment) {
         !co_await m_checks.checkAllowed(m_s.settings.mayPrintProvisional(),
                                         QStringLiteral("print a provisional bill")))
         co_return;
-    co_await printOrder(table, m_s.peek(table), false);
+    co_await printOrder(table, m_s.peek(table), std::nullopt);
 }
 
-QCoro::Task<> PrintActions::printPaidBill(qint64 table, TableOrder order) {
-    co_await printOrder(table, std::move(order), true);
+QCoro::Task<> PrintActions::printPaidBill(qint64 table, TableOrder order, PaidBill paid) {
+    co_await printOrder(table, std::move(order), std::move(paid));
 }
 
-QCoro::Task<> PrintActions::printOrder(qint64 table, TableOrder o, bool paid) {
+QCoro::Task<> PrintActions::printOrder(qint64 table, TableOrder o, std::optional<PaidBill> paid) {
     const auto alive = m_s.alive();
     if (m_s.settings.confirmBeforePrint()) {
         const auto ok = co_await m_s.port().dialog(
@@ -65,7 +65,8 @@ QCoro::Task<> PrintActions::printOrder(qint64 table, TableOrder o, bool paid) {
         co_return;
     setBill(PrintBtnState::printing);
     QHash<QString, QString> values;
-    for (const auto& [k, v] : billTemplateValues(o, table, m_s.settings, m_s.session(), m_s.now()))
+    for (const auto& [k, v] :
+         billTemplateValues(o, table, m_s.settings, m_s.session(), m_s.now(), std::nullopt, paid))
         values.insert(k, v);
     QList<PrintItem> items;
     for (const CartLine& l : o.lines)

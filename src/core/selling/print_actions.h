@@ -32,13 +32,13 @@ public:
     QCoro::Task<> printBill(bool afterPayment = false);
     // The bill of an order just paid, which has already left `table`: no permission asked and
     // no mark set on the table.
-    QCoro::Task<> printPaidBill(qint64 table, TableOrder order);
+    QCoro::Task<> printPaidBill(qint64 table, TableOrder order, PaidBill paid);
     // The current table's lines to the kitchen and bar printers.
     QCoro::Task<> printKitchen();
 
 private:
     // Prints `order` as the bill of `table`; `paid` for an order no longer on the table.
-    QCoro::Task<> printOrder(qint64 table, TableOrder order, bool paid);
+    QCoro::Task<> printOrder(qint64 table, TableOrder order, std::optional<PaidBill> paid);
     void setBill(PrintBtnState s);
     void setKitchen(PrintBtnState s);
 

@@ -2,6 +2,7 @@
 
 #include "api/readable_error.h"
 #include "db/app_db.h"
+#include "typed_number.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -65,11 +66,7 @@ QString CatalogueOptions::categoryNameOf(std::optional<qint64> id) const {
 }
 
 std::optional<double> readPrice(const QString& typed) {
-    static const QRegularExpression number(QStringLiteral("^(\\d+\\.?\\d*|\\.\\d+)$"));
-    const QString t = typed.trimmed();
-    if (!number.match(t).hasMatch())
-        return std::nullopt;
-    return t.toDouble();
+    return readTypedNumber(typed);
 }
 
 std::optional<NewProduct> productFromDraft(const ProductDraft& f, QString* error) {

@@ -1,20 +1,20 @@
 #include "shift.h"
 
+#include "db/app_db.h"
+#include "platform/diagnostics.h"
 #include "print_actions.h"
 #include "printing/print_service.h"
 #include "prompt_port.h"
 #include "selling_state.h"
 #include "shell/session.h"
+#include "typed_number.h"
+
+#include <QJsonDocument>
+#include <QSet>
 
 #include <cmath>
 
 namespace kivora {
-
-double typedMoney(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
-}
 
 QString drawerDifference(double difference) {
     double cents = std::round(difference * 100) / 100;
@@ -25,6 +25,54 @@ QString drawerDifference(double difference) {
 }
 
 Shift::Shift(SellingState& state) : m_s(state), m_openedAt(state.now()) {}
+
+QCoro::Task<> Shift::load() {
+    const auto alive = m_s.alive();
+    try {
+        const auto opening =
+            co_await m_s.db().getSetting(QString::fromLatin1(AppDb::kShiftOpeningKey));
+        const QList<ShiftSaleRow> rows = co_await m_s.db().shiftSales();
+        if (alive.expired())
+            co_return;
+        const QJsonObject o =
+            opening ? QJsonDocument::fromJson(opening->toUtf8()).object() : QJsonObject();
+        const QDateTime at =
+            QDateTime::fromMSecsSinceEpoch(qint64(o.value(QStringLiteral("opened_at")).toDouble()));
+        if (o.isEmpty() || !at.isValid() || at.toMSecsSinceEpoch() <= 0) {
+            co_await saveOpening();
+        } else {
+            m_openedAt = at;
+            m_openingFloat = o.value(QStringLiteral("opening_float")).toDouble();
+            m_started = m_started || o.value(QStringLiteral("started")).toBool();
+        }
+        QList<QJsonObject> sales;
+        QSet<QString> stored;
+        for (const ShiftSaleRow& row : rows) {
+            sales.append(QJsonDocument::fromJson(row.payload).object());
+            stored.insert(row.invoiceNo);
+        }
+        for (const QJsonObject& sale : std::as_const(m_sales))
+            if (!stored.contains(sale.value(QStringLiteral("code")).toString()))
+                sales.append(sale);
+        m_sales = sales;
+    } catch (...) {
+        qCWarning(lcSelling).noquote() << "Shift::load:" << currentError();
+        if (!alive.expired())
+            m_s.port().snack(
+                QStringLiteral("Could not read this shift's earlier sales (%1) — the Z report "
+                               "counts only the sales from now on")
+                    .arg(currentReason()));
+    }
+}
+
+QCoro::Task<> Shift::saveOpening() {
+    const QJsonObject o{{"opened_at", double(m_openedAt.toMSecsSinceEpoch())},
+                        {"opening_float", m_openingFloat},
+                        {"started", m_started}};
+    co_await m_s.db().setSetting(
+        QString::fromLatin1(AppDb::kShiftOpeningKey),
+        QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+}
 
 QCoro::Task<bool> Shift::blocksSale() {
     if (!m_s.settings.requiresShiftStart() || m_started)
@@ -45,8 +93,20 @@ QCoro::Task<> Shift::start() {
          .message = QStringLiteral("This store requires starting a shift before selling.")});
     if (!typed || m_started)
         co_return;
-    m_openingFloat = roundMoney(typed->trimmed().toDouble());
+    const auto opening = readTypedNumber(*typed, false, 0.0);
+    if (!opening) {
+        m_s.port().snack(refusedNumber(*typed));
+        co_return;
+    }
+    m_openingFloat = roundMoney(*opening);
     m_started = true;
+    try {
+        co_await saveOpening();
+    } catch (...) {
+        qCWarning(lcSelling).noquote() << "Shift::start:" << currentError();
+        m_s.port().snack(
+            QStringLiteral("The opening float was not saved (%1)").arg(currentReason()));
+    }
     m_s.port().snack(
         QStringLiteral("Shift started — opening float %1 %2").arg(m2(m_openingFloat), currency));
     co_await m_s.log(QStringLiteral("start_shift"), {.amount = m_openingFloat});
@@ -55,16 +115,24 @@ QCoro::Task<> Shift::start() {
 ShiftFigures Shift::figures() const {
     ShiftFigures f;
     f.orders = m_sales.size();
+    double cashInRiel = 0; // the same sales, in the store's currency
     for (const QJsonObject& s : m_sales) {
         const double total = s.value(QStringLiteral("total")).toDouble();
         f.sales += total;
-        if (s.value(QStringLiteral("method")).toString() == QLatin1String("cash"))
-            f.cash += total;
+        if (s.value(QStringLiteral("method")).toString() == QLatin1String("cash")) {
+            // Riel goes into the drawer as riel: the amount the payment dialog asked for.
+            if (s.value(QStringLiteral("currency")).toString() == QLatin1String("KHR")) {
+                f.cashRiel += rielShown(total);
+                cashInRiel += total;
+            } else {
+                f.cash += total;
+            }
+        }
         f.surcharge += s.value(QStringLiteral("surcharge")).toDouble();
         f.discount += s.value(QStringLiteral("reduction")).toDouble();
         f.vat += s.value(QStringLiteral("vat")).toDouble();
     }
-    f.transfer = f.sales - f.cash;
+    f.transfer = roundMoney(f.sales - f.cash - cashInRiel);
     // The drawer started with the float the shift was opened with; counting nothing more than
     // expected is a difference of zero.
     f.openingFloat = m_openingFloat;
@@ -98,7 +166,26 @@ QCoro::Task<> Shift::endSession() {
     if (!closing || alive.expired())
         co_return;
     const ShiftFigures f = *closing;
+    // The reported sales and the opening leave the store database together; a sale that
+    // cannot be taken off stays for the next Z report rather than vanish unreported.
+    QStringList reported;
+    for (const QJsonObject& s : std::as_const(m_sales))
+        reported.append(s.value(QStringLiteral("code")).toString());
+    try {
+        co_await m_s.db().closeShift(reported);
+    } catch (...) {
+        qCWarning(lcSelling).noquote() << "Shift::endSession:" << currentError();
+        if (!alive.expired())
+            m_s.port().snack(
+                QStringLiteral("The shift was not closed (%1) — try again").arg(currentReason()));
+        co_return;
+    }
+    if (alive.expired())
+        co_return;
     m_sales.clear();
+    m_openingFloat = 0;
+    m_started = false;
+    m_openedAt = m_s.now();
     // The record is queued before the screen goes; the upload happens later.
     co_await m_s.log(
         QStringLiteral("end_session"),

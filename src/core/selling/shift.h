@@ -11,16 +11,20 @@ namespace kivora {
 
 class SellingState;
 
-// A money field typed on the end-of-day dialog: text that is not a number counts as 0.
-double typedMoney(const QString& text);
 // The drawer difference as the dialog shows it: two decimals, "+" in front of zero or more.
 QString drawerDifference(double difference);
 
-// The shift of this selling screen: it starts when the screen is created after sign-in, and
-// a store can ask for an explicit start with an opening float before the first sale.
+// The shift of this till: it opens with the first selling screen after a Z report, and a
+// store can ask for an explicit start with an opening float before the first sale. Its opening
+// and its sales live in the store database until its Z report ("Close session & lock"): a lock,
+// a sign-out or a crash in between keeps them.
 class Shift {
 public:
     explicit Shift(SellingState& state);
+
+    // Reads the open shift back: its opening (or stores this screen's as the opening of a new
+    // shift) and the sales stored before this screen, ahead of any paid on it meanwhile.
+    QCoro::Task<> load();
 
     QDateTime openedAt() const { return m_openedAt; }
     bool started() const { return m_started; }
@@ -31,7 +35,8 @@ public:
     QCoro::Task<bool> blocksSale();
     QCoro::Task<> start();
 
-    // The takings of the invoices paid on this screen.
+    // The takings of the invoices paid in this shift. A payment stores its sale with the invoice
+    // and adds it here once stored.
     const QList<QJsonObject>& shiftSales() const { return m_sales; }
     void addSale(QJsonObject sale) { m_sales.append(std::move(sale)); }
     // The end-of-day figures of the sales so far, with the shift's opening float and the
@@ -42,6 +47,8 @@ public:
     QCoro::Task<> printShiftReport(ShiftFigures f);
 
 private:
+    QCoro::Task<> saveOpening();
+
     SellingState& m_s;
     QDateTime m_openedAt;
     bool m_started = false;

@@ -1,5 +1,6 @@
 #include "selling/order_model.h"
 #include "selling/shift.h"
+#include "selling/typed_number.h"
 #include "selling_forms.h"
 #include "shell/dialog_card.h"
 #include "shell/form_parts.h"
@@ -27,7 +28,7 @@ QFrame* divider(const Theme& theme, QWidget* parent) {
     return line;
 }
 
-// "$ " and a money field; digits and one point.
+// "$ " and a money field; digits and one decimal mark ("." or ",").
 QLineEdit* moneyField(const QString& name, const QString& text, QWidget* parent, QHBoxLayout* row) {
     row->addWidget(new QLabel(QStringLiteral("$ "), parent));
     auto* field = new QLineEdit(text, parent);
@@ -36,7 +37,7 @@ QLineEdit* moneyField(const QString& name, const QString& text, QWidget* parent,
     field->setMinimumWidth(100);
     field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     field->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9]*[.]?[0-9]*")), field));
+        QRegularExpression(QStringLiteral("[0-9]*[.,]?[0-9]*")), field));
     row->addWidget(field, 1);
     return field;
 }
@@ -76,7 +77,11 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
     line();
     figure(QStringLiteral("Orders"), QString::number(f.orders), QStringLiteral("zOrders"));
     figure(QStringLiteral("Doanh thu"), m2(f.sales), QStringLiteral("zSales"), true);
-    figure(QStringLiteral("  Cash"), m2(f.cash), QStringLiteral("zCash"));
+    figure(QStringLiteral("  Cash USD"), m2(f.cash), QStringLiteral("zCash"));
+    // Riel is counted on its own: it is not part of the expected dollar drawer below.
+    if (f.cashRiel != 0)
+        figure(QStringLiteral("  Cash KHR"), QString::number(f.cashRiel),
+               QStringLiteral("zCashRiel"));
     figure(QStringLiteral("  Transfer"), m2(f.transfer));
     figure(QStringLiteral("Surcharge"), m2(f.surcharge));
     figure(QStringLiteral("Discount"), m2(f.discount));
@@ -112,21 +117,18 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
         figure(QStringLiteral("Difference"), QString(), QStringLiteral("drawerDifference"));
     c.body->addLayout(totals);
 
-    // The figures as typed: the opening float and the count replace the prefilled ones.
-    const auto typed = [f, opening, counted] {
+    // The figures as typed: the opening float and the count replace the prefilled ones; a
+    // field that is not a number gives no figures at all.
+    const auto typed = [f, opening, counted]() -> std::optional<ShiftFigures> {
+        const auto openingFloat = readTypedNumber(opening->text());
+        const auto count = readTypedNumber(counted->text());
+        if (!openingFloat || !count)
+            return std::nullopt;
         ShiftFigures now = f;
-        now.openingFloat = typedMoney(opening->text());
-        now.counted = typedMoney(counted->text());
+        now.openingFloat = *openingFloat;
+        now.counted = *count;
         return now;
     };
-    const auto redraw = [typed, expected, difference] {
-        const ShiftFigures now = typed();
-        expected->setText(m2(now.expected()));
-        difference->setText(drawerDifference(now.difference()));
-    };
-    redraw();
-    QObject::connect(opening, &QLineEdit::textChanged, box, redraw);
-    QObject::connect(counted, &QLineEdit::textChanged, box, redraw);
 
     auto* cancel = dialogButton(QStringLiteral("Cancel"), theme, false, box);
     auto* printZ = dialogButton(QStringLiteral("🖨  In Z-report"), theme, false, box);
@@ -144,12 +146,26 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
     buttons->addWidget(close);
     c.buttons->addLayout(buttons, 1);
     QObject::connect(cancel, &QPushButton::clicked, box, [box] { DialogBarrier::finish(box); });
+    // Until both fields read as numbers there is nothing to report or close with.
+    const auto redraw = [typed, expected, difference, printZ, close] {
+        const auto now = typed();
+        expected->setText(now ? m2(now->expected()) : QStringLiteral("—"));
+        difference->setText(now ? drawerDifference(now->difference()) : QStringLiteral("—"));
+        printZ->setEnabled(now.has_value());
+        close->setEnabled(now.has_value());
+    };
+    redraw();
+    QObject::connect(opening, &QLineEdit::textChanged, box, redraw);
+    QObject::connect(counted, &QLineEdit::textChanged, box, redraw);
     QObject::connect(printZ, &QPushButton::clicked, box, [typed, print = ask.printZ] {
-        if (print)
-            print(typed());
+        if (const auto now = typed(); now && print)
+            print(*now);
     });
     QObject::connect(close, &QPushButton::clicked, box, [box, out, typed] {
-        *out = typed();
+        const auto now = typed();
+        if (!now)
+            return;
+        *out = *now;
         DialogBarrier::finish(box, true);
     });
     return box;

@@ -86,6 +86,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     m_table->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     m_customer = new QLabel(this);
     m_customer->setObjectName(QStringLiteral("orderCustomer"));
+    m_customer->setTextFormat(Qt::PlainText); // a guest's web order may name the customer
     m_customer->setStyleSheet(
         QStringLiteral("color: %1;").arg(colours.text60.name(QColor::HexArgb)));
     tableCol->addWidget(m_table);
@@ -108,6 +109,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     auto* codeRow = new QHBoxLayout;
     m_code = new QLabel(this);
     m_code->setObjectName(QStringLiteral("orderCode"));
+    m_code->setTextFormat(Qt::PlainText); // codes of other tills come through the server
     m_code->setStyleSheet(
         QStringLiteral("color: %1; font-size: 13px;").arg(colours.text60.name(QColor::HexArgb)));
     codeRow->addWidget(m_code, 1);
@@ -123,6 +125,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     auto* staffRow = new QHBoxLayout;
     staffRow->addWidget(new QLabel(QStringLiteral("Staff"), this));
     m_staff = new QLabel(this);
+    m_staff->setTextFormat(Qt::PlainText); // the name the server holds for the account
     m_staff->setAlignment(Qt::AlignRight);
     staffRow->addWidget(m_staff, 1);
     layout->addLayout(staffRow);
@@ -174,6 +177,7 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     layout->addLayout(tools);
     m_noteText = new QLabel(this);
     m_noteText->setObjectName(QStringLiteral("orderNote"));
+    m_noteText->setTextFormat(Qt::PlainText); // notes are typed, and come from other tills
     m_noteText->setStyleSheet(
         QStringLiteral("font-style: italic; color: %1;").arg(colours.text70.name(QColor::HexArgb)));
     layout->addWidget(m_noteText);
@@ -219,6 +223,9 @@ QPushButton* OrderPanel::button(const QString& text, const QString& name, QWidge
 }
 
 int OrderPanel::selectedLine() const {
+    // Until the panel has drawn the current table, its picked row belongs to the one before.
+    if (m_shownTable != m_core.state.current())
+        return -1;
     const QModelIndex i = m_lines->currentIndex();
     return i.isValid() ? i.row() : -1;
 }
@@ -229,6 +236,11 @@ void OrderPanel::refresh(bool paying) {
     const TableOrder& o = s.peek();
     const BillFigures f = s.figures();
     m_table->setText(QStringLiteral("Table %1").arg(s.current()));
+    if (s.current() != m_shownTable) {
+        m_shownTable = s.current();
+        m_lines->setCurrentIndex(QModelIndex());
+        m_lines->clearSelection();
+    }
     const auto customer = namedCustomer(o);
     m_customer->setText(customer.value_or(QStringLiteral("Walk-in")));
     m_removeCustomer->setVisible(customer.has_value());
@@ -247,20 +259,12 @@ void OrderPanel::refresh(bool paying) {
     };
     const bool hasNote = o.note && !o.note->isEmpty();
     highlight(m_note, hasNote);
-    highlight(m_surcharge, o.surcharge.value_or(0) > 0);
+    highlight(m_surcharge, o.surcharge.value_or(0) != 0);
     highlight(m_vat, f.vatPct > 0);
     m_noteText->setVisible(hasNote);
     m_noteText->setText(hasNote ? *o.note : QString());
 
-    QList<std::tuple<QString, QString, bool>> rows{
-        {QStringLiteral("Product amount"), m2(f.subtotal), false},
-        {QStringLiteral("Product reduction"), m2(f.reduction), false}};
-    if (f.surcharge > 0)
-        rows.append({QStringLiteral("Surcharge"), m2(f.surcharge), false});
-    if (f.vatPct > 0)
-        rows.append({QStringLiteral("VAT (%1%)").arg(m0(f.vatPct)), m2(f.vatVal), false});
-    rows.append({QStringLiteral("Total Amount"), m2(f.total), true});
-    rows.append({QStringLiteral("Total quantity"), QString::number(f.qty), false});
+    const QList<SummaryRow> rows = orderSummary(f);
     // Which rows show varies with the order; the labels are rebuilt only when it does.
     if (m_summary->count() != rows.size() * 2) {
         while (QLayoutItem* item = m_summary->takeAt(0)) {
@@ -268,7 +272,7 @@ void OrderPanel::refresh(bool paying) {
             delete item;
         }
         for (int i = 0; i < rows.size(); ++i) {
-            const bool strong = std::get<2>(rows[i]);
+            const bool strong = rows[i].strong;
             auto* l = new QLabel(this);
             auto* v = new QLabel(this);
             v->setAlignment(Qt::AlignRight);
@@ -283,9 +287,9 @@ void OrderPanel::refresh(bool paying) {
     for (int i = 0; i < rows.size(); ++i) {
         auto* l = static_cast<QLabel*>(m_summary->itemAtPosition(i, 0)->widget());
         auto* v = static_cast<QLabel*>(m_summary->itemAtPosition(i, 1)->widget());
-        l->setText(std::get<0>(rows[i]));
-        v->setText(std::get<1>(rows[i]));
-        v->setObjectName(QStringLiteral("summary-") + std::get<0>(rows[i]));
+        l->setText(rows[i].label);
+        v->setText(rows[i].value);
+        v->setObjectName(QStringLiteral("summary-") + rows[i].label);
     }
 
     const QColor green(0xFF16A34A), orange(0xFFEA580C), blue(0xFF2563EB), red(0xFFDC2626);

@@ -57,6 +57,8 @@ private:
     QLabel* m_staff;
     QStackedWidget* m_linesStack;
     QListView* m_lines;
+    // The table whose lines are drawn: a row picked on it means nothing on another table.
+    qint64 m_shownTable = -1;
     LinesModel* m_model;
     LineDelegate* m_delegate;
     QPushButton* m_note;

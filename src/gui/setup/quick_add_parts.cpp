@@ -61,6 +61,7 @@ QuickAddFrame::QuickAddFrame(const Theme& theme, const QString& icon, const QStr
     layout->addLayout(m_body);
     m_strip = new QLabel(this);
     m_strip->setObjectName(QStringLiteral("quickAddStrip"));
+    m_strip->setTextFormat(Qt::PlainText); // the server's words
     m_strip->setWordWrap(true);
     m_strip->hide();
     layout->addWidget(m_strip);
@@ -166,8 +167,8 @@ QLineEdit* QuickAddFrame::field(const QString& name, const QString& hint, bool n
     f->setMinimumHeight(44);
     if (numbers) {
         f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-        f->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), f));
+        f->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[0-9]*[.,]?[0-9]*")), f));
     }
     return f;
 }

@@ -52,6 +52,9 @@ QStringList expectedColumns(const char* table) {
         {"app_settings", {"key|TEXT|1|-|1", "value|TEXT|1|-|0"}},
         {"open_orders",
          {"table_no|INTEGER|1|-|1", "payload|TEXT|1|-|0", "updated_at|INTEGER|1|-|0"}},
+        {"shift_sales",
+         {"id|INTEGER|1|-|1", "invoice_no|TEXT|1|-|0", "payload|TEXT|1|-|0",
+          "created_at|INTEGER|1|-|0"}},
     };
     return expected.value(QLatin1String(table));
 }
@@ -93,6 +96,8 @@ void buildVersion(const QString& file, int version) {
         c->exec("ALTER TABLE sync_queue ADD COLUMN next_try_at INTEGER NOT NULL DEFAULT 0");
     if (version >= 5)
         c->exec("ALTER TABLE products ADD COLUMN category_name TEXT NULL");
+    if (version >= 6)
+        c->exec("ALTER TABLE products ADD COLUMN image TEXT NULL");
     // Data that the upgrade must carry or mend.
     c->exec("INSERT INTO app_settings VALUES ('sync.lastSync.catalog.12.40', '2025-01-01')");
     c->exec("INSERT INTO app_settings VALUES ('printers.bill', '{}')");
@@ -134,9 +139,9 @@ private Q_SLOTS:
             QVERIFY(QFile::exists(db.path()));
         }
         auto c = Connection::open(QDir(paths.dataDir()).filePath("kivora_pos.sqlite"));
-        QCOMPARE(c->userVersion(), 6);
+        QCOMPARE(c->userVersion(), AppDb::schemaVersion);
         for (const char* t : {"sync_queue", "invoice_codes", "products", "variations", "customers",
-                              "app_settings", "open_orders"})
+                              "app_settings", "open_orders", "shift_sales"})
             QCOMPARE(columnsOf(*c, t), expectedColumns(t));
         QCOMPARE(pragmaText(*c, "SELECT group_concat(name, ',') FROM (SELECT name FROM "
                                 "sqlite_master WHERE type='index' AND name LIKE 'ix_%' "
@@ -151,7 +156,7 @@ private Q_SLOTS:
 
     void upgradesEveryOlderVersion_data() {
         QTest::addColumn<int>("version");
-        for (int v = 1; v <= 5; ++v)
+        for (int v = 1; v < AppDb::schemaVersion; ++v)
             QTest::addRow("from version %d", v) << v;
     }
     void upgradesEveryOlderVersion() {
@@ -165,17 +170,17 @@ private Q_SLOTS:
             QCOMPARE(await(db.getSetting(QStringLiteral("printers.bill"))), QStringLiteral("{}"));
         }
         auto c = Connection::open(file);
-        QCOMPARE(c->userVersion(), 6);
+        QCOMPARE(c->userVersion(), AppDb::schemaVersion);
         // Added columns come last in an upgraded table; the set of columns is the same.
         for (const char* t : {"sync_queue", "invoice_codes", "products", "variations", "customers",
-                              "app_settings", "open_orders"})
+                              "app_settings", "open_orders", "shift_sales"})
             QCOMPARE(sortedColumns(columnsOf(*c, t)), sortedColumns(expectedColumns(t)));
         QCOMPARE(pragmaText(*c, "SELECT count(*) FROM sqlite_master WHERE name LIKE 'ix_sq_%'"),
                  "2");
         // Watermarks go only when the image column arrives (version < 6): a full download.
         QCOMPARE(pragmaText(*c, "SELECT count(*) FROM app_settings WHERE key LIKE "
                                 "'sync.lastSync.catalog.%'"),
-                 "0");
+                 version < 6 ? "0" : "1");
         QCOMPARE(pragmaText(*c, "SELECT name FROM products WHERE product_id = 'p1'"), "Phở bò");
         const QString failed =
             pragmaText(*c, "SELECT status || '/' || next_try_at || '/' || attempts FROM "
@@ -197,7 +202,7 @@ private Q_SLOTS:
         AppDb db(paths, clock);
         QCOMPARE(await(db.unsentCount()), 1);
         auto c = Connection::open(file);
-        QCOMPARE(c->userVersion(), 6);
+        QCOMPARE(c->userVersion(), AppDb::schemaVersion);
         QCOMPARE(sortedColumns(columnsOf(*c, "products")),
                  sortedColumns(expectedColumns("products")));
     }

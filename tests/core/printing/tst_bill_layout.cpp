@@ -38,7 +38,7 @@ class TestBillLayout : public QObject {
 private Q_SLOTS:
     void defaultTemplate() {
         const BillTemplate m = BillTemplate::defaults();
-        QCOMPARE(m.lines.size(), 21);
+        QCOMPARE(m.lines.size(), 23);
         QCOMPARE(m.feedLines, 3);
         int own = 0, alone = 0;
         for (const TemplateLine& d : m.lines) {
@@ -62,7 +62,7 @@ private Q_SLOTS:
             {"khoa":"thanks","hien":true,"chu":"Hen gap lai"}]})");
         QCOMPARE(m.paper, "K58");
         QCOMPARE(m.feedLines, 10);
-        QCOMPARE(m.lines.size(), 21);
+        QCOMPARE(m.lines.size(), 23);
         QCOMPARE(m.lines.last().key, "thanks");
         QCOMPARE(m.lines.last().text, "Hen gap lai"); // the later object wins
         QCOMPARE(line(const_cast<BillTemplate&>(m), "date").text, "");

@@ -86,10 +86,17 @@ private Q_SLOTS:
         QCOMPARE(t, "1234");
         QCOMPARE(qtyKeypadPress("", "000"), "0");
         const CartLine line{"1", "2", "Phở", "", 4.5, 3, 1, "", true};
-        const LineEdit allowed = saveLineEdit(line, "x", "5.25", "abc", "n", true, true);
+        const LineEdit allowed = saveLineEdit(line, "x", "5,25", "", "n", true, true);
         QCOMPARE(allowed.qty, 3); // unparsable: unchanged
         QCOMPARE(allowed.price, 5.25);
-        QCOMPARE(allowed.reduction, 0.0); // unparsable discount: 0
+        QCOMPARE(allowed.reduction, 0.0); // an emptied discount: none
+        QVERIFY(allowed.refused.isEmpty());
+        // A slip in the price or the discount refuses the save; it is never read as 0.
+        for (const auto& [price, discount] :
+             {std::pair{"abc", "1"}, {"5.25", "abc"}, {"", "1"}, {"5.2.5", "1"}}) {
+            const LineEdit slip = saveLineEdit(line, "3", price, discount, "n", true, true);
+            QVERIFY2(!slip.refused.isEmpty(), price);
+        }
         const LineEdit refused = saveLineEdit(line, "2", "9", "2", "n", false, false);
         QCOMPARE(refused.qty, 2);
         QCOMPARE(refused.price, 4.5);

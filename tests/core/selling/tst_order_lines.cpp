@@ -1,5 +1,8 @@
 #include "selling_fixture.h"
 
+#include "selling/order_views.h"
+#include "selling/typed_number.h"
+
 using namespace kivora;
 using namespace kivora::test;
 
@@ -192,11 +195,11 @@ private Q_SLOTS:
         QTest::addColumn<double>("wantPrice");
         QTest::addColumn<double>("wantDiscount");
         QTest::addColumn<QStringList>("logged");
-        QTest::newRow("unchanged by someone allowed: discount shown 2 becomes 2")
+        QTest::newRow("unchanged: nothing changes")
             << false << "{}"
             << "3"
             << "2.00"
-            << "2" << qint64(3) << 2.0 << 2.0 << QStringList{"line_discount"};
+            << "1.5" << qint64(3) << 2.0 << 1.5 << QStringList{"line_discount"};
         QTest::newRow("not allowed: price and discount stay")
             << false << R"({"seller_edit_price":"0","seller_discount":"0"})"
             << "3"
@@ -207,16 +210,31 @@ private Q_SLOTS:
             << "3"
             << "2.5"
             << "" << qint64(3) << 2.5 << 0.0 << QStringList{"price_override"};
+        QTest::newRow("comma as the decimal mark")
+            << false << "{}"
+            << "3"
+            << "2,50"
+            << "1,5" << qint64(3) << 2.5 << 1.5 << QStringList{"price_override", "line_discount"};
         QTest::newRow("typed 0 gives 1 without a check")
             << false << R"({"change_allow":"0"})"
             << "0"
-            << "x"
+            << "2.00"
             << "2" << qint64(1) << 2.0 << 2.0 << QStringList{"line_discount"};
         QTest::newRow("unparsable quantity keeps the old one")
             << false << "{}"
             << ""
             << "2.00"
-            << "abc" << qint64(3) << 2.0 << 0.0 << QStringList{};
+            << "" << qint64(3) << 2.0 << 0.0 << QStringList{};
+        QTest::newRow("unparsable price: nothing saved")
+            << false << "{}"
+            << "2"
+            << "2.5.0"
+            << "1" << qint64(3) << 2.0 << 1.5 << QStringList{};
+        QTest::newRow("unparsable discount: nothing saved, never 0")
+            << false << "{}"
+            << "2"
+            << "2.00"
+            << "abc" << qint64(3) << 2.0 << 1.5 << QStringList{};
         QTest::newRow("reduction refused: nothing saved")
             << false << R"({"change_allow":"0"})"
             << "2"
@@ -243,7 +261,7 @@ private Q_SLOTS:
         await(shop.lines.editLine(0));
         const LineEditorAsk ask = *shop.port.lastLineEdit;
         QCOMPARE(ask.qty, "3");
-        QCOMPARE(ask.discount, "2");
+        QCOMPARE(ask.discount, "1.5"); // as stored: saving it unchanged keeps 1.5
         QCOMPARE(ask.price, "2.00");
         QCOMPARE(ask.note, "less spicy");
         const CartLine& after = shop.s.peek().lines.first();
@@ -255,8 +273,11 @@ private Q_SLOTS:
             QCOMPARE(after.kitchenSent, wantQty == 3);
         }
         QCOMPARE(shop.actions(), logged);
-        if (logged == QStringList{"price_override"}) {
-            const QJsonObject rec = shop.logs().last();
+        const bool refused = QString(QTest::currentDataTag()).contains("unparsable ") &&
+                             QString(QTest::currentDataTag()).contains("nothing saved");
+        QCOMPARE(shop.port.snacks.filter("is not a number").size(), refused ? 1 : 0);
+        if (logged.value(0) == "price_override") {
+            const QJsonObject rec = shop.logs().value(shop.logs().size() - logged.size());
             QCOMPARE(rec.value("old_value").toString(), "2.00");
             QCOMPARE(rec.value("new_value").toString(), "2.50");
             QCOMPARE(rec.value("item_name").toString(), "Pho");
@@ -277,34 +298,95 @@ private Q_SLOTS:
 
     void orderDiscountAndVat_data() {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<double>("stored");
-        QTest::addColumn<QString>("logged");
-        QTest::newRow("150") << "150" << 100.0 << "100.0%";
-        QTest::newRow("-5") << "-5" << 0.0 << "0.0%";
-        QTest::newRow("12.5") << "12.5" << 12.5 << "12.5%";
-        QTest::newRow("text") << "ten" << 0.0 << "0.0%";
+        QTest::addColumn<std::optional<double>>("disc");
+        QTest::addColumn<std::optional<double>>("vat");
+        QTest::addColumn<QString>("logged"); // empty: refused, nothing logged
+        using D = std::optional<double>;
+        QTest::newRow("150") << "150" << D(100.0) << D(100.0) << "100.0%";
+        QTest::newRow("12.5") << "12.5" << D(12.5) << D(12.5) << "12.5%";
+        QTest::newRow("comma mark") << "10,5" << D(10.5) << D(10.5) << "10.5%";
+        QTest::newRow("emptied") << " " << D(0.0) << D(0.0) << "0.0%";
+        QTest::newRow("minus refused") << "-5" << D(7.25) << D() << "";
+        QTest::newRow("text refused") << "ten" << D(7.25) << D() << "";
+        QTest::newRow("two marks refused") << "1.0,5" << D(7.25) << D() << "";
     }
     void orderDiscountAndVat() {
         QFETCH(QString, typed);
-        QFETCH(double, stored);
+        QFETCH(std::optional<double>, disc);
+        QFETCH(std::optional<double>, vat);
         QFETCH(QString, logged);
-        Shop shop(false, {{"vat_on", "1"}, {"vat_value", "8"}});
+        Shop shop(false, {{"vat_on", "1"}, {"vat_value", "7.5"}});
         TableOrder& o = shop.openTable(1, {line("Pho", 10)});
-        o.disc = 10;
+        o.disc = 7.25;
         shop.port.numbers = {typed, typed};
         await(shop.edits.editDiscount());
-        QCOMPARE(shop.port.lastNumber->text, "10");
+        // Both editors show the stored value as written, decimals and all.
+        QCOMPARE(shop.port.lastNumber->text, "7.25");
         QCOMPARE(shop.port.lastNumber->suffix, "%");
-        QCOMPARE(shop.s.peek().disc, stored);
+        QCOMPARE(shop.s.peek().disc, disc);
         await(shop.edits.editVat());
-        QCOMPARE(shop.port.lastNumber->text, "8");
+        QCOMPARE(shop.port.lastNumber->text, "7.5");
         QCOMPARE(shop.port.lastNumber->hint, "vd: 10");
-        QCOMPARE(shop.s.peek().vat, stored);
+        QCOMPARE(shop.s.peek().vat, vat);
         const auto logs = shop.logs();
+        if (logged.isEmpty()) {
+            QVERIFY(logs.isEmpty());
+            QCOMPARE(shop.port.snacks.size(), 2);
+            QCOMPARE(shop.port.snacks.first(), refusedNumber(typed));
+            return;
+        }
         QCOMPARE(logs[0].value("action").toString(), "discount_override");
         QCOMPARE(logs[0].value("new_value").toString(), logged);
         QCOMPARE(logs[1].value("action").toString(), "vat_override");
         QCOMPARE(logs[1].value("new_value").toString(), logged);
+    }
+
+    // A surcharge takes either decimal mark; a negative one lowers the total like a discount
+    // and needs the same permission.
+    void surcharge_data() {
+        QTest::addColumn<bool>("manager");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<bool>("askedPermission");
+        QTest::newRow("comma mark") << false << "{}"
+                                    << "2,50" << 2.5 << false;
+        QTest::newRow("point mark") << false << "{}"
+                                    << "2.50" << 2.5 << false;
+        QTest::newRow("not a number: kept") << false << "{}"
+                                            << "2,5,0" << 1.0 << false;
+        QTest::newRow("negative, may discount") << false << "{}"
+                                                << "-1,5" << -1.5 << false;
+        QTest::newRow("negative, may not discount") << false << R"({"seller_discount":"0"})"
+                                                    << "-1.5" << 1.0 << true;
+        QTest::newRow("negative, manager") << true << R"({"seller_discount":"0"})"
+                                           << "-1.5" << -1.5 << false;
+        QTest::newRow("positive, may not discount") << false << R"({"seller_discount":"0"})"
+                                                    << "3" << 3.0 << false;
+    }
+    void surcharge() {
+        QFETCH(bool, manager);
+        QFETCH(QString, settings);
+        QFETCH(QString, typed);
+        QFETCH(double, stored);
+        QFETCH(bool, askedPermission);
+        Shop shop(manager, StoreSettings::fromJson(settings).values());
+        TableOrder& o = shop.openTable(1, {line("Pho", 10)});
+        o.surcharge = 1;
+        shop.port.numbers = {typed};
+        await(shop.edits.editSurcharge());
+        QCOMPARE(shop.port.lastNumber->text, "1.00");
+        QCOMPARE(shop.s.peek().surcharge, stored);
+        QCOMPARE(shop.port.asked.filter("\"a negative surcharge\"").size(),
+                 askedPermission ? 1 : 0);
+        // Whatever its sign, a surcharge shows under the lines and the figures add up.
+        const BillFigures f = shop.s.figures();
+        const QList<SummaryRow> rows = orderSummary(f);
+        const auto shown = std::find_if(rows.cbegin(), rows.cend(),
+                                        [](const SummaryRow& r) { return r.label == "Surcharge"; });
+        QVERIFY(shown != rows.cend());
+        QCOMPARE(shown->value, m2(stored));
+        QCOMPARE(f.total, f.subtotal - f.reduction + f.surcharge + f.vatVal);
     }
 
     void orderEditsAreChecked() {

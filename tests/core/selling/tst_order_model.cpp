@@ -197,10 +197,30 @@ private Q_SLOTS:
         }
         QCOMPARE(keys, (QStringList{"customer", "date", "staff", "invoice_no", "table", "checkin",
                                     "total_qty", "product_amount", "reduction", "surcharge", "vat",
-                                    "grand_total", "converted"}));
+                                    "grand_total", "converted", "tendered", "change"}));
         QCOMPARE(texts,
                  (QStringList{"", "05/03/2026 14:30", "Lan", "DH.9", "Table 7", "05/03 14:00", "2",
-                              "25.00", "3.50", "2.00", "2.35", "25.85 USD", "103400 KHR"}));
+                              "25.00", "3.50", "2.00", "2.35", "25.85 USD", "103400 KHR", "", ""}));
+        // A paid order's bill names its invoice, not its order code, and the cash in the
+        // currency it was paid in.
+        const auto paid = [&](const PaidBill& p) {
+            QHash<QString, QString> out;
+            for (const auto& [k, v] :
+                 billTemplateValues(o, 7, StoreSettings(), session, now, std::nullopt, p))
+                out.insert(k, v);
+            return out;
+        };
+        const auto dollars = paid({"BL.260305.3.1.00012", "USD", 30, 4.15});
+        QCOMPARE(dollars.value("invoice_no"), "BL.260305.3.1.00012");
+        QCOMPARE(dollars.value("tendered"), "30.00 USD");
+        QCOMPARE(dollars.value("change"), "4.15 USD");
+        const auto riel = paid({"BL.260305.3.1.00013", "KHR", 104000, 600});
+        QCOMPARE(riel.value("tendered"), "104000 KHR");
+        QCOMPARE(riel.value("change"), "600 KHR");
+        // A negative surcharge is printed: it is why the total is lower.
+        TableOrder lower = o;
+        lower.surcharge = -1.5;
+        QCOMPARE(billTemplateValues(lower, 7, StoreSettings(), session, now)[9].second, "-1.50");
         QCOMPARE(billTemplateValues(TableOrder{}, 1, StoreSettings(), session, now,
                                     QStringLiteral("BL.1"))[3]
                      .second,

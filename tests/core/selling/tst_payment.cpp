@@ -57,30 +57,60 @@ private Q_SLOTS:
     void init() { isolateEnvironment(); }
     void cleanup() { verifyScriptsUsed(); }
 
+    // The amount due is the amount shown, so the prefilled cash always pays it exactly.
+    void dueIsTheShownAmount_data() {
+        QTest::addColumn<double>("total");
+        QTest::addColumn<QString>("currency");
+        QTest::addColumn<double>("due");
+        QTest::addColumn<QString>("prefill");
+        QTest::newRow("10 % off 10.99") << 9.891 << "USD" << 9.89 << "9.89";
+        QTest::newRow("half a cent, away from zero") << 12.345 << "USD" << 12.35 << "12.35";
+        QTest::newRow("just under half a cent") << 9.8949 << "USD" << 9.89 << "9.89";
+        QTest::newRow("whole cents") << 10.0 << "USD" << 10.0 << "10.00";
+        QTest::newRow("riel of 10 % off 10.99") << 9.891 << "KHR" << 39564.0 << "39564";
+        QTest::newRow("riel with a fraction") << 1.2346 << "KHR" << 4938.0 << "4938";
+        QTest::newRow("riel of 2.50") << 2.5 << "KHR" << 10000.0 << "10000";
+    }
+    void dueIsTheShownAmount() {
+        QFETCH(double, total);
+        QFETCH(QString, currency);
+        QFETCH(double, due);
+        QFETCH(QString, prefill);
+        PaymentPad d(total, "USD");
+        d.setCurrency(currency);
+        QCOMPARE(d.due(), due);
+        QCOMPARE(d.cashText(), prefill);
+        QVERIFY(d.replacing());
+        QVERIFY(d.enough());
+        QCOMPARE(d.shortLine(), QString());
+        QCOMPARE(d.change(), 0.0);
+        QVERIFY(d.answer(true).has_value());
+        // Typed by hand, the shown amount pays too.
+        PaymentPad byHand(total, "USD");
+        byHand.setCurrency(currency);
+        for (const QChar c : prefill)
+            byHand.press(QString(c));
+        QCOMPARE(byHand.cashText(), prefill);
+        QVERIFY(byHand.enough());
+    }
+
     void dialogArithmetic() {
         PaymentPad d(12.345, "USD");
         QCOMPARE(d.heading(), "Pay by cash");
-        QCOMPARE(d.due(), 12.345);
-        QCOMPARE(d.cashText(), "12.35");
-        QVERIFY(d.replacing());
-        QCOMPARE(d.change(), 0.005);
-        QCOMPARE(d.formatAmount(d.change()), "0.01");
-        QVERIFY(d.enough());
+        d.press("2");
+        d.press("0");
+        QCOMPARE(d.change(), 7.65);
 
         PaymentPad khr(2.5, "USD");
         khr.setCurrency("KHR");
-        QCOMPARE(khr.cashText(), "10000");
-        QCOMPARE(khr.due(), 10000.0);
         khr.press("5");
         khr.press(".");
         QCOMPARE(khr.cashText(), "5"); // no point in riel
 
-        const PaymentPad enough = typed(10, "USD", {"9", ".", "9", "9", "9", "9"});
-        QVERIFY(enough.enough());
-        const PaymentPad shortBy = typed(10, "USD", {"9", ".", "9", "9", "9", "8"});
+        const PaymentPad shortBy = typed(10, "USD", {"9", ".", "9", "9"});
         QVERIFY(!shortBy.enough());
-        QCOMPARE(shortBy.shortBy(), 0.0002);
-        QCOMPARE(shortBy.shortLine(), "Short by 0.00 — accepting less creates an unpaid invoice");
+        QCOMPARE(shortBy.shortBy(), 0.01);
+        QCOMPARE(shortBy.shortLine(), "Short by 0.01 — accepting less creates an unpaid invoice");
         QCOMPARE(shortBy.answer(false), std::nullopt);
     }
 
@@ -93,6 +123,7 @@ private Q_SLOTS:
         QTest::newRow("lone zero replaced") << QStringList{"0", "5"} << "5";
         QTest::newRow("point on empty") << QStringList{"."} << "0.";
         QTest::newRow("one point only") << QStringList{"1", ".", "5", "."} << "1.5";
+        QTest::newRow("cents at most") << QStringList{"9", ".", "9", "9", "9"} << "9.99";
         QTest::newRow("000") << QStringList{"2", "000"} << "2000";
         QTest::newRow("13th character refused")
             << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "1", "2", "3"}
@@ -364,7 +395,14 @@ private Q_SLOTS:
         QCOMPARE(till.actions().contains("print_provisional"), printed);
         if (printed) {
             QVERIFY(!printer.job(1).isEmpty());
-            QVERIFY(printer.jobText(1).contains("Pho"));
+            const QString bill = printer.jobText(1);
+            QVERIFY(bill.contains("Pho"));
+            // The guest's receipt names the invoice the server and the lookup know, and the
+            // cash: not the order code.
+            QVERIFY2(bill.contains("BL.250314.3.2.00001"), qPrintable(bill));
+            QVERIFY(!bill.contains("DH."));
+            QVERIFY(bill.contains("10.00 USD"));
+            QVERIFY(bill.contains("3.00 USD"));
         }
         QVERIFY(!till.s.book.isOpen(3));
     }
@@ -503,6 +541,51 @@ private Q_SLOTS:
             for (const CartLine& l : o.lines)
                 QCOMPARE(l.kitchenSent, kitchen && marked);
         }
+    }
+
+    // The shift's sales live in the store database: a lock (a new screen over the same store)
+    // or a restart keeps them for the Z report, and riel cash is counted apart from dollars.
+    void shiftOutlivesTheScreen() {
+        Till till;
+        till.port.numbers = {"12,50"};
+        await(till.shift.start());
+        QCOMPARE(till.shift.openingFloat(), 12.5);
+        till.openTable(1, {line("Pho", 3.5, 2)});
+        till.port.payments.push_back(PaymentAnswer{"cash", "USD", 10, 3, false});
+        await(till.payment.pay());
+        till.openTable(2, {line("Tea", 1.2345)});
+        till.port.payments.push_back(PaymentAnswer{"cash", "KHR", 5000, 62, false});
+        await(till.payment.pay());
+        till.openTable(3, {line("Rice", 2)});
+        till.port.payments.push_back(PaymentAnswer{"bank_transfer", "USD", 2, 0, false});
+        await(till.payment.pay());
+        QCOMPARE(till.shift.shiftSales().size(), 3);
+
+        // The next screen after "Lock the till" and a sign-in.
+        Shift after(till.s);
+        await(after.load());
+        QCOMPARE(after.openedAt(), till.shift.openedAt());
+        QVERIFY(after.started());
+        const ShiftFigures f = after.figures();
+        QCOMPARE(f.orders, 3);
+        QCOMPARE(f.sales, 7.0 + 1.2345 + 2);
+        QCOMPARE(f.cash, 7.0);
+        QCOMPARE(f.cashRiel, 4938);
+        QCOMPARE(f.transfer, 2.0);
+        QCOMPARE(f.openingFloat, 12.5);
+        QCOMPARE(f.expected(), 19.5); // the dollar drawer: no riel in it
+
+        bool locked = false;
+        till.s.lockTill = [&] { locked = true; };
+        till.port.endSessions = {f};
+        await(after.endSession());
+        QVERIFY(locked);
+        // The Z report closed the shift: the next one starts empty, with no float.
+        Shift next(till.s);
+        await(next.load());
+        QCOMPARE(next.figures().orders, 0);
+        QCOMPARE(next.openingFloat(), 0.0);
+        QVERIFY(!next.started());
     }
 
     void endOfDay() {

@@ -93,9 +93,12 @@ private Q_SLOTS:
             << R"({"name":"Karaoke","price":10,"is_service":true,"is_inactive":true,)"
                R"("not_for_selling":false})";
         QTest::newRow("no name") << dish("  ", "2") << "error: Enter a name first.";
-        for (const char* price : {".", "", "2,50", "abc", "1.2.3"})
+        for (const char* price : {".", "", "2,5,0", "abc", "1.2.3", "-2"})
             QTest::addRow("price '%s'", price)
                 << dish("Trà", price) << "error: Enter a price — a number, for example 2.50.";
+        QTest::newRow("price '2,50'") << dish("Trà", "2,50")
+                                      << R"({"name":"Trà","price":2.5,"is_service":false,)"
+                                         R"("is_inactive":false,"not_for_selling":false})";
         QTest::newRow("price '.5'") << dish("Trà", ".5")
                                     << R"({"name":"Trà","price":0.5,"is_service":false,)"
                                        R"("is_inactive":false,"not_for_selling":false})";
