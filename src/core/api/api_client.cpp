@@ -130,6 +130,7 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
     enum class Expired { None, Connect, Receive, Caller, TooLarge };
     Expired expired = Expired::None;
     qint64 consumed = 0; // bytes already taken out of the reply by onData
+    bool sent = false;   // the request went out whole: the server may act on it
     QObject scope;       // every connection below ends with this frame
     QTimer connectTimer, receiveTimer, callerTimer;
     for (QTimer* t : {&connectTimer, &receiveTimer, &callerTimer})
@@ -145,6 +146,7 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
     // Connected once the request has gone out; from then on the answer may pause at most
     // receiveTimeoutMs between two pieces.
     QObject::connect(reply, &QNetworkReply::requestSent, &scope, [&] {
+        sent = true;
         connectTimer.stop();
         receiveTimer.start(receiveTimeoutMs);
     });
@@ -188,8 +190,12 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
         throw AnswerTooLarge(path, maxBytes);
     case Expired::Caller:
         throw CallerTimeout();
-    case Expired::Connect:
-        throw HttpError(FailureKind::ConnectTimeout, path, std::nullopt);
+    case Expired::Connect: {
+        HttpError e(FailureKind::ConnectTimeout, path, std::nullopt);
+        if (!sent)
+            e.markNotSent();
+        throw e;
+    }
     case Expired::Receive:
         throw HttpError(FailureKind::ReceiveTimeout, path, std::nullopt);
     case Expired::None:
@@ -214,7 +220,10 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
             m_onUnauthorised();
         throw HttpError(FailureKind::Other, path, std::move(r));
     }
-    throw transportError(reply->error(), path);
+    HttpError e = transportError(reply->error(), path);
+    if (!sent)
+        e.markNotSent();
+    throw e;
 }
 
 QCoro::Task<HttpResponse> ApiClient::perform(Outgoing out) {

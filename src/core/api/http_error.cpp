@@ -11,6 +11,16 @@ HttpError::HttpError(FailureKind kind, QString path, std::optional<HttpResponse>
                  : QStringLiteral("%1 for %2").arg(m_kindName, m_path).toUtf8();
 }
 
+bool mayHaveReachedServer(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpError& e) {
+        return e.mayHaveArrived();
+    } catch (...) {
+        return true;
+    }
+}
+
 AnswerTooLarge::AnswerTooLarge(const QString& path, qint64 limit)
     : FormatError(QStringLiteral("answer over %1 bytes for %2").arg(limit).arg(path)),
       m_limit(limit) {}

@@ -43,6 +43,10 @@ public:
     bool causedBySocket() const { return m_socket; }
     // The transport's own name for an unclassified failure.
     const QString& kindName() const { return m_kindName; }
+    // Whether the server may have received the request (and acted on it): false only when it
+    // is known never to have gone out whole (refused, no route, no connection in time).
+    bool mayHaveArrived() const { return m_response || !m_notSent; }
+    void markNotSent() { m_notSent = true; }
 
 private:
     FailureKind m_kind;
@@ -51,7 +55,12 @@ private:
     bool m_socket;
     QString m_kindName;
     QByteArray m_what;
+    bool m_notSent = false;
 };
+
+// Whether a failed call may have reached the server: anything but an HttpError whose request
+// never went out counts as may have.
+bool mayHaveReachedServer(const std::exception_ptr& failure);
 
 // A caller's own time limit ran out before the server answered.
 class CallerTimeout : public std::exception {

@@ -1,5 +1,6 @@
 #include "open_table_sync.h"
 
+#include "api/http_error.h"
 #include "api/pos_api.h"
 #include "api/readable_error.h"
 #include "db/app_db.h"
@@ -20,6 +21,16 @@ namespace kivora {
 
 namespace {
 const QString kOpenTables = QStringLiteral("Open tables");
+
+// The closing screen's last write: it holds nothing of the screen, only the database (which
+// outlives every screen of its store) and what was captured.
+QCoro::Task<> writeAtClose(AppDb& db, QMap<qint64, std::optional<QString>> tables) {
+    try {
+        co_await db.saveOpenOrders(std::move(tables));
+    } catch (...) {
+        qCWarning(lcSelling).noquote() << "OpenTableSync::saveAtClose:" << currentError();
+    }
+}
 } // namespace
 
 OpenTableSync::OpenTableSync(SellingState& state, Session& session, QObject* parent)
@@ -51,6 +62,8 @@ QCoro::Task<> OpenTableSync::saveChangedTables() {
     const auto alive = m_life.watch();
     m_save.stop();
     const QSet<qint64> tables = std::exchange(m_dirty, {});
+    m_saving.unite(tables);
+    ++m_savesRunning;
     for (const qint64 t : tables) {
         if (alive.expired())
             co_return;
@@ -75,6 +88,23 @@ QCoro::Task<> OpenTableSync::saveChangedTables() {
                 m_s.writeFailed(kOpenTables, currentReason());
         }
     }
+    if (!alive.expired() && --m_savesRunning == 0)
+        m_saving.clear();
+}
+
+void OpenTableSync::saveAtClose() {
+    m_save.stop();
+    QSet<qint64> tables = std::exchange(m_dirty, {});
+    tables.unite(std::exchange(m_saving, {}));
+    if (tables.isEmpty())
+        return;
+    QMap<qint64, std::optional<QString>> rows;
+    for (const qint64 t : tables)
+        rows.insert(t, m_s.book.isOpen(t)
+                           ? std::optional<QString>(QString::fromUtf8(toDocument(m_s.peek(t))))
+                           : std::nullopt);
+    // Queued on the database worker now, behind any write of these tables still running.
+    [[maybe_unused]] auto job = writeAtClose(m_s.db(), std::move(rows));
 }
 
 QCoro::Task<> OpenTableSync::writeTableToDisk(qint64 table) {
@@ -104,8 +134,10 @@ QCoro::Task<> OpenTableSync::pushOpenTable(qint64 table) {
     }
     if (!location || !m_s.api)
         co_return;
-    if (m_inFlight.contains(table))
+    if (m_inFlight.contains(table)) {
+        m_pushAgain.insert(table);
         co_return;
+    }
     m_inFlight.insert(table);
     TableOrder& o = m_s.book.order(table);
     if (!o.uuid)
@@ -119,7 +151,9 @@ QCoro::Task<> OpenTableSync::pushOpenTable(qint64 table) {
         // not wait for the disk.
         [[maybe_unused]] auto kept = storeUnconfirmed();
     }
+    ++m_pushesOut[uuid];
     bool pushed = false;
+    bool mayHaveArrived = false;
     QString code;
     QString error;
     try {
@@ -136,7 +170,14 @@ QCoro::Task<> OpenTableSync::pushOpenTable(qint64 table) {
         if (alive.expired())
             co_return;
         error = readableError(std::current_exception(), m_s.serverAddress).message;
+        mayHaveArrived = mayHaveReachedServer(std::current_exception());
     }
+    if (--m_pushesOut[uuid] == 0)
+        m_pushesOut.remove(uuid);
+    if (pushed || mayHaveArrived)
+        m_mayBeOnServer.insert(uuid);
+    else
+        forgetUnsentPush(uuid);
     // The outcome belongs to the order that was sent, wherever it is now: not to the table
     // when the order was paid, voided, moved or merged away while the push was out.
     const auto holder = tableOfOrder(uuid);
@@ -162,6 +203,12 @@ QCoro::Task<> OpenTableSync::pushOpenTable(qint64 table) {
             co_return;
     }
     m_inFlight.remove(table);
+    if (m_pushAgain.remove(table)) {
+        // Changed while this push was out: the draft it sent is already behind.
+        co_await pushOpenTable(table);
+        if (alive.expired())
+            co_return;
+    }
     co_await closeLeftDrafts();
     if (alive.expired())
         co_return;
@@ -201,11 +248,21 @@ QCoro::Task<> OpenTableSync::closeLeftDrafts() {
 }
 
 void OpenTableSync::settle(const QString& uuid) {
+    m_mayBeOnServer.remove(uuid);
     // Settled before the stored set was read: the stored copy must not bring it back.
     const bool early = !m_unconfirmedLoaded;
     if (early)
         m_settledEarly.insert(uuid);
     if (m_unconfirmed.remove(uuid) || early) {
+        [[maybe_unused]] auto kept = storeUnconfirmed();
+    }
+}
+
+void OpenTableSync::forgetUnsentPush(const QString& uuid) {
+    if (m_pushesOut.contains(uuid) || m_mayBeOnServer.contains(uuid))
+        return;
+    // Not remembered as settled: a copy stored by an earlier run, still unread, comes back.
+    if (m_unconfirmed.remove(uuid)) {
         [[maybe_unused]] auto kept = storeUnconfirmed();
     }
 }
@@ -229,7 +286,11 @@ QCoro::Task<bool> OpenTableSync::loadUnconfirmed() {
     const QJsonObject kept = QJsonDocument::fromJson(stored.value_or(QString()).toUtf8()).object();
     for (auto it = kept.constBegin(); it != kept.constEnd(); ++it) {
         const auto table = wholeIn(it.value(), 1, std::numeric_limits<qint64>::max());
-        if (table && !m_unconfirmed.contains(it.key()) && !m_settledEarly.contains(it.key()))
+        if (!table || m_settledEarly.contains(it.key()))
+            continue;
+        // Stored by an earlier run before its push left: it may have reached the server.
+        m_mayBeOnServer.insert(it.key());
+        if (!m_unconfirmed.contains(it.key()))
             m_unconfirmed.insert(it.key(), *table);
     }
     m_settledEarly.clear();

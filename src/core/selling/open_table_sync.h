@@ -38,10 +38,15 @@ public:
     void scheduleSave(qint64 table);
     // Saves every table changed since the last save (and mirrors those with lines).
     QCoro::Task<> saveChangedTables();
+    // The screen is closing: every table changed since the last save, and every table a running
+    // save has not written yet, is captured now and written in one database job of its own,
+    // which finishes even though this object and the screen are gone by then.
+    void saveAtClose();
     QCoro::Task<> writeTableToDisk(qint64 table);
     // Mirrors one table to the server; never throws. The answer goes to the order that was
     // sent (by its uuid), wherever it is by then; a table emptied since leaves the not-pushed
-    // set.
+    // set. A table already being pushed is marked and pushed again when that push ends: what
+    // changed meanwhile is not in the draft on its way.
     QCoro::Task<> pushOpenTable(qint64 table);
     QCoro::Task<> refreshUnsentCount();
     // Restores the stored open tables (the server's when none are stored).
@@ -74,18 +79,29 @@ private:
     QCoro::Task<bool> loadUnconfirmed();
     // `uuid` needs no emptied draft any more (its number came back, or one was queued).
     void settle(const QString& uuid);
+    // A push of `uuid` never left the till: unless an earlier push of that order may have
+    // reached the server (or another is still out), the server holds no draft to empty.
+    void forgetUnsentPush(const QString& uuid);
     QCoro::Task<> storeUnconfirmed();
 
     SellingState& m_s;
     Session& m_session;
     QTimer m_save, m_retry;
     QSet<qint64> m_dirty;
+    // Taken by a running save and maybe not written yet (kept until no save runs).
+    QSet<qint64> m_saving;
+    int m_savesRunning = 0;
     QSet<qint64> m_inFlight;
+    QSet<qint64> m_pushAgain; // changed while their push was out
     QSet<qint64> m_notPushed;
     // Orders (by uuid, with their table) pushed without the server's number coming back: the
     // server may hold a draft that the paid invoice's order code does not close.
     QHash<QString, qint64> m_unconfirmed;
     bool m_unconfirmedLoaded = false;
+    // Orders a push of which may have reached the server (or that an earlier run stored as
+    // unconfirmed), and the number of pushes of each order still out.
+    QSet<QString> m_mayBeOnServer;
+    QHash<QString, int> m_pushesOut;
     QSet<QString> m_settledEarly; // settled before the stored set was read
     std::optional<QString> m_lastError;
     qint64 m_unsent = 0;

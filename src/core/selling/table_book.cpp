@@ -136,8 +136,12 @@ TableBook::MoveResult TableBook::moveTable(qint64 from, qint64 to, OrderCodes& c
 bool TableBook::mergeTables(qint64 into, qint64 other) {
     if (other <= 0 || other == into)
         return false;
-    TableOrder& cur = order(into);
-    TableOrder& o = order(other);
+    // Both exist before either is referenced: creating `other` may grow the hash and move
+    // every order, which would leave a reference taken earlier pointing at freed memory.
+    order(into);
+    order(other);
+    TableOrder& cur = *orders.find(into);
+    TableOrder& o = *orders.find(other);
     cur.lines += o.lines;
     if (o.openedAt && (!cur.openedAt || *o.openedAt < *cur.openedAt))
         cur.openedAt = o.openedAt;

@@ -2,6 +2,7 @@
 
 #include "api/pos_api.h"
 #include "api/readable_error.h"
+#include "db/app_db.h"
 #include "open_table_sync.h"
 #include "order_views.h"
 #include "platform/diagnostics.h"
@@ -12,6 +13,7 @@
 #include "table_map.h"
 #include "json/json_numbers.h"
 
+#include <QUuid>
 #include <cmath>
 
 namespace kivora {
@@ -96,7 +98,126 @@ void pushLogsSoon(SellingState& s) {
     if (s.sync) [[maybe_unused]]
         auto t = s.sync->pushOrderLogsNow();
 }
+
+// The lines of an order that passed cannotAccept.
+QList<CartLine> linesOf(const QJsonArray& items) {
+    QList<CartLine> lines;
+    for (const QJsonValue& v : items) {
+        const QJsonObject l = v.toObject();
+        const QJsonValue product = l.value("product_id");
+        lines.append(
+            {.productId = text(product.isUndefined() || product.isNull() ? l.value("variation_id")
+                                                                         : product),
+             .variationId = text(l.value("variation_id")),
+             .name = text(l.value("name")),
+             .price = decimal(l.value("unit_price")),
+             .qty = *truncatedNumber(l.value("qty"), 1, kMaxQuantity),
+             .note = text(l.value("note"))});
+    }
+    return lines;
+}
+
+LogFields acceptLog(qint64 id, qint64 table, qsizetype lineCount, const QJsonObject& order) {
+    return {.oldV = QStringLiteral("web#%1").arg(id),
+            .newV = QStringLiteral("Table %1 • %2 items").arg(table).arg(lineCount),
+            .amount = decimal(order.value("total"))};
+}
+
+// What an accept needs once its screen has closed, taken from the screen as it closed.
+struct ClosedScreen {
+    AppDb* db = nullptr; // outlives every screen of its store
+    QString code;        // for a table whose stored order has none
+    std::optional<qint64> staffId;
+    QDateTime at;
+    qint64 locationId = 0;
+    QByteArray logRecord;
+};
+
+// Adds the lines to the table's stored order in one transaction: what a stored order that
+// cannot be read holds is the loader's to set aside, so nothing of it is written over. Nothing
+// when the row was written; else the unreadable text.
+std::optional<QString> addToStoredOrder(Connection& c, const ClosedScreen& closed, qint64 table,
+                                        const QString& customer, const QList<CartLine>& lines) {
+    return c.transaction([&]() -> std::optional<QString> {
+        TableOrder o;
+        {
+            Query row = c.prepare("SELECT payload, updated_at FROM open_orders WHERE table_no = ?");
+            row->bind(1, table);
+            if (row->step()) {
+                const auto stored = fromDocument(row->text(0), row->int64(1));
+                if (!stored)
+                    return row->text(0);
+                o = *stored;
+            }
+        }
+        if (!o.code)
+            o.code = closed.code;
+        if (!o.openedAt)
+            o.openedAt = closed.at;
+        if (!o.openedBy)
+            o.openedBy = closed.staffId;
+        if (!customer.isEmpty())
+            o.customer = customer;
+        o.lines += lines;
+        // The next screen mirrors it: the server has never seen these lines on the table.
+        o.notPushed = true;
+        Query save = c.prepare("INSERT INTO open_orders (table_no, payload, updated_at) "
+                               "VALUES (?, ?, ?) ON CONFLICT(table_no) DO UPDATE SET "
+                               "payload = excluded.payload, updated_at = excluded.updated_at");
+        save->bind(1, table)
+            .bind(2, QString::fromUtf8(toDocument(o)))
+            .bind(3, closed.at.toMSecsSinceEpoch())
+            .exec();
+        return std::nullopt;
+    });
+}
+
+// An order accepted on the server after its screen closed: its lines would otherwise land
+// nowhere. They go to the table's stored order, where the next screen restores them.
+QCoro::Task<> storeAcceptedLines(ClosedScreen closed, qint64 table, QString customer,
+                                 QList<CartLine> lines) {
+    AppDb& db = *closed.db;
+    try {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const auto unreadable = co_await db.run(
+                [=](Connection& c) { return addToStoredOrder(c, closed, table, customer, lines); });
+            if (!unreadable)
+                break;
+            co_await db.setAsideOpenOrder(table, *unreadable);
+        }
+        co_await db.enqueue(closed.locationId, QString::fromUtf8(closed.logRecord),
+                            QStringLiteral("order_log"),
+                            QUuid::createUuid().toString(QUuid::WithoutBraces));
+    } catch (...) {
+        qCWarning(lcSelling).noquote()
+            << "WebOrders: accepted lines for table" << table << "not stored:" << currentError();
+    }
+}
 } // namespace
+
+struct WebOrders::Running {
+    qint64 table = 0;
+    qsizetype lineCount = 0;
+    QJsonObject order;
+    // Set when the screen closes before the server answers.
+    std::optional<ClosedScreen> closed;
+};
+
+WebOrders::~WebOrders() {
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        Running& r = **it;
+        const TableOrder& o = m_s.peek(r.table);
+        ClosedScreen closed{.db = &m_s.db(),
+                            .code = o.code ? *o.code : m_s.newCode(),
+                            .staffId = m_s.session().userId(),
+                            .at = m_s.now(),
+                            .locationId = m_s.session().locationId().value_or(0)};
+        closed.logRecord =
+            orderLogRecord(QStringLiteral("accept_web_order"), closed.code, r.table, m_s.session(),
+                           closed.at, acceptLog(it.key(), r.table, r.lineCount, r.order));
+        r.closed = std::move(closed);
+    }
+}
 
 QString webOrderLineText(const QJsonObject& line) {
     QString t =
@@ -186,17 +307,30 @@ QCoro::Task<bool> WebOrders::acceptNow(QJsonObject order, qint64 id) {
     }
     if (!m_s.api)
         co_return false;
+    const auto running = std::make_shared<Running>(
+        Running{.table = table, .lineCount = lines.size(), .order = order});
+    m_running.insert(id, running);
     try {
         co_await m_s.api->acceptWebOrder(id);
     } catch (...) {
         qCWarning(lcSelling).noquote() << "WebOrders::acceptWebOrder:" << currentError();
-        if (!alive.expired())
-            m_s.port().snack(QStringLiteral("Could not accept the order: ") +
-                             readableError(std::current_exception(), m_s.serverAddress).message);
+        if (alive.expired())
+            co_return false;
+        m_running.remove(id);
+        m_s.port().snack(QStringLiteral("Could not accept the order: ") +
+                         readableError(std::current_exception(), m_s.serverAddress).message);
         co_return false;
     }
-    if (alive.expired())
+    if (alive.expired()) {
+        // Accepted on the server while the screen closed (a lock, a refused token).
+        if (running->closed)
+            co_await storeAcceptedLines(*running->closed, table, text(order.value("customer_name")),
+                                        linesOf(lines));
+        else
+            qCWarning(lcSelling) << "WebOrders: order" << id << "accepted with no screen left";
         co_return false;
+    }
+    m_running.remove(id);
     TableOrder& o = m_s.book.order(table);
     if (!o.code)
         o.code = m_s.newCode();
@@ -204,27 +338,13 @@ QCoro::Task<bool> WebOrders::acceptNow(QJsonObject order, qint64 id) {
     const QString customer = text(order.value("customer_name"));
     if (!customer.isEmpty())
         o.customer = customer;
-    for (const QJsonValue& v : lines) {
-        const QJsonObject l = v.toObject();
-        const QJsonValue product = l.value("product_id");
-        o.lines.append(
-            {.productId = text(product.isUndefined() || product.isNull() ? l.value("variation_id")
-                                                                         : product),
-             .variationId = text(l.value("variation_id")),
-             .name = text(l.value("name")),
-             .price = decimal(l.value("unit_price")),
-             .qty = *truncatedNumber(l.value("qty"), 1, kMaxQuantity),
-             .note = text(l.value("note"))});
-    }
+    o.lines += linesOf(lines);
     forget(id);
     m_s.select(table);
     m_s.setView(SellingState::tables);
     m_s.changed(table);
     m_s.port().snack(QStringLiteral("QR order accepted to Table %1").arg(table));
-    co_await m_s.log(QStringLiteral("accept_web_order"),
-                     {.oldV = QStringLiteral("web#%1").arg(id),
-                      .newV = QStringLiteral("Table %1 • %2 items").arg(table).arg(lines.size()),
-                      .amount = decimal(order.value("total"))});
+    co_await m_s.log(QStringLiteral("accept_web_order"), acceptLog(id, table, lines.size(), order));
     if (!alive.expired())
         pushLogsSoon(m_s);
     co_return true;

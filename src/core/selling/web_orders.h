@@ -3,9 +3,11 @@
 #include "selling_checks.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <memory>
 
 namespace kivora {
 
@@ -21,6 +23,9 @@ class WebOrders {
 public:
     WebOrders(SellingState& state, OpenTableSync& sync)
         : m_s(state), m_sync(sync), m_checks(state) {}
+    // Hands each accept still waiting for the server what it needs to finish without the
+    // screen: accepted after the screen closed, its lines go to the table's stored order.
+    ~WebOrders();
 
     const QJsonArray& pending() const { return m_pending; }
     QCoro::Task<> pollWebOrders();
@@ -43,6 +48,9 @@ private:
     // answer that lists one order twice, must not put its lines on a table twice.
     QSet<qint64> m_accepting;
     QSet<qint64> m_accepted;
+    // The accepts waiting for the server, by order id.
+    struct Running;
+    QHash<qint64, std::shared_ptr<Running>> m_running;
 };
 
 } // namespace kivora

@@ -115,6 +115,33 @@ private Q_SLOTS:
         QVERIFY(!b.mergeTables(1, 1));
     }
 
+    // Merging with a table the book has not seen yet adds that table; when the book is full,
+    // adding it grows the hash and moves every order. The merge must land in the order's new
+    // place (the sanitizer build catches a write to the old one).
+    void mergingWhileTheBookGrows_data() {
+        QTest::addColumn<bool>("intoIsNew");
+        QTest::newRow("the merged-away table is new") << false;
+        QTest::newRow("the table merged into is new") << true;
+    }
+    void mergingWhileTheBookGrows() {
+        QFETCH(bool, intoIsNew);
+        TableBook b;
+        const qint64 known = 1;
+        const qint64 fresh = 1000;
+        b.order(known).lines = {item(2, 2)};
+        b.order(known).openedAt = kNow;
+        for (qint64 t = 2; b.orders.size() < b.orders.capacity(); ++t)
+            b.order(t).guests = 2; // free tables the book already knows
+        const qsizetype capacity = b.orders.capacity();
+        const qint64 into = intoIsNew ? fresh : known;
+        const qint64 other = intoIsNew ? known : fresh;
+        QVERIFY(b.mergeTables(into, other));
+        QVERIFY(b.orders.capacity() > capacity); // the hash did grow
+        QCOMPARE(b.order(into).lines, (QList<CartLine>{item(2, 2)}));
+        QCOMPARE(b.order(into).openedAt, kNow);
+        QCOMPARE(b.order(other), TableOrder());
+    }
+
     // Whatever the merged-away table carried, it is a fresh free table afterwards: nothing of
     // the old order stays for the next guests, and the table and its order keep only their own.
     void mergedAwayTableIsFresh_data() {
