@@ -18,6 +18,7 @@ QString asText(const QJsonValue& v) {
 QString compact(const QJsonDocument& d) {
     return QString::fromUtf8(d.toJson(QJsonDocument::Compact));
 }
+
 } // namespace
 
 int printerPort(const QJsonValue& v) {
@@ -95,18 +96,33 @@ QCoro::Task<> PrinterConfig::saveProductMap(QMap<QString, QString> map) {
     co_await m_db.setSetting(QLatin1String(kProductMap), compact(QJsonDocument(o)));
 }
 
-QCoro::Task<> PrinterConfig::adoptBillPrinter(QJsonObject server) {
-    // A till that has no bill printer yet takes the store's; one set on this till stays.
-    QJsonObject bill = co_await loadBill();
+QCoro::Task<> PrinterConfig::adoptBillPrinter(QJsonObject server, BillPrinter mode) {
     const QString ip = asText(server.value(QLatin1String("ip"))).trimmed();
-    if (!asText(bill.value(QLatin1String("ip"))).trimmed().isEmpty() || ip.isEmpty())
+    if (ip.isEmpty())
         co_return;
-    bill.insert(QLatin1String("ip"), ip);
-    bill.insert(QLatin1String("port"), printerPort(server.value(QLatin1String("port"))));
-    co_await saveBill(bill);
+    const int port = printerPort(server.value(QLatin1String("port")));
+    // A till that has no bill printer takes the store's; one set on this till stays, and so
+    // does an address staff cleared after the first offer. Read and written in one transaction,
+    // so a save from the printer screen meanwhile is never overwritten.
+    co_await m_db.run([ip, port, mode](Connection& c) {
+        c.transaction([&] {
+            const QString pulled = QLatin1String(kBillPulled);
+            if (mode == BillPrinter::once && readSetting(c, pulled))
+                return;
+            const auto text = readSetting(c, QLatin1String(kBill));
+            QJsonObject bill =
+                text ? QJsonDocument::fromJson(text->toUtf8()).object() : defaultBill();
+            if (asText(bill.value(QLatin1String("ip"))).trimmed().isEmpty()) {
+                bill.insert(QLatin1String("ip"), ip);
+                bill.insert(QLatin1String("port"), port);
+                writeSetting(c, QLatin1String(kBill), compact(QJsonDocument(bill)));
+            }
+            writeSetting(c, pulled, QStringLiteral("1"));
+        });
+    });
 }
 
-QCoro::Task<int> PrinterConfig::pullFromServer(PosApi& api) {
+QCoro::Task<int> PrinterConfig::pullFromServer(PosApi& api, BillPrinter bill) {
     const PrintersAnswer answer = co_await api.printers();
     if (answer.franchiseId.isUndefined() || answer.franchiseId.isNull())
         co_return -1;
@@ -117,7 +133,7 @@ QCoro::Task<int> PrinterConfig::pullFromServer(PosApi& api) {
     for (const QJsonValue& v : answer.printers) {
         const QJsonObject o = v.toObject();
         if (o.value(QLatin1String("is_bill")).toBool()) {
-            co_await adoptBillPrinter(o);
+            co_await adoptBillPrinter(o, bill);
             continue;
         }
         KitchenPrinter p;

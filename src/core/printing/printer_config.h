@@ -32,6 +32,14 @@ public:
     static constexpr auto kBill = "printers.bill";
     static constexpr auto kKitchen = "printers.kitchen";
     static constexpr auto kProductMap = "printers.productMap";
+    // Set once the server's bill printer has been offered to this till: staff may clear the
+    // address afterwards, and the regular pulls must not bring it back.
+    static constexpr auto kBillPulled = "printers.billPulled";
+
+    // Whether a pull may take the server's bill printer into an empty address: only the first
+    // time the server names one (`once`, the regular pulls), or always when staff ask ("Pull
+    // from web").
+    enum class BillPrinter { once, asked };
 
     explicit PrinterConfig(AppDb& db) : m_db(db) {}
 
@@ -43,11 +51,11 @@ public:
     QCoro::Task<QMap<QString, QString>> loadProductMap();
     QCoro::Task<> saveProductMap(QMap<QString, QString> map);
     // Replaces the kitchen set-up with the server's, and takes the server's bill printer when
-    // this till has none; -1 when the server names no store.
-    QCoro::Task<int> pullFromServer(PosApi& api);
+    // this till has none (see BillPrinter); -1 when the server names no store.
+    QCoro::Task<int> pullFromServer(PosApi& api, BillPrinter bill = BillPrinter::once);
 
 private:
-    QCoro::Task<> adoptBillPrinter(QJsonObject server);
+    QCoro::Task<> adoptBillPrinter(QJsonObject server, BillPrinter mode);
 
     AppDb& m_db;
 };

@@ -83,12 +83,14 @@ QCoro::Task<PullOutcome> pullFromWeb(AppDb& db, PosApi& api, PickStore pickStore
     PullOutcome out;
     try {
         PrinterConfig config(db);
-        int mapped = co_await config.pullFromServer(api);
+        // Asked for by staff: an empty bill printer address takes the server's again.
+        const auto asked = PrinterConfig::BillPrinter::asked;
+        int mapped = co_await config.pullFromServer(api, asked);
         QString linked;
         if (mapped < 0) {
             const auto store = pickStore ? co_await pickStore() : std::nullopt;
             if (store)
-                mapped = co_await config.pullFromServer(api);
+                mapped = co_await config.pullFromServer(api, asked);
             if (!store || mapped < 0) {
                 out.message = QStringLiteral(
                     "Device is not linked to a store — cannot pull kitchen printer setup");

@@ -56,7 +56,8 @@ struct PullOutcome {
     QString message;
     bool reload = false; // the stored set-up changed: the page shows it again
 };
-// "Pull from web": the server's kitchen printers and product map.
+// "Pull from web": the server's kitchen printers and product map, and its bill printer when
+// this till has none (even one staff cleared: they asked for the server's set-up).
 QCoro::Task<PullOutcome> pullFromWeb(AppDb& db, PosApi& api, PickStore pickStore,
                                      QString serverAddress);
 

@@ -40,6 +40,7 @@ public:
 
     void startTimers();
     void stopTimers();
+    bool timersRunning() const { return m_refresh.isActive(); }
 
 Q_SIGNALS:
     // Products arrived in the local catalogue.

@@ -135,9 +135,25 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
     co_await loadStoredConfig();
     if (alive.expired())
         co_return;
+    co_await shift.load();
+    if (alive.expired())
+        co_return;
     const bool tablesStored = co_await tableSync.loadTablesFromDisk();
     if (alive.expired())
         co_return;
+    // What keeps the till going starts now, not after the network steps below: on a network
+    // that drops packets those take many seconds, and meanwhile the web orders, the leftover
+    // uploads and the offline notice must not wait.
+    if (m_deps.session.offline())
+        state.port().snack(QStringLiteral(
+            "Opened in OFFLINE mode — invoices upload automatically once the network is back"));
+    [[maybe_unused]] auto startup = refresh.autoSyncOnStartup();
+    [[maybe_unused]] auto poll = webOrders.pollWebOrders();
+    [[maybe_unused]] auto notices = refresh.pullNotices();
+    if (withTimers) {
+        tableSync.startTimers();
+        refresh.startTimers();
+    }
     if (m_deps.storeDocuments) {
         QStringList changed;
         try {
@@ -159,18 +175,6 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
         if (alive.expired())
             co_return;
         co_await tableSync.loadTablesFromDisk();
-        if (alive.expired())
-            co_return;
-    }
-    if (m_deps.session.offline())
-        state.port().snack(QStringLiteral(
-            "Opened in OFFLINE mode — invoices upload automatically once the network is back"));
-    [[maybe_unused]] auto startup = refresh.autoSyncOnStartup();
-    [[maybe_unused]] auto poll = webOrders.pollWebOrders();
-    [[maybe_unused]] auto notices = refresh.pullNotices();
-    if (withTimers) {
-        tableSync.startTimers();
-        refresh.startTimers();
     }
 }
 
@@ -180,7 +184,7 @@ void SellingCore::dispose() {
     m_disposed = true;
     refresh.stopTimers();
     tableSync.stopTimers();
-    [[maybe_unused]] auto save = tableSync.saveChangedTables();
+    tableSync.saveAtClose();
     if (state.sync) [[maybe_unused]]
         auto push = state.sync->pushOutbox();
 }

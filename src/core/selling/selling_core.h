@@ -75,8 +75,9 @@ public:
     ScreenSettings screenSettings;
 
     // The creation steps: what is stored on the till first (journal recovery, catalogue, store
-    // configuration, open tables), then the network (shared configuration, the server's open
-    // tables when none are stored, start-up sync, web orders, notices) and the timers.
+    // configuration, open tables); then the offline notice, the start-up sync, web orders,
+    // notices and the timers start; beside them the network steps (shared configuration, the
+    // server's open tables when none are stored), which this waits for before it ends.
     // `withTimers` false leaves the timers off (tests).
     QCoro::Task<> start(bool withTimers = true);
     // Saves, stops the timers and starts a last upload.

@@ -15,14 +15,17 @@
 #include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 
 namespace kivora {
 
 namespace {
 const QString kStamp = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 
+// Tables opened for guests, with or without dishes yet: all of them are kept on quitting.
 qint64 openTables(const SellingState& s) {
-    return s.book.busyTables().size();
+    return std::count_if(s.book.orders.cbegin(), s.book.orders.cend(),
+                         [](const TableOrder& o) { return o.isOpen(); });
 }
 
 // Waits for `task` at most `ms`; the task goes on by itself when the time is up.
@@ -151,7 +154,7 @@ QCoro::Task<std::optional<QList<StatusRow>>> SessionActions::statistics() {
     }
 }
 
-QCoro::Task<QList<StatusRow>> SessionActions::refreshStatistics() {
+QCoro::Task<std::optional<QList<StatusRow>>> SessionActions::refreshStatistics() {
     const auto alive = m_s.alive();
     try {
         if (m_s.sync)
@@ -162,10 +165,22 @@ QCoro::Task<QList<StatusRow>> SessionActions::refreshStatistics() {
     const QList<qint64> failedTables(m_sync.notPushed().cbegin(), m_sync.notPushed().cend());
     for (const qint64 t : failedTables) {
         if (alive.expired())
-            co_return {};
+            co_return std::nullopt;
         co_await m_sync.pushOpenTable(t);
     }
-    co_return co_await syncFigures();
+    if (alive.expired())
+        co_return std::nullopt;
+    try {
+        co_return co_await syncFigures();
+    } catch (...) {
+        // The dialog that asked runs this detached: an error let through would be lost there
+        // and leave its button waiting for ever.
+        qCWarning(lcSelling).noquote() << "SessionActions::refreshStatistics:" << currentError();
+        if (!alive.expired())
+            m_s.port().snack(QStringLiteral("Could not read the figures: ") +
+                             readableError(std::current_exception(), m_s.serverAddress).message);
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> SessionActions::lockTill() {

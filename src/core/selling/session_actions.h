@@ -40,8 +40,9 @@ public:
     QCoro::Task<> syncNow();
     // The figures, after the permission check; nothing when refused or unreadable.
     QCoro::Task<std::optional<QList<StatusRow>>> statistics();
-    // The statistics dialog's Refresh: push, retry the tables, count again.
-    QCoro::Task<QList<StatusRow>> refreshStatistics();
+    // The statistics dialog's Refresh: push, retry the tables, count again. Never throws: when
+    // the figures cannot be read, says why and gives nothing (also when the screen closed).
+    QCoro::Task<std::optional<QList<StatusRow>>> refreshStatistics();
 
     QCoro::Task<> lockTill();
     QCoro::Task<> confirmQuit();

@@ -17,17 +17,52 @@ qint64 revisionOf(const std::optional<QString>& text) {
     const qint64 n = text.value_or(QString()).toLongLong(&ok);
     return ok ? n : 0;
 }
+
+// Takes the server's copy of one document unless this till holds an unpushed edit of it or
+// already has that revision; true when the stored text changed. Runs inside one transaction.
+bool takeServerCopy(Connection& c, const QString& key, qint64 server, const QString& value) {
+    if (revisionOf(readSetting(c, StoreDocuments::revisionKey(key))) >= server)
+        return false;
+    if (readSetting(c, StoreDocuments::dirtyKey(key)) == QStringLiteral("1"))
+        return false; // an unpushed local edit is never overwritten
+    if (value.isEmpty())
+        return false;
+    const bool changed = readSetting(c, key) != value;
+    if (changed)
+        writeSetting(c, key, value);
+    writeSetting(c, StoreDocuments::revisionKey(key), QString::number(server));
+    return changed;
+}
 } // namespace
 
 QCoro::Task<> StoreDocuments::saveAndPush(QString key, QString value) {
-    co_await m_db.setSetting(key, value);
-    co_await m_db.setSetting(dirtyKey(key), QStringLiteral("1"));
-    try {
-        co_await push();
-    } catch (...) {
-        qCWarning(lcSync).noquote() << "StoreDocuments::saveAndPush:" << currentError();
-        // The edit stays dirty and goes with the next push.
+    // The text and its mark together: a pull between them would see a clean document and take
+    // the server's copy over the edit, which the mark would then push back as the edit.
+    co_await m_db.run([key, value](Connection& c) {
+        c.transaction([&] {
+            writeSetting(c, key, value);
+            writeSetting(c, dirtyKey(key), QStringLiteral("1"));
+        });
+    });
+    if (m_pushing) {
+        m_pushAgain = true;
+        co_return;
     }
+    [[maybe_unused]] auto background = pushInBackground();
+}
+
+QCoro::Task<> StoreDocuments::pushInBackground() {
+    m_pushing = true;
+    do {
+        m_pushAgain = false;
+        try {
+            co_await push();
+        } catch (...) {
+            qCWarning(lcSync).noquote() << "StoreDocuments::pushInBackground:" << currentError();
+            // The edits stay marked and go with the next push.
+        }
+    } while (m_pushAgain);
+    m_pushing = false;
 }
 
 QCoro::Task<> StoreDocuments::push() {
@@ -90,20 +125,15 @@ QCoro::Task<QStringList> StoreDocuments::pull() {
         const QString key = QLatin1String(d.localKey);
         const qint64 server =
             truncatedIn(entry.toObject().value(QLatin1String("moc")), 0, kMaxExactId).value_or(0);
-        const qint64 local = revisionOf(co_await m_db.getSetting(revisionKey(key)));
-        if (local >= server)
-            continue;
-        if (co_await m_db.getSetting(dirtyKey(key)) == QStringLiteral("1"))
-            continue; // an unpushed local edit is never overwritten
-        const QJsonValue v = entry.toObject().value(QLatin1String("gia_tri"));
-        const QString value = optionalText(v).value_or(QString());
-        if (value.isEmpty())
-            continue;
-        if (co_await m_db.getSetting(key) != value) {
-            co_await m_db.setSetting(key, value);
+        const QString value =
+            optionalText(entry.toObject().value(QLatin1String("gia_tri"))).value_or(QString());
+        // Checked and written in one job: an editor's save lands before it (and is kept) or
+        // after it (and wins), never between the check and the write.
+        const bool taken = co_await m_db.run([key, server, value](Connection& c) {
+            return c.transaction([&] { return takeServerCopy(c, key, server, value); });
+        });
+        if (taken)
             changed.append(key);
-        }
-        co_await m_db.setSetting(revisionKey(key), QString::number(server));
     }
     co_return changed;
 }

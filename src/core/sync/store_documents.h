@@ -24,13 +24,20 @@ public:
 
     StoreDocuments(PosApi& api, AppDb& db) : m_api(api), m_db(db) {}
 
-    // Saves an edit locally (in force at once) and tries to push it; push errors are ignored.
+    // Stores an edit with its unpushed mark in one step (in force at once) and returns; the
+    // push to the other tills runs in the background, so a slow network never holds the edit
+    // back. Throws when the edit cannot be stored. A failed push leaves the mark for the next.
+    // The object must outlive that push: the app keeps a replaced store's objects to the end.
     QCoro::Task<> saveAndPush(QString key, QString value);
+    // A background push started by saveAndPush is still out.
+    bool pushing() const { return m_pushing; }
     // Sends every dirty document; throws when the server call fails (marks stay set). A sent
     // document is marked clean only if it was not edited again while the push was out.
     QCoro::Task<> push();
     // Takes newer server versions of clean documents and the store settings; returns the
-    // names that changed ("cai_dat" for the settings). Throws when the server call fails.
+    // names that changed ("cai_dat" for the settings). A document's unpushed mark is read and
+    // the server's copy written in one transaction, so an edit saved meanwhile is never
+    // overwritten. Throws when the server call fails.
     QCoro::Task<QStringList> pull();
     // Push, ignoring failure, then pull; a failed pull gives an empty list.
     QCoro::Task<QStringList> sync();
@@ -39,8 +46,13 @@ public:
     static QString revisionKey(const QString& key) { return key + QStringLiteral(".moc"); }
 
 private:
+    // Pushes until no edit came in while a push was out (those ride on the next round).
+    QCoro::Task<> pushInBackground();
+
     PosApi& m_api;
     AppDb& m_db;
+    bool m_pushing = false;
+    bool m_pushAgain = false;
 };
 
 } // namespace kivora

@@ -120,11 +120,13 @@ QCoro::Task<> showStatistics(GuiPrompts& prompts, const Theme& theme, SellingCor
         [[maybe_unused]] auto t = [](StatisticsCard c, QPointer<QFrame> box,
                                      QPointer<QObject> alive, SellingCore& core,
                                      const Theme& theme) -> QCoro::Task<> {
-            const QList<StatusRow> again = co_await core.sessionActions.refreshStatistics();
+            // Nothing back (the figures could not be read; the core said why): the button is
+            // ready again all the same.
+            const auto again = co_await core.sessionActions.refreshStatistics();
             if (!alive || !box)
                 co_return;
-            if (!again.isEmpty())
-                fill(c, again, core.tableSync.unsent(), theme);
+            if (again)
+                fill(c, *again, core.tableSync.unsent(), theme);
             c.refresh->setText(QStringLiteral("Refresh"));
             c.refresh->setEnabled(true);
         }(c, box, alive, core, theme);

@@ -139,6 +139,59 @@ private Q_SLOTS:
         QVERIFY(!out.reload);
         QCOMPARE(await(PrinterConfig(db).loadKitchen()).size(), 1); // the earlier pull stays
     }
+
+    // The store's bill printer is offered to a till once: staff may clear it for good, and the
+    // pull behind every catalogue download (each minute) must not bring it back, even after a
+    // restart. Asking for it ("Pull from web") takes it again.
+    void billPrinterIsOfferedOnce_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("ip");
+        QTest::newRow("new till") << QStringList{"pull"} << "10.0.0.9";
+        QTest::newRow("cleared, next pull") << QStringList{"pull", "clear", "pull"} << "";
+        QTest::newRow("cleared, restart, next pull")
+            << QStringList{"pull", "clear", "restart", "pull"} << "";
+        QTest::newRow("cleared, pull from web")
+            << QStringList{"pull", "clear", "pull from web", "pull"} << "10.0.0.9";
+        QTest::newRow("set on the till")
+            << QStringList{"set", "pull", "pull from web"} << "10.0.0.5";
+    }
+    void billPrinterIsOfferedOnce() {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, ip);
+        test::TempPaths paths;
+        test::FakeClock clock;
+        auto db = std::make_unique<AppDb>(paths, clock, 12, 3);
+        test::ScriptedHttpServer server([](const auto&) {
+            return test::Reply::json(200, R"({"success":true,"meta":{"franchise_id":3},
+                "data":{"printers":[{"name":"Bill","ip":"10.0.0.9","port":9101,"is_bill":true},
+                                    {"name":"Bar","ip":"10.0.0.8"}]}})");
+        });
+        ApiClient client(
+            server.address(), [] { return std::nullopt; }, [] {});
+        PosApi api(client);
+        // What the printer screen's Save stores for the typed address.
+        const auto typeAddress = [&](const QString& typed) {
+            PrinterConfig config(*db);
+            await(
+                config.saveBill(*printer_setup::billWith(await(config.loadBill()), typed, "9100")));
+        };
+        for (const QString& step : steps) {
+            if (step == "pull") {
+                await(PrinterConfig(*db).pullFromServer(api));
+            } else if (step == "pull from web") {
+                const auto out = await(printer_setup::pullFromWeb(*db, api, {}, server.address()));
+                QVERIFY2(out.reload, qPrintable(out.message));
+            } else if (step == "clear") {
+                typeAddress("");
+            } else if (step == "set") {
+                typeAddress("10.0.0.5");
+            } else if (step == "restart") {
+                await(db->close());
+                db = std::make_unique<AppDb>(paths, clock, 12, 3);
+            }
+        }
+        QCOMPARE(await(PrinterConfig(*db).loadBill()).value("ip").toString(), ip);
+    }
 };
 
 QObject* makePrinterSetupTest() {

@@ -28,11 +28,15 @@ QByteArray env(const QByteArray& data) {
 struct Online : Shop {
     QHash<QByteArray, QByteArray> answers; // path prefix -> data
     QSet<QByteArray> down;                 // path prefixes that drop the connection
+    QSet<QByteArray> held;                 // path prefixes kept unanswered until released
     bool stallAll = false;                 // no request is ever answered
     ScriptedHttpServer server{[this](const SeenRequest& r) {
         if (stallAll)
             return Reply::stall();
         const QByteArray path = r.target.split('?').first();
+        for (auto it = held.cbegin(); it != held.cend(); ++it)
+            if (path.contains(*it))
+                return Reply::hold();
         for (auto it = down.cbegin(); it != down.cend(); ++it)
             if (path.contains(*it))
                 return Reply::drop();
@@ -316,6 +320,40 @@ private Q_SLOTS:
         QCOMPARE(core.state.peek(4).code, "DH.250314.3.2.00004");
         QCOMPARE(shop.port.snacks.value(0), "1 open tables restored");
         QCOMPARE(core.state.newCode(), "DH.250314.3.2.00005");
+    }
+
+    // A slow network step of the start (the shared configuration, the server's open tables)
+    // holds back nothing that keeps the till going: the offline notice, the first web-order
+    // poll, the start-up sync, the notices and the timers all start before it answers.
+    void startUpDoesNotWaitForTheNetworkSteps_data() {
+        QTest::addColumn<QByteArray>("slow");
+        QTest::newRow("shared configuration") << QByteArray("/store-settings");
+        QTest::newRow("server's open tables") << QByteArray("/open-orders");
+    }
+    void startUpDoesNotWaitForTheNetworkSteps() {
+        QFETCH(QByteArray, slow);
+        // Kept for the rest of the run, as above: should the start never get past the slow
+        // step, its request must not resume on freed objects.
+        Online& shop = *new Online;
+        shop.answers["/store-settings"] = "{}";
+        shop.answers["/open-orders"] = "{\"orders\":[]}";
+        shop.answers["/invoices/last-no"] = "{}";
+        shop.held << slow;
+        shop.session.setOffline(true);
+        StoreDocuments& storeDocuments = *new StoreDocuments(shop.api, shop.db);
+        SellingCore core({shop.db, shop.session, shop.clock, shop.port, shop.launcher, &shop.api,
+                          nullptr, nullptr, &storeDocuments, nullptr, shop.server.address()});
+        auto started = core.start(true);
+        QTRY_COMPARE(shop.server.heldCount(), 1); // the slow step is out, unanswered
+        QTRY_VERIFY(shop.requests("/web-orders") > 0 && shop.requests("/invoices/last-no") > 0 &&
+                    shop.requests("/notices") > 0);
+        QVERIFY(core.refresh.timersRunning());
+        QVERIFY2(shop.port.snacks.contains(
+                     "Opened in OFFLINE mode — invoices upload automatically once the network "
+                     "is back"),
+                 qPrintable(shop.port.snacks.join(" | ")));
+        shop.server.release(0, Reply::json(200, env(shop.answers.value(slow))));
+        await(std::move(started));
     }
 
     void emptyTillTakesOverTheServersTables() {
@@ -623,24 +661,42 @@ private Q_SLOTS:
         QVERIFY(quit);
     }
 
-    // "Manage Store" opens the link the server signs for this till, and explains (without
-    // touching the sale) whatever stops it.
+    // "Manage Store" opens the link the server signs for this till, only when it is a web
+    // page, and explains (without touching the sale) whatever stops it.
     void managementWeb_data() {
         QTest::addColumn<QByteArray>("answer"); // empty: the server cannot be reached
         QTest::addColumn<bool>("browserFails");
+        QTest::addColumn<QString>("started"); // what the browser was asked to open, when any
         QTest::addColumn<QString>("said");
-        QTest::newRow("opened") << QByteArray("{\"url\":\"https://admin.example/sso?t=1\"}")
-                                << false << QString();
-        QTest::newRow("no link") << QByteArray("{\"url\":\"\"}") << false
+        const QByteArray sso("{\"url\":\"https://admin.example/sso?t=1\"}");
+        QTest::newRow("opened") << sso << false << "xdg-open https://admin.example/sso?t=1"
+                                << QString();
+        QTest::newRow("plain http") << QByteArray("{\"url\":\"HTTP://admin.example/sso\"}") << false
+                                    << "xdg-open http://admin.example/sso" << QString();
+        QTest::newRow("no link") << QByteArray("{\"url\":\"\"}") << false << QString()
                                  << "The server returned no link";
         QTest::newRow("no network")
-            << QByteArray() << false << "This device cannot reach the Internet.";
-        QTest::newRow("no browser") << QByteArray("{\"url\":\"https://admin.example/sso?t=1\"}")
-                                    << true << "xdg-open: not found";
+            << QByteArray() << false << QString() << "This device cannot reach the Internet.";
+        QTest::newRow("no browser") << sso << true << "xdg-open https://admin.example/sso?t=1"
+                                    << "xdg-open: not found";
+        const QString notWeb = "The server returned a link that is not a web address";
+        QTest::newRow("a file") << QByteArray("{\"url\":\"file:///C:/Windows/System32/calc.exe\"}")
+                                << false << QString() << notWeb;
+        QTest::newRow("a share") << QByteArray("{\"url\":\"file://evil.example/share/x.exe\"}")
+                                 << false << QString() << notWeb;
+        QTest::newRow("another program's protocol")
+            << QByteArray("{\"url\":\"ms-settings:privacy\"}") << false << QString() << notWeb;
+        QTest::newRow("script") << QByteArray("{\"url\":\"javascript:alert(1)\"}") << false
+                                << QString() << notWeb;
+        QTest::newRow("a local path") << QByteArray("{\"url\":\"C:\\\\Windows\\\\notepad.exe\"}")
+                                      << false << QString() << notWeb;
+        QTest::newRow("web scheme, no host")
+            << QByteArray("{\"url\":\"https:calc.exe\"}") << false << QString() << notWeb;
     }
     void managementWeb() {
         QFETCH(QByteArray, answer);
         QFETCH(bool, browserFails);
+        QFETCH(QString, started);
         QFETCH(QString, said);
         Online shop;
         if (answer.isEmpty())
@@ -652,8 +708,8 @@ private Q_SLOTS:
         ManagementWeb web(shop.s, shop.launcher);
         await(web.open());
         QCOMPARE(shop.port.snacks.value(0), "Opening the management web…");
+        QCOMPARE(shop.launcher.started, started.isEmpty() ? QStringList() : QStringList{started});
         if (said.isEmpty()) {
-            QCOMPARE(shop.launcher.started, QStringList{"xdg-open https://admin.example/sso?t=1"});
             QVERIFY(!shop.port.asked.join('\n').contains("info:"));
             return;
         }

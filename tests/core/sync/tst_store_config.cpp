@@ -9,6 +9,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <atomic>
+#include <sqlite3.h>
 
 using namespace kivora;
 using kivora::test::await;
@@ -30,6 +32,41 @@ struct FakeLauncher : Launcher {
 std::optional<QString> setting(SyncFixture& t, const QString& key) {
     return await(t.db.getSetting(key));
 }
+
+// Runs `save` on this thread, as an editor's Save tapped at that moment would, the first time
+// the database worker starts a statement that names `key`: the save's own writes then queue
+// behind the job that was reading it.
+class SaveWhenRead {
+public:
+    SaveWhenRead(AppDb& db, const QString& key, std::function<void()> save)
+        : m_db(db), m_key("'" + key.toUtf8() + "'"), m_save(std::move(save)) {
+        await(m_db.run([this](Connection& c) {
+            sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, &SaveWhenRead::traced, this);
+        }));
+    }
+    ~SaveWhenRead() {
+        await(m_db.run([](Connection& c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); }));
+    }
+    bool fired() const { return m_fired; }
+
+private:
+    static int traced(unsigned, void* self, void* statement, void*) {
+        auto* me = static_cast<SaveWhenRead*>(self);
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        if (sql && !me->m_fired && QByteArray(sql).contains(me->m_key)) {
+            me->m_fired = true;
+            QMetaObject::invokeMethod(&me->m_receiver, me->m_save, Qt::QueuedConnection);
+        }
+        sqlite3_free(sql);
+        return 0;
+    }
+
+    AppDb& m_db;
+    QByteArray m_key;
+    std::function<void()> m_save;
+    QObject m_receiver; // lives on this thread
+    std::atomic<bool> m_fired = false;
+};
 } // namespace
 
 class TestStoreConfig : public QObject {
@@ -52,6 +89,7 @@ private Q_SLOTS:
         QCOMPARE(await(docsB.pull()), QStringList()); // unchanged the second time
 
         await(docsA.saveAndPush("so_do_ban", R"({"tables":10})"));
+        QTRY_VERIFY(!docsA.pushing());
         QCOMPARE(setting(a, "so_do_ban.ban"), QStringLiteral("0"));
         QCOMPARE(setting(a, "so_do_ban.moc"), QStringLiteral("2"));
         QCOMPARE(await(docsB.sync()), QStringList{"so_do_ban"});
@@ -61,9 +99,11 @@ private Q_SLOTS:
         // B edits while offline: the edit stays dirty and is never overwritten by A's newer one.
         QVERIFY(sandbox.control(R"({"status":503})"));
         await(docsB.saveAndPush("so_do_ban", R"({"tables":12})"));
+        QTRY_VERIFY(!docsB.pushing());
         QCOMPARE(setting(b, "so_do_ban.ban"), QStringLiteral("1"));
         QVERIFY(sandbox.control(R"({"reset":true})"));
         await(docsA.saveAndPush("so_do_ban", R"({"tables":14})"));
+        QTRY_VERIFY(!docsA.pushing());
         QCOMPARE(await(docsB.pull()), QStringList());
         QCOMPARE(setting(b, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
         // Its push wins next (last writer), then A takes it, with the documents it never pulled.
@@ -127,6 +167,37 @@ private Q_SLOTS:
         await(c.push());
         QCOMPARE(bodies.size(), 2);
         QVERIFY(bodies[1].contains("tables\\\":12"));
+        QCOMPARE(setting(t, "so_do_ban.ban"), QStringLiteral("0"));
+    }
+
+    // An editor's save that comes in just as a pull has found the document clean is kept, and
+    // it is the edit that the next push sends, not the server's copy under the edit's mark.
+    void editSavedDuringAPullIsKept() {
+        const QJsonObject serverCopy{{"moc", 5}, {"gia_tri", R"({"tables":20})"}};
+        const QByteArray documents =
+            QJsonDocument(QJsonObject{{"success", true},
+                                      {"data", QJsonObject{{"pos_so_do_ban", serverCopy}}}})
+                .toJson();
+        QList<QByteArray> pushed;
+        ScriptedHttpServer server([&](const test::SeenRequest& r) {
+            if (r.method == "POST") {
+                pushed << r.body;
+                return Reply::json(200, R"({"success":true,"data":{"pos_so_do_ban":{"moc":6}}})");
+            }
+            return Reply::json(200, documents);
+        });
+        SyncFixture t(server.address());
+        StoreDocuments docs(t.api, t.db);
+        await(t.db.setSetting("so_do_ban", R"({"tables":10})"));
+        await(t.db.setSetting("so_do_ban.moc", "4"));
+        SaveWhenRead editor(t.db, "so_do_ban.ban", [&] {
+            [[maybe_unused]] auto save = docs.saveAndPush("so_do_ban", R"({"tables":12})");
+        });
+        await(docs.pull());
+        QTRY_VERIFY(editor.fired() && !docs.pushing() && !pushed.isEmpty());
+        QCOMPARE(setting(t, "so_do_ban"), QStringLiteral(R"({"tables":12})"));
+        QCOMPARE(pushed.size(), 1);
+        QVERIFY2(pushed[0].contains("tables\\\":12"), pushed[0].constData());
         QCOMPARE(setting(t, "so_do_ban.ban"), QStringLiteral("0"));
     }
 
