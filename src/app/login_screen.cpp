@@ -64,6 +64,7 @@ LoginScreen::LoginScreen(AppServices& services, Theme& theme, QWidget* parent)
     brand->setStyleSheet(QStringLiteral("font-size:34px; font-weight:800; letter-spacing:6px;"));
     column->addWidget(brand, 0, Qt::AlignHCenter);
     m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText); // the store's name as the server gave it
     column->addWidget(m_status, 0, Qt::AlignHCenter);
 
     auto* card = new QFrame(this);
@@ -113,11 +114,14 @@ LoginScreen::LoginScreen(AppServices& services, Theme& theme, QWidget* parent)
     up->setContentsMargins(16, 10, 12, 10);
     auto* upText = new QVBoxLayout;
     upText->setSpacing(2);
+    // The version and its notes are the update server's words, shown as written.
     m_updateTitle = new QLabel(m_updatePanel);
+    m_updateTitle->setTextFormat(Qt::PlainText);
     m_updateTitle->setStyleSheet(QStringLiteral("font-size:17px; font-weight:700;"));
     m_updateTitle->setWordWrap(true);
     m_updateTitle->setFixedWidth(250);
     m_updateText = new QLabel(m_updatePanel);
+    m_updateText->setTextFormat(Qt::PlainText);
     m_updateText->setWordWrap(true);
     m_updateText->setFixedWidth(250);
     m_updateProgress = new QLabel(m_updatePanel);

@@ -7,6 +7,7 @@
 #include "selling_state.h"
 
 #include <QJsonObject>
+#include <QUrl>
 #include <stdexcept>
 
 namespace kivora {
@@ -24,7 +25,14 @@ QCoro::Task<> ManagementWeb::open() {
         const QString link = answer.value(QLatin1String("url")).toString();
         if (link.isEmpty())
             throw std::runtime_error("The server returned no link");
-        if (!m_launcher.openUrl(link))
+        // The system's URL handler also runs files, shares and other programs' protocols:
+        // only a web page may reach it.
+        const QUrl url(link, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() ||
+            (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+            throw std::runtime_error("The server returned a link that is not a web address");
+        if (!m_launcher.openUrl(url.toString(QUrl::FullyEncoded)))
             throw std::runtime_error(m_launcher.lastError().toStdString());
         co_return;
     } catch (...) {

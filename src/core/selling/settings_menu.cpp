@@ -2,6 +2,8 @@
 
 #include "shell/session.h"
 
+#include <QHash>
+
 namespace kivora {
 
 namespace {
@@ -17,6 +19,16 @@ const QList<SettingsEntry>& gatedEntries() {
     };
     return entries;
 }
+
+// The menu entry a quick access key also opens: one permission, whichever way staff go.
+QString menuKeyOf(const QString& key) {
+    static const QHash<QString, QString> quickAccess{
+        {QStringLiteral("Printer setup"), QStringLiteral("printer")},
+        {QStringLiteral("Synchronize everything"), QStringLiteral("sync")},
+        {QStringLiteral("Statistics"), QStringLiteral("statistics")},
+    };
+    return quickAccess.value(key, key);
+}
 } // namespace
 
 QList<SettingsEntry> settingsMenu(const Session& session) {
@@ -31,7 +43,8 @@ QList<SettingsEntry> settingsMenu(const Session& session) {
     return menu;
 }
 
-std::optional<QString> settingsRefusal(const Session& session, const QString& key) {
+std::optional<QString> settingsRefusal(const Session& session, const QString& asked) {
+    const QString key = menuKeyOf(asked);
     for (const SettingsEntry& e : gatedEntries())
         if (e.key == key) {
             if (session.mayUse(key))

@@ -19,7 +19,9 @@ struct SettingsEntry {
 // of them when the list is empty), "End Session" when allowed, and "Exit" always.
 QList<SettingsEntry> settingsMenu(const Session& session);
 // The "Not allowed" text for running `key` without its permission; nothing when allowed (and
-// for "session" and "exit", which are not gated here).
+// for "session" and "exit", which are not gated here). Quick access keys that open a screen of
+// this menu ("Printer setup", "Synchronize everything", "Statistics") need the same
+// permission; the others are not gated here.
 std::optional<QString> settingsRefusal(const Session& session, const QString& key);
 
 } // namespace kivora

@@ -225,6 +225,8 @@ void TableActions::markDone(qint64 table) {
 
 QCoro::Task<> TableActions::toggleDoubleClick() {
     m_s.doubleClickMode = !m_s.doubleClickMode;
+    // The tiles wait for a second tap only once they are drawn in the new mode.
+    Q_EMIT m_s.redraw();
     try {
         co_await m_s.db().setSetting(QString::fromLatin1(kDoubleClickKey),
                                      m_s.doubleClickMode ? QStringLiteral("1")

@@ -20,8 +20,10 @@ public:
 
     ProductPictures(ApiClient& client, const Config& config, const Paths& paths);
 
-    // The last piece of a name after any "/" or "\", trimmed; nothing for "", "." or "..", so
-    // no name can point outside the folder.
+    // The last piece of a name after any "/" or "\", trimmed; nothing for "", "." or "..", for
+    // a piece with a character Windows refuses in a file name (":" makes "C:x.png" a path on
+    // drive C) or that ends in a dot, and for a Windows device name ("CON", "nul.png"), so no
+    // name can point outside the folder.
     static std::optional<QString> cleanName(const QString& name);
 
     // The store's folder, created when missing.
@@ -33,6 +35,9 @@ public:
     std::optional<QString> fileFor(const QString& name) const;
 
 private:
+    // The file of a clean name in `folder`, only when the file's own folder is `folder`.
+    static std::optional<QString> fileIn(const QString& folder, const QString& clean);
+
     ApiClient& m_client;
     const Config& m_config;
     const Paths& m_paths;

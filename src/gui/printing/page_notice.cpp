@@ -6,6 +6,7 @@ namespace kivora {
 
 PageNotice::PageNotice(const Theme& theme, QWidget* parent) : QLabel(parent) {
     setObjectName(QStringLiteral("pageNotice"));
+    setTextFormat(Qt::PlainText); // it quotes the server's and the printers' words
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setMinimumHeight(44);

@@ -51,13 +51,13 @@ QCoro::Task<std::optional<PaymentAnswer>> GuiPrompts::showPaymentPad(QString cur
 
 QCoro::Task<std::optional<QString>> GuiPrompts::resolveTableConflict(qint64 table, QString amount) {
     PromptCard c = promptCard(theme(), QStringLiteral("conflictDialog"),
-                              QStringLiteral("Table %1 already has an order").arg(table), 560);
-    c.body->addWidget(promptText(
-        QStringLiteral("Table %1 has an open order of %2. Add the web order to it, put it on "
-                       "another table, or hold it for later.")
-            .arg(table)
-            .arg(amount),
-        c.box));
+                              QStringLiteral("Table %1 already has an order").arg(table),
+                              900); // room for the three long answers side by side
+    c.body->addWidget(promptText(QStringLiteral("Table %1 has an open order of $%2.\nWho is this "
+                                                "new QR order for?")
+                                     .arg(table)
+                                     .arg(amount),
+                                 c.box));
     const auto button = [&](const QString& text, const QString& name, const QVariant& value,
                             bool primary) {
         auto* b = dialogButton(text, theme(), primary, c.box);
@@ -67,9 +67,10 @@ QCoro::Task<std::optional<QString>> GuiPrompts::resolveTableConflict(qint64 tabl
                          [box = c.box, value] { DialogBarrier::finish(box, value); });
     };
     button(QStringLiteral("Hold"), QStringLiteral("conflictHold"), QVariant(), false);
-    button(QStringLiteral("Other table"), QStringLiteral("conflictOther"), QStringLiteral("other"),
-           false);
-    button(QStringLiteral("Merge"), QStringLiteral("conflictMerge"), QStringLiteral("merge"), true);
+    button(QStringLiteral("New guests — pick a free table"), QStringLiteral("conflictOther"),
+           QStringLiteral("other"), false);
+    button(QStringLiteral("Same guests — add to the order"), QStringLiteral("conflictMerge"),
+           QStringLiteral("merge"), true);
     const auto v = co_await ask(c.box, true);
     if (!v || !v->isValid())
         co_return std::nullopt;

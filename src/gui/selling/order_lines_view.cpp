@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace kivora {
@@ -148,6 +149,10 @@ bool LineDelegate::helpEvent(QHelpEvent* e, QAbstractItemView* view, const QStyl
         tip = QStringLiteral("Decrease quantity");
     else if (g.plus.contains(e->pos()))
         tip = QStringLiteral("Increase quantity");
+    // A line's name and note may come from a guest's web order: a tooltip that looks like
+    // markup is shown as written instead.
+    if (Qt::mightBeRichText(tip))
+        tip = Qt::convertFromPlainText(tip, Qt::WhiteSpacePre);
     QToolTip::showText(e->globalPos(), tip, view->viewport(), o.rect);
     return true;
 }

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -111,8 +112,10 @@ void OrdersView::refresh() {
         m_unsentText->setText(
             QString::number(unsent) +
             QStringLiteral(" invoices/tables not on the system — retrying automatically"));
-        m_unsent->setToolTip(m_core.tableSync.lastError().value_or(
-            QStringLiteral("Not uploaded yet. The device still holds everything and will retry.")));
+        // The server's words, shown as written even when they look like markup.
+        m_unsent->setToolTip(
+            Qt::convertFromPlainText(m_core.tableSync.lastError().value_or(QStringLiteral(
+                "Not uploaded yet. The device still holds everything and will retry."))));
     }
     rebuildWebOrders();
 
@@ -146,6 +149,13 @@ void OrdersView::rebuildWebOrders() {
     m_webHeading->setVisible(!pending.isEmpty());
     m_webHeading->setText(QStringLiteral("🔔 QR orders waiting (%1)").arg(pending.size()));
     const Palette& colours = m_theme.palette();
+    // Guests type the names, notes and dishes of these orders: shown as written, never as
+    // markup.
+    const auto guestText = [](const QString& text, QWidget* card) {
+        auto* label = new QLabel(text, card);
+        label->setTextFormat(Qt::PlainText);
+        return label;
+    };
     for (const QJsonValue& v : pending) {
         const QJsonObject order = v.toObject();
         auto* card = new QFrame(m_webCards);
@@ -163,17 +173,17 @@ void OrdersView::rebuildWebOrders() {
         const QString customer = order.value(QLatin1String("customer_name")).toString();
         if (!customer.isEmpty())
             title += QStringLiteral("  ·  ") + customer;
-        auto* t = new QLabel(title, card);
+        auto* t = guestText(title, card);
         t->setStyleSheet(QStringLiteral("font-weight: 700;"));
         head->addWidget(t, 1);
         const double total = order.value(QLatin1String("total")).toVariant().toString().toDouble();
         head->addWidget(new QLabel(QLatin1Char('$') + m2(total), card));
         l->addLayout(head);
         for (const QJsonValue& line : order.value(QLatin1String("items")).toArray())
-            l->addWidget(new QLabel(webOrderLineText(line.toObject()), card));
+            l->addWidget(guestText(webOrderLineText(line.toObject()), card));
         const QString note = order.value(QLatin1String("note")).toString();
         if (!note.isEmpty())
-            l->addWidget(new QLabel(QStringLiteral("Note: ") + note, card));
+            l->addWidget(guestText(QStringLiteral("Note: ") + note, card));
         auto* buttons = new QHBoxLayout;
         auto* accept = new QPushButton(QStringLiteral("Accept to table"), card);
         auto* reject = new QPushButton(QStringLiteral("Reject"), card);

@@ -43,6 +43,7 @@ TablesView::TablesView(SellingCore& core, const Theme& theme, PictureCache& pict
     frameLayout->setContentsMargins(10, 6, 4, 6);
     auto* head = new QHBoxLayout;
     m_areaTitle = new QLabel(frame);
+    m_areaTitle->setTextFormat(Qt::PlainText); // area names come with the store's layout
     m_areaTitle->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
     m_areaCount = new QLabel(frame);
     m_areaCount->setStyleSheet(

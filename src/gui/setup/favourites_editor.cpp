@@ -181,6 +181,7 @@ FavouritesEditor::FavouritesEditor(WindowPrompts& prompts, const Theme& theme, F
     itemsLayout->setContentsMargins(0, 0, 0, 0);
     m_itemsHeading = new QLabel(items);
     m_itemsHeading->setObjectName(QStringLiteral("itemsHeading"));
+    m_itemsHeading->setTextFormat(Qt::PlainText); // it quotes the group's name
     m_itemsHeading->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700;"));
     itemsLayout->addWidget(m_itemsHeading);
     auto* filters = new QHBoxLayout;
@@ -330,6 +331,7 @@ void FavouritesEditor::rebuildGroups() {
             new QLabel(QStringLiteral("%1 item(s)").arg(m_doc.groups[i].itemIds.size()), r);
         count->setStyleSheet(
             QStringLiteral("font-size: 13px; color: %1;").arg(Theme::textOn(fill).name()));
+        name->setTextFormat(Qt::PlainText); // group names come from the server's document
         for (QLabel* l : {name, count})
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
         words->addWidget(name, 1);

@@ -104,6 +104,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, cons
     errorLayout->addWidget(cloud);
     m_error = new QLabel(error);
     m_error->setObjectName(QStringLiteral("invoiceError"));
+    m_error->setTextFormat(Qt::PlainText); // the server's words
     m_error->setAlignment(Qt::AlignCenter);
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("font-size: 16px;"));

@@ -53,6 +53,7 @@ QCoro::Task<bool> askConfirmation(WindowPrompts& prompts, const Theme& theme, QS
                                   QString text, QString confirm) {
     FormCard c = formCard(theme, QStringLiteral("confirmDialog"), title, 520);
     auto* body = new QLabel(text, c.box);
+    body->setTextFormat(Qt::PlainText); // it names groups, areas and products from the server
     body->setWordWrap(true);
     body->setStyleSheet(QStringLiteral("font-size: 16px;"));
     c.body->addWidget(body);

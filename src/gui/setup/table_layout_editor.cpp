@@ -267,6 +267,7 @@ void TableLayoutEditor::rebuild() {
                                             : QString()) +
                                     name,
                                 r);
+        text->setTextFormat(Qt::PlainText); // area names come from the server's document
         text->setWordWrap(true);
         text->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;")
                                 .arg(Theme::textOn(fill).name()));

@@ -22,6 +22,7 @@ QFrame* dialogCard(const Theme& theme, const QString& name) {
 
 QLabel* dialogHeading(const QString& text, QWidget* parent) {
     auto* t = new QLabel(text, parent);
+    t->setTextFormat(Qt::PlainText); // a title may carry a name from outside
     t->setObjectName(QStringLiteral("dialogTitle"));
     t->setStyleSheet(QStringLiteral("font-size:20px; font-weight:700;"));
     t->setWordWrap(true);

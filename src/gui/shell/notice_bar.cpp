@@ -14,6 +14,7 @@ NoticeBar::NoticeBar(QWidget* window, const Theme& theme) : QFrame(window), m_th
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(20, 12, 20, 12);
     m_text = new QLabel(this);
+    m_text->setTextFormat(Qt::PlainText); // notices quote the server and guests' orders
     m_text->setWordWrap(true);
     layout->addWidget(m_text);
     m_hide.setSingleShot(true);

@@ -97,13 +97,16 @@ NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* p
                                            "padding: 2px 10px; font-weight: 700;")
                                 .arg(hex(level), hex(Theme::textOn(level))));
         pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        // Head office writes these; they are shown as written, never read as markup.
         auto* t = new QLabel(n.title, card);
+        t->setTextFormat(Qt::PlainText);
         QFont f = t->font();
         f.setBold(true);
         f.setPointSize(13);
         t->setFont(f);
         t->setWordWrap(true);
         auto* body = new QLabel(n.body, card);
+        body->setTextFormat(Qt::PlainText);
         body->setWordWrap(true);
         body->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(hex(colours.text70)));
         c->addWidget(pill);

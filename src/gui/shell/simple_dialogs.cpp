@@ -21,6 +21,7 @@ QCoro::Task<> showInfo(QWidget* context, QString title, QString text, const Them
     layout->setSpacing(14);
     layout->addWidget(dialogHeading(title, box));
     auto* body = new QLabel(text, box);
+    body->setTextFormat(Qt::PlainText); // the server's words and names, never markup
     body->setWordWrap(true);
     body->setStyleSheet(QStringLiteral("font-size:16px;"));
     layout->addWidget(body);

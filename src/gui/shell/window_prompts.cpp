@@ -38,6 +38,7 @@ PromptCard promptCard(const Theme& theme, const QString& name, const QString& ti
 
 QLabel* promptText(const QString& text, QWidget* parent) {
     auto* l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText); // names, notes and the server's words, never markup
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("font-size:16px;"));
     return l;

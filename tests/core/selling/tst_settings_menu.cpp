@@ -65,6 +65,40 @@ private Q_SLOTS:
         QVERIFY(!settingsRefusal(session, "exit"));    // never gated
         QVERIFY(!settingsRefusal(session, "session")); // gated by the menu itself
     }
+
+    // Quick access opens some of the menu's screens too: the same permission either way.
+    void quickAccessNeedsTheMenusPermission_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("granted");
+        QTest::addColumn<QString>("refusedFor"); // the menu entry named, empty when allowed
+        QTest::newRow("printer setup")
+            << "Printer setup" << QStringList{"sync"} << "Printer Setting";
+        QTest::newRow("synchronize")
+            << "Synchronize everything" << QStringList{"printer"} << "Synchronize Data";
+        QTest::newRow("statistics") << "Statistics" << QStringList{"sync"} << "Statistics";
+        QTest::newRow("printer setup, granted")
+            << "Printer setup" << QStringList{"printer"} << QString();
+        QTest::newRow("everything granted") << "Statistics" << QStringList{} << QString();
+        QTest::newRow("not a menu screen") << "Book Table" << QStringList{"sync"} << QString();
+    }
+    void quickAccessNeedsTheMenusPermission() {
+        QFETCH(QString, key);
+        QFETCH(QStringList, granted);
+        QFETCH(QString, refusedFor);
+        QTemporaryDir dir;
+        SettingsPreferences prefs(dir.filePath("p.ini"));
+        MemorySecretStore secrets;
+        FakeClock clock(0);
+        Session session(prefs, secrets, clock);
+        QVariantList list;
+        for (const QString& g : granted)
+            list << g;
+        session.savePermissions(list);
+        const auto refusal = settingsRefusal(session, key);
+        QCOMPARE(refusal.has_value(), !refusedFor.isEmpty());
+        if (refusal)
+            QVERIFY2(refusal->contains("\"" + refusedFor + "\""), qPrintable(*refusal));
+    }
 };
 
 QObject* makeSettingsMenuTest() {

@@ -44,6 +44,29 @@ private Q_SLOTS:
                                         << "-";
         QTest::newRow("blank") << "   "
                                << "-";
+        // Names that Windows reads as something other than a file of the folder.
+        QTest::newRow("drive relative") << "C:evil.dll"
+                                        << "-";
+        QTest::newRow("stream") << "pho.png:evil"
+                                << "-";
+        QTest::newRow("wildcard") << "pho?.png"
+                                  << "-";
+        QTest::newRow("angle, pipe, quote") << "a<b>|\"c.png"
+                                            << "-";
+        QTest::newRow("control character") << "pho\t.png"
+                                           << "-";
+        QTest::newRow("trailing dot") << "pho."
+                                      << "-";
+        QTest::newRow("dots only") << "..."
+                                   << "-";
+        QTest::newRow("device") << "CON"
+                                << "-";
+        QTest::newRow("device with extension") << "nul.png"
+                                               << "-";
+        QTest::newRow("port with extension") << "img/com1.tar.gz"
+                                             << "-";
+        QTest::newRow("device name inside a word") << "console.png"
+                                                   << "console.png";
     }
     void cleanNames() {
         QFETCH(QString, name);
