@@ -212,10 +212,31 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!core.state.book.isOpen(3), kWait);
         QTRY_VERIFY_WITH_TIMEOUT(await(till.services->sync->pendingCount()) > 0, kWait);
 
-        // The server comes back: "Check again" clears the band, and the sale arrives.
+        // Writes that fail keep their notice on screen, in the band's place, until they
+        // succeed again; a second failure of the same kind says nothing new.
+        const auto where = [&](const char* name) {
+            return till.find<QWidget>(name)->mapTo(till.root->window(), QPoint());
+        };
+        const QPoint lockAt = where("lockButton"), payAt = where("payButton");
+        core.state.writeFailed("Open tables", "disk I/O error");
+        core.state.writeFailed("Open tables", "disk I/O error");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("writeFailureNotice")->isVisible(), kWait);
+        QVERIFY(
+            till.find<QLabel>("writeFailureText")->text().contains("Open tables (disk I/O error)"));
+        QCOMPARE(till.snack(), "Open tables not saved on this till (disk I/O error)");
+        QCOMPARE(where("lockButton"), lockAt);
+        shot(*till.root, "selling_write_failure_dark");
+        core.state.writeSucceeded("Open tables");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("connectionBand")->isVisible(), kWait);
+        QVERIFY(!till.find<QWidget>("writeFailureNotice")->isVisible());
+
+        // The server comes back: "Check again" clears the band, and the sale arrives. Nothing
+        // under the cashier's finger moved when the band came or went.
         QVERIFY(sandbox.restart());
         till.click("checkAgain");
         QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("connectionBand")->isVisible(), 20000);
+        QCOMPARE(where("lockButton"), lockAt);
+        QCOMPARE(where("payButton"), payAt);
         await(till.services->sync->pushOutbox());
         QTRY_COMPARE_WITH_TIMEOUT(
             serverRows(sandbox.dataDir(), "SELECT table_no FROM invoices WHERE status = 'paid'"),

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCryptographicHash>
+#include <QListView>
 #include <QTableView>
 
 using namespace kivora;
@@ -114,9 +115,12 @@ private Q_SLOTS:
         // The booking is for a known customer, found in the store's list.
         till.click("findCustomer");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("customerPicker"), kWait);
-        const QString guest =
-            till.find<QPushButton>("pickCustomer-0")->findChild<QLabel*>()->text();
-        till.click("pickCustomer-0");
+        auto* picker = till.find<QListView>("customerPickerList");
+        QTRY_VERIFY_WITH_TIMEOUT(picker && picker->model()->rowCount() > 0, kWait);
+        const QModelIndex first = picker->model()->index(0, 0);
+        const QString guest = first.data().toString();
+        QTest::mouseClick(picker->viewport(), Qt::LeftButton, {},
+                          picker->visualRect(first).center());
         QTRY_COMPARE_WITH_TIMEOUT(till.find<QLineEdit>("customerField")->text(), guest, kWait);
         shot(*till.root, "dialog_book_table_dark");
         till.click("openTableConfirm");
@@ -242,6 +246,41 @@ private Q_SLOTS:
             serverRows(sandbox.dataDir(), "SELECT payload FROM invoices WHERE table_no = 3")
                 .value(0);
         QVERIFY(riel.value(0).contains("KHR"));
+    }
+
+    // Del removes only a line picked on the table shown: a row picked on another table is
+    // forgotten when the table changes.
+    void deleteKeyActsOnThePickedLineOnly() {
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        TillWindow till(sandbox.address());
+        openTill(till);
+        if (QTest::currentTestFailed())
+            return;
+        SellingCore& core = till.screen()->core();
+        for (const qint64 table : {2, 3}) {
+            arrangeTable(till, table);
+            if (QTest::currentTestFailed())
+                return;
+            clickProduct(till, 0);
+            QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(table).lines.size(), 1, kWait);
+        }
+        clickTile(till, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.current(), 2, kWait);
+        QListView* lines = till.screen()->orderPanel()->linesView();
+        QTRY_COMPARE_WITH_TIMEOUT(lines->model()->rowCount(), 1, kWait);
+        lines->setCurrentIndex(lines->model()->index(0, 0));
+        clickTile(till, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.current(), 3, kWait);
+        QTest::keyClick(till.find<QWidget>("tableGrid"), Qt::Key_Delete);
+        QTest::qWait(0);
+        QCOMPARE(core.state.peek(3).lines.size(), 1);
+        QCOMPARE(core.state.peek(2).lines.size(), 1);
+        // Picked on this table, Del removes it.
+        QTRY_COMPARE_WITH_TIMEOUT(lines->model()->rowCount(), 1, kWait);
+        lines->setCurrentIndex(lines->model()->index(0, 0));
+        QTest::keyClick(till.find<QWidget>("tableGrid"), Qt::Key_Delete);
+        QTRY_COMPARE_WITH_TIMEOUT(core.state.peek(3).lines.size(), 0, kWait);
     }
 
     void secondPayDuringASlowBillMakesNoSecondInvoice() {
@@ -395,17 +434,48 @@ private Q_SLOTS:
         till.click("payConfirm");
         QTRY_COMPARE_WITH_TIMEOUT(core.shift.shiftSales().size(), 1, kWait);
 
-        // End of day from the settings menu: the float is the one the shift started with.
+        // A break: "Lock the till" and a sign-in. The shift and its sale are still there.
+        till.click("lockButton");
+        QTRY_VERIFY_WITH_TIMEOUT(till.login() != nullptr, kWait);
+        openTill(till, false);
+        if (QTest::currentTestFailed())
+            return;
+        SellingCore& again = till.screen()->core();
+        QTRY_COMPARE_WITH_TIMEOUT(again.shift.shiftSales().size(), 1, kWait);
+
+        // A sale in riel goes in the drawer as riel, on a line of its own.
+        arrangeTable(till, 9);
+        if (QTest::currentTestFailed())
+            return;
+        clickProduct(till, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(again.state.peek(9).lines.size(), 1, kWait);
+        const qint64 riel = rielShown(again.state.figuresOf(9).total);
+        till.click("payButton");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
+        till.click("currencyKHR");
+        till.click("payConfirm");
+        QTRY_COMPARE_WITH_TIMEOUT(again.shift.shiftSales().size(), 2, kWait);
+
+        // End of day from the settings menu: the float is the one the shift started with, and
+        // the dollar drawer expects only the dollars.
         till.click("settingsButton");
         till.click("menu-session");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("endSessionDialog"), kWait);
+        QCOMPARE(till.find<QLabel>("zOrders")->text(), "2");
+        QCOMPARE(till.find<QLabel>("zCash")->text(), QString::number(total, 'f', 2));
+        QCOMPARE(till.find<QLabel>("zCashRiel")->text(), QString::number(riel));
         QCOMPARE(till.find<QLineEdit>("openingFloat")->text(), "100.00");
         const QString expected = QString::number(100 + total, 'f', 2);
         QCOMPARE(till.find<QLabel>("expectedAtClose")->text(), expected);
         QCOMPARE(till.find<QLabel>("drawerDifference")->text(), "+0.00");
+        // The count typed with a decimal comma; a slip leaves nothing to close with.
         auto* counted = till.find<QLineEdit>("countedCash");
         counted->selectAll();
-        QTest::keyClicks(counted, QString::number(100 + total - 1.5, 'f', 2));
+        QTest::keyClicks(counted, ",");
+        QCOMPARE(till.find<QLabel>("drawerDifference")->text(), "—");
+        QVERIFY(!till.find<QPushButton>("closeSession")->isEnabled());
+        counted->selectAll();
+        QTest::keyClicks(counted, QString::number(100 + total - 1.5, 'f', 2).replace('.', ','));
         QCOMPARE(till.find<QLabel>("drawerDifference")->text(), "-1.50");
         shot(*till.root, "dialog_end_session_dark");
 
@@ -414,7 +484,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Z-report printed ✓", kWait);
         QVERIFY(till.find<QWidget>("endSessionDialog")->isVisible());
         const QString report = bill.jobText(1);
-        QVERIFY2(report.contains("BAO CAO KET CA (Z)") && report.contains("-1.50"),
+        QVERIFY2(report.contains("BAO CAO KET CA (Z)") && report.contains("-1.50") &&
+                     report.contains(QString::number(riel) + " KHR"),
                  qPrintable(report));
 
         till.click("closeSession");
@@ -427,12 +498,44 @@ private Q_SLOTS:
             serverRows(sandbox.dataDir(), "SELECT payload FROM order_logs");
         bool closed = false;
         for (const QStringList& l : logs)
-            closed = closed || l.value(0).contains("1 orders • drawer diff -1.50");
+            closed = closed || l.value(0).contains("2 orders • drawer diff -1.50");
         QVERIFY2(closed, qPrintable(QString::number(logs.size())));
     }
 
     // Every dialog of the selling screen over a signed-in till, both palettes, for the eye: each
     // opens, draws at 1280×720 and closes with Esc (or its own button) without an answer.
+    // The store's file failing while the statistics are counted again: staff are told, and
+    // Refresh is ready to be tapped again instead of staying "Refreshing…" for good.
+    void statisticsRefreshThatCannotReadTheFigures() {
+        SandboxProcess sandbox;
+        QVERIFY(sandbox.started());
+        TillWindow till(sandbox.address());
+        openTill(till);
+        if (QTest::currentTestFailed())
+            return;
+        storeSettings(till, {{"seller_view_report", "1"}});
+        till.click("settingsButton");
+        till.click("menu-statistics");
+        QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("statisticsDialog"), kWait);
+        AppDb& db = *till.services->db;
+        await(db.run([](Connection& c) {
+            c.exec("ALTER TABLE sync_queue RENAME TO sync_queue_out_of_reach");
+        }));
+        till.click("statisticsRefresh");
+        auto* refresh = till.find<QPushButton>("statisticsRefresh");
+        QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), kWait);
+        QCOMPARE(refresh->text(), "Refresh");
+        QVERIFY2(till.snack().startsWith("Could not read the figures: "), qPrintable(till.snack()));
+        await(db.run([](Connection& c) {
+            c.exec("ALTER TABLE sync_queue_out_of_reach RENAME TO sync_queue");
+        }));
+        // Once the file reads again, so do the figures.
+        till.click("statisticsRefresh");
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("statLabel-1")->text(),
+                                  "Invoices not synchronized", kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(refresh->isEnabled(), kWait);
+    }
+
     void everyDialogInBothPalettes() {
         SandboxProcess sandbox;
         QVERIFY(sandbox.started());

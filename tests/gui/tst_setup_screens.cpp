@@ -37,14 +37,22 @@ void selectCustomer(TillWindow& till, int row) {
                       CustomerRowDelegate::selectRect(r).center());
 }
 
-// The picker line that shows `name`.
-QPushButton* pickerLine(TillWindow& till, const QString& name) {
-    for (auto* b : till.root->window()->findChildren<QPushButton*>())
-        if (b->objectName().startsWith("pickCustomer-"))
-            for (auto* l : b->findChildren<QLabel*>())
-                if (l->text() == name)
-                    return b;
-    return nullptr;
+// Where the picker shows `name` (an invalid index while it does not).
+QModelIndex pickerLine(TillWindow& till, const QString& name) {
+    auto* list = till.find<QListView>("customerPickerList");
+    if (!list)
+        return {};
+    const auto found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, name, 1,
+                                            Qt::MatchExactly);
+    return found.value(0);
+}
+
+void tapPickerLine(TillWindow& till, const QString& name) {
+    auto* list = till.find<QListView>("customerPickerList");
+    const QModelIndex at = pickerLine(till, name);
+    QVERIFY(at.isValid());
+    list->scrollTo(at);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(at).center());
 }
 
 InvoiceModel* invoices(TillWindow& till) {
@@ -192,9 +200,9 @@ private Q_SLOTS:
 
         // The picker the open-table dialog calls answers the name tapped.
         auto picked = pickCustomer(till.screen()->prompts(), till.theme, *till.services->db);
-        QTRY_VERIFY_WITH_TIMEOUT(pickerLine(till, "Anh Ba"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(pickerLine(till, "Anh Ba").isValid(), kWait);
         shot(*till.root, "customer_picker_dark_720");
-        QTest::mouseClick(pickerLine(till, "Anh Ba"), Qt::LeftButton);
+        tapPickerLine(till, "Anh Ba");
         QCOMPARE(await(std::move(picked)), "Anh Ba");
 
         // Without the catalogue options the form says it needs the server, and tries again.

@@ -79,10 +79,29 @@ void SellingState::logLater(const QString& action, LogFields fields) {
 }
 
 void SellingState::writeFailed(const QString& what, const QString& reason) {
-    if (m_failingWrites.contains(what))
+    const bool first = !m_failingWrites.contains(what);
+    if (!first && m_failingWrites.value(what) == reason)
         return;
-    m_failingWrites.insert(what);
-    m_port.snack(QStringLiteral("%1 not saved on this till (%2)").arg(what, reason));
+    m_failingWrites.insert(what, reason);
+    if (first)
+        m_port.snack(QStringLiteral("%1 not saved on this till (%2)").arg(what, reason));
+    Q_EMIT failingWritesChanged();
+}
+
+void SellingState::writeSucceeded(const QString& what) {
+    if (m_failingWrites.remove(what) > 0)
+        Q_EMIT failingWritesChanged();
+}
+
+QString SellingState::failingWritesNotice() const {
+    if (m_failingWrites.isEmpty())
+        return {};
+    QStringList parts;
+    for (auto it = m_failingWrites.cbegin(); it != m_failingWrites.cend(); ++it)
+        parts << QStringLiteral("%1 (%2)").arg(it.key(), it.value());
+    return QStringLiteral("NOT SAVED ON THIS TILL: %1 — keep the orders on screen, free disk "
+                          "space or call support")
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 } // namespace kivora

@@ -8,6 +8,7 @@
 #include "table_book.h"
 
 #include <QCoroTask>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <functional>
@@ -87,10 +88,13 @@ public:
     void logLater(const QString& action, LogFields fields = {});
 
     // A write to this till's store file failed (`what` is what was not saved, `reason` why):
-    // staff are told once, until a write of the same kind succeeds again, so that they can free
-    // the disk or call for help while the orders are still on the screen.
+    // staff are told at once, and a notice stays on the screen (failingWritesNotice) until a
+    // write of every failing kind succeeds again, so that they can free the disk or call for
+    // help while the orders are still on the screen.
     void writeFailed(const QString& what, const QString& reason);
-    void writeSucceeded(const QString& what) { m_failingWrites.remove(what); }
+    void writeSucceeded(const QString& what);
+    // The notice that stays while writes fail; empty when every write goes through.
+    QString failingWritesNotice() const;
 
 Q_SIGNALS:
     void tableChanged(qint64 table);
@@ -100,6 +104,8 @@ Q_SIGNALS:
     void payRequested(qint64 table);
     // Something shown changed that is not a table's order (print button states, counts...).
     void redraw();
+    // Writes started or stopped failing (failingWritesNotice).
+    void failingWritesChanged();
 
 private:
     AppDb& m_db;
@@ -107,7 +113,7 @@ private:
     const Clock& m_clock;
     PromptPort& m_port;
     int m_view = tables;
-    QSet<QString> m_failingWrites;
+    QMap<QString, QString> m_failingWrites; // what → the last reason
     LifeToken m_life;
 };
 

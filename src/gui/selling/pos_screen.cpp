@@ -10,6 +10,7 @@
 #include "quick_access.h"
 #include "screen_bars.h"
 #include "selling/order_views.h"
+#include "selling/screen_setup.h"
 #include "selling/settings_menu.h"
 #include "setup/customer_forms.h"
 #include "setup/customers_view.h"
@@ -66,6 +67,7 @@ PosScreen::PosScreen(Deps deps, Theme& theme, QWidget* parent)
     connect(&s, &SellingState::tableChanged, this, &PosScreen::scheduleRefresh);
     connect(&s, &SellingState::currentChanged, this, &PosScreen::scheduleRefresh);
     connect(&s, &SellingState::redraw, this, &PosScreen::scheduleRefresh);
+    connect(&s, &SellingState::failingWritesChanged, this, &PosScreen::scheduleRefresh);
     connect(&s, &SellingState::viewChanged, this, [this] {
         m_top->clearSearch(); // a view change clears the search
         scheduleRefresh();
@@ -73,7 +75,10 @@ PosScreen::PosScreen(Deps deps, Theme& theme, QWidget* parent)
     connect(&m_core->tableSync, &OpenTableSync::onlineChanged, this, &PosScreen::scheduleRefresh);
     connect(&m_core->tableSync, &OpenTableSync::unsentChanged, this, &PosScreen::scheduleRefresh);
     connect(&theme, &Theme::changed, this, [this] {
-        buildUi(); // every panel takes the new palette's colours
+        // Every panel takes the new palette's colours; the new search box starts empty, and so
+        // does the search the views are filtered by.
+        m_search.clear();
+        buildUi();
     });
 }
 
@@ -136,8 +141,8 @@ void PosScreen::buildUi() {
     columns->addWidget(divider);
     m_order = new OrderPanel(*m_core, m_deps.session, m_theme, m_ui);
     columns->addWidget(m_order);
-    m_band = new ConnectionBand(m_ui);
-    outer->addWidget(m_band);
+    m_status = new StatusStrip(m_theme, m_ui);
+    outer->addWidget(m_status);
 
     connect(m_top, &TopBar::viewPicked, this, [this](int v) {
         m_top->clearSearch();
@@ -171,7 +176,7 @@ void PosScreen::buildUi() {
             [this] { [[maybe_unused]] auto t = m_core->sessionActions.syncNow(); });
     connect(m_bottom, &BottomBar::keyboardClicked, this, [this] { m_core->edits.openKeyboard(); });
     connect(m_bottom, &BottomBar::minimizeClicked, this, [this] { window()->showMinimized(); });
-    connect(m_band, &ConnectionBand::checkAgain, this,
+    connect(m_status, &StatusStrip::checkAgain, this,
             [this] { [[maybe_unused]] auto t = m_core->webOrders.pollWebOrders(); });
     connect(m_order, &OrderPanel::payClicked, this, [this] { [[maybe_unused]] auto t = payNow(); });
     connect(m_order, &OrderPanel::kitchenClicked, this,
@@ -252,7 +257,7 @@ void PosScreen::refresh() {
     }
     m_actions->refresh();
     m_order->refresh(m_core->payment.paying(m_core->state.current()));
-    m_band->setVisible(!m_core->tableSync.online());
+    m_status->showState(m_core->tableSync.online(), m_core->state.failingWritesNotice());
 }
 
 QCoro::Task<> PosScreen::payNow() {
@@ -270,6 +275,7 @@ QCoro::Task<> PosScreen::settingsMenu() {
     const Palette& b = m_theme.palette();
     QList<MenuItem> items;
     auto* who = new QLabel(QStringLiteral("👤  ") + m_deps.session.staffDisplayName());
+    who->setTextFormat(Qt::PlainText); // the name the server holds for the account
     who->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(b.accent.name()));
     items.append({std::nullopt, who, QString(), false});
     items.append({std::nullopt, nullptr, QString(), false});
@@ -333,6 +339,10 @@ QCoro::Task<> PosScreen::quickAccess() {
     if (!self || !picked)
         co_return;
     const QString key = picked->toString();
+    if (const auto refusal = settingsRefusal(m_deps.session, key)) {
+        co_await m_prompts->info(QStringLiteral("Not allowed"), *refusal);
+        co_return;
+    }
     if (key == QLatin1String("Book Table"))
         co_await m_core->tables.bookTable();
     else if (key == QLatin1String("Arrange Table"))
@@ -364,33 +374,14 @@ QCoro::Task<> PosScreen::quickAccess() {
         co_await m_prompts->info(QStringLiteral("Shortcuts"),
                                  QStringLiteral("F1  Search\nF2  Pay\nF3  Kitchen print\nF4  Move "
                                                 "table\nDel  Remove selected line"));
-    else if (key == QLatin1String("Enable customer display")) {
-        const bool on = !co_await m_core->screenSettings.secondScreen();
-        if (!self)
-            co_return;
-        co_await m_core->screenSettings.setSecondScreen(on);
-        if (self)
-            m_prompts->snack(QStringLiteral("Customer display: ") +
-                             (on ? QStringLiteral("TURNED ON") : QStringLiteral("TURNED OFF")));
-    } else if (key == QLatin1String("Sync setup")) {
-        const QString now = co_await m_core->screenSettings.syncInterval();
-        if (!self)
-            co_return;
-        const auto typed =
-            co_await m_prompts->askText({.title = QStringLiteral("Sync setup"),
-                                         .text = now,
-                                         .hint = QStringLiteral("Auto-sync interval (seconds)"),
-                                         .maxLines = 3});
-        if (!self || !typed)
-            co_return;
-        co_await m_core->screenSettings.setSyncInterval(*typed);
-        if (self)
-            m_prompts->snack(QStringLiteral("Saved."));
-    } else if (isPrintingEntry(key)) {
+    else if (key == QLatin1String("Enable customer display"))
+        co_await toggleCustomerDisplay(m_core->state, m_core->screenSettings);
+    else if (key == QLatin1String("Sync setup"))
+        co_await setUpSync(m_core->state, m_core->screenSettings);
+    else if (isPrintingEntry(key))
         co_await openPrintingEntry(key, printingDeps());
-    } else {
+    else
         m_prompts->snack(key + QStringLiteral(": not on this till yet"));
-    }
 }
 
 PrintingDeps PosScreen::printingDeps() {

@@ -12,7 +12,7 @@ namespace kivora {
 
 class BottomBar;
 class PrinterRelay;
-class ConnectionBand;
+class StatusStrip;
 class CustomersView;
 class FindInvoiceView;
 class GuiPrompts;
@@ -92,7 +92,7 @@ private:
     TableActionBar* m_actions = nullptr;
     BottomBar* m_bottom = nullptr;
     OrderPanel* m_order = nullptr;
-    ConnectionBand* m_band = nullptr;
+    StatusStrip* m_status = nullptr;
     QString m_search;
     bool m_refreshQueued = false;
 };

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedLayout>
 
 namespace kivora {
 
@@ -76,6 +77,7 @@ BottomBar::BottomBar(const QString& storeLabel, const Theme& theme, QWidget* par
     auto* sync = barButton(QStringLiteral("Synchronize data"), QStringLiteral("syncButton"), this);
     auto* store = new QLabel(storeLabel, this);
     store->setObjectName(QStringLiteral("storeLabel"));
+    store->setTextFormat(Qt::PlainText); // the store's name as head office wrote it
     store->setAlignment(Qt::AlignCenter);
     store->setStyleSheet(
         QStringLiteral("color: %1;").arg(theme.palette().text60.name(QColor::HexArgb)));
@@ -100,7 +102,7 @@ ConnectionBand::ConnectionBand(QWidget* parent) : QWidget(parent) {
                                  "QWidget#connectionBand QLabel { color: white; font-size: 14px;"
                                  " font-weight: 600; }"));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(16, 6, 12, 6);
+    layout->setContentsMargins(16, 3, 12, 3);
     auto* icon = new QLabel(QStringLiteral("⚠"), this);
     layout->addWidget(icon);
     auto* text = new QLabel(
@@ -115,9 +117,55 @@ ConnectionBand::ConnectionBand(QWidget* parent) : QWidget(parent) {
     again->setObjectName(QStringLiteral("checkAgain"));
     again->setFocusPolicy(Qt::NoFocus);
     again->setStyleSheet(QStringLiteral("QPushButton { background: white; color: #C62828;"
-                                        " border: none; font-weight: 700; padding: 6px 16px; }"));
+                                        " border: none; font-weight: 700; padding: 4px 16px; }"));
     layout->addWidget(again);
     connect(again, &QPushButton::clicked, this, &ConnectionBand::checkAgain);
+}
+
+StatusStrip::StatusStrip(const Theme& theme, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("statusStrip"));
+    m_pages = new QStackedLayout(this);
+    m_quiet = new QWidget(this);
+    m_quiet->setObjectName(QStringLiteral("statusQuiet"));
+    m_quiet->setAttribute(Qt::WA_StyledBackground);
+    m_quiet->setStyleSheet(
+        QStringLiteral("QWidget#statusQuiet { background: %1; }"
+                       "QWidget#statusQuiet QLabel { color: %2; }")
+            .arg(theme.palette().panel.name(), theme.palette().text60.name(QColor::HexArgb)));
+    auto* quietLayout = new QHBoxLayout(m_quiet);
+    quietLayout->setContentsMargins(16, 0, 16, 0);
+    quietLayout->addStretch(1);
+    quietLayout->addWidget(new QLabel(QStringLiteral("● Connected to the server"), m_quiet));
+    m_band = new ConnectionBand(this);
+    m_writes = new QWidget(this);
+    m_writes->setObjectName(QStringLiteral("writeFailureNotice"));
+    m_writes->setAttribute(Qt::WA_StyledBackground);
+    m_writes->setStyleSheet(
+        QStringLiteral("QWidget#writeFailureNotice { background: #E65100; }"
+                       "QWidget#writeFailureNotice QLabel { color: white; font-size: 14px;"
+                       " font-weight: 700; }"));
+    auto* writesLayout = new QHBoxLayout(m_writes);
+    writesLayout->setContentsMargins(16, 3, 12, 3);
+    writesLayout->addWidget(new QLabel(QStringLiteral("⚠"), m_writes));
+    m_writesText = new QLabel(m_writes);
+    m_writesText->setObjectName(QStringLiteral("writeFailureText"));
+    m_writesText->setTextFormat(Qt::PlainText); // the database's own words are in it
+    m_writesText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    writesLayout->addWidget(m_writesText, 1);
+    m_pages->addWidget(m_quiet);
+    m_pages->addWidget(m_band);
+    m_pages->addWidget(m_writes);
+    // The tallest page sets the height for good.
+    setFixedHeight(std::max(m_band->sizeHint().height(), m_writes->sizeHint().height()));
+    connect(m_band, &ConnectionBand::checkAgain, this, &StatusStrip::checkAgain);
+}
+
+void StatusStrip::showState(bool online, const QString& failingWrites) {
+    m_writesText->setText(failingWrites);
+    m_writesText->setToolTip(failingWrites);
+    QWidget* page = !failingWrites.isEmpty() ? m_writes : !online ? m_band : m_quiet;
+    if (m_pages->currentWidget() != page)
+        m_pages->setCurrentWidget(page);
 }
 
 } // namespace kivora

@@ -4,6 +4,7 @@
 
 class QLabel;
 class QPushButton;
+class QStackedLayout;
 
 namespace kivora {
 
@@ -37,7 +38,7 @@ Q_SIGNALS:
     void minimizeClicked();
 };
 
-// The red band under everything while the server cannot be reached.
+// The red band while the server cannot be reached.
 class ConnectionBand : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +46,27 @@ public:
 
 Q_SIGNALS:
     void checkAgain();
+};
+
+// The strip under everything: quiet while all is well, the connection band while the server
+// cannot be reached, and a notice that stays while this till cannot save (the more urgent of
+// the two). Its height never changes, so nothing above it moves under a finger when it does.
+class StatusStrip : public QWidget {
+    Q_OBJECT
+public:
+    StatusStrip(const Theme& theme, QWidget* parent = nullptr);
+    // `failingWrites`: the notice of the writes failing now, empty when none.
+    void showState(bool online, const QString& failingWrites);
+
+Q_SIGNALS:
+    void checkAgain();
+
+private:
+    QStackedLayout* m_pages;
+    QWidget* m_quiet;
+    ConnectionBand* m_band;
+    QWidget* m_writes;
+    QLabel* m_writesText;
 };
 
 } // namespace kivora

@@ -1,5 +1,6 @@
 #include "customer_forms.h"
 
+#include "customers_view.h"
 #include "quick_add_parts.h"
 #include "selling/customers.h"
 #include "selling/selling_state.h"
@@ -12,9 +13,11 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -99,6 +102,43 @@ QWidget* customerForm(const Theme& theme, SellingState& s, const CatalogueOption
     return frame;
 }
 
+// A picker line: the name, and the mobile under it; the whole line is the tap target.
+class CustomerPickDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kRowHeight = 56;
+    CustomerPickDelegate(const Theme& theme, QObject* parent)
+        : QStyledItemDelegate(parent), m_theme(theme) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override {
+        const Customer& c = static_cast<const CustomerModel*>(i.model())->customer(i.row());
+        const Palette& colours = m_theme.palette();
+        p->save();
+        const QRect r = o.rect.adjusted(0, 2, -6, -2);
+        p->fillRect(r, (o.state & QStyle::State_MouseOver) ? colours.tileHover : colours.tile);
+        QFont f = o.font;
+        f.setPixelSize(16);
+        f.setWeight(QFont::DemiBold);
+        p->setFont(f);
+        p->setPen(colours.text);
+        const QRect text = r.adjusted(14, 6, -14, -6);
+        p->drawText(
+            text, Qt::AlignLeft | Qt::AlignTop,
+            QFontMetrics(f).elidedText(Customers::shownName(c), Qt::ElideRight, text.width()));
+        f.setPixelSize(12);
+        f.setWeight(QFont::Normal);
+        p->setFont(f);
+        p->setPen(colours.text60);
+        p->drawText(text, Qt::AlignLeft | Qt::AlignBottom, c.mobile.value_or(QString()));
+        p->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex&) const override {
+        return {o.rect.width(), kRowHeight};
+    }
+
+private:
+    const Theme& m_theme;
+};
+
 std::optional<QString> textOf(const std::optional<QVariant>& v) {
     if (!v || !v->isValid() || v->toString().isEmpty())
         return std::nullopt;
@@ -135,43 +175,27 @@ QCoro::Task<std::optional<QString>> pickCustomer(WindowPrompts& prompts, const T
         none->setStyleSheet(QStringLiteral("font-size: 16px;"));
         c.body->addWidget(none);
     } else {
-        auto* scroll = new QScrollArea(c.box);
-        scroll->setObjectName(QStringLiteral("customerPickerList"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setMaximumHeight(440);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { "
-                                             "background: transparent; }"));
-        auto* list = new QWidget;
-        auto* lines = new QVBoxLayout(list);
-        lines->setContentsMargins(0, 0, 6, 0);
-        lines->setSpacing(4);
-        for (int i = 0; i < rows.size(); ++i) {
-            const QString name = Customers::shownName(rows[i]);
-            auto* line = new QPushButton(list);
-            line->setObjectName(QStringLiteral("pickCustomer-%1").arg(i));
-            line->setFocusPolicy(Qt::NoFocus);
-            auto* inner = new QVBoxLayout(line);
-            inner->setContentsMargins(14, 6, 14, 6);
-            inner->setSpacing(0);
-            auto* n = new QLabel(name, line);
-            n->setStyleSheet(QStringLiteral("font-size: 16px; font-weight: 600;"));
-            auto* m = new QLabel(rows[i].mobile.value_or(QString()), line);
-            m->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;")
-                                 .arg(colours.text60.name(QColor::HexArgb)));
-            for (QLabel* l : {n, m}) {
-                l->setAttribute(Qt::WA_TransparentForMouseEvents);
-                inner->addWidget(l);
-            }
-            line->setStyleSheet(
-                QStringLiteral("QPushButton { min-height: 52px; padding: 0; text-align: left; }"));
-            QObject::connect(line, &QPushButton::clicked, c.box,
-                             [box = c.box, name] { DialogBarrier::finish(box, name); });
-            lines->addWidget(line);
-        }
-        lines->addStretch(1);
-        scroll->setWidget(list);
-        c.body->addWidget(scroll);
+        // One list view over the rows, as for products: a store with thousands of customers
+        // opens the picker at once, with no widget per customer.
+        auto* model = new CustomerModel(c.box);
+        model->setRows(std::move(rows));
+        auto* list = new QListView(c.box);
+        list->setObjectName(QStringLiteral("customerPickerList"));
+        list->setModel(model);
+        list->setItemDelegate(new CustomerPickDelegate(theme, list));
+        list->setUniformItemSizes(true);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list->setSelectionMode(QAbstractItemView::NoSelection);
+        list->setMouseTracking(true);
+        list->setMinimumHeight(std::min(model->rowCount(), 7) * CustomerPickDelegate::kRowHeight);
+        list->setMaximumHeight(440);
+        list->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        QObject::connect(
+            list, &QListView::clicked, c.box, [box = c.box, model](const QModelIndex& i) {
+                DialogBarrier::finish(box, Customers::shownName(model->customer(i.row())));
+            });
+        c.body->addWidget(list);
     }
     c.buttons->addStretch(1);
     auto* close = new QPushButton(QStringLiteral("Close"), c.box);

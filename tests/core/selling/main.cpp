@@ -18,13 +18,17 @@ QObject* makeQuickAddTest();
 QObject* makeTableLayoutTest();
 QObject* makeFavouritesEditingTest();
 QObject* makeBillDesignerTest();
+QObject* makeOpenTableSyncTest();
+QObject* makeScreenClosingTest();
+QObject* makeScreenSetupTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(
-        argc, argv,
-        {makeOrderModelTest, makeTableMapTest, makeFavouritesTest, makeTableBookTest,
-         makeApprovalsTest, makeTableActionsTest, makeOrderLinesTest, makeCatalogueTest,
-         makePaymentTest, makeBackgroundTest, makeSettingsMenuTest, makeBadNumbersTest,
-         makeTestSupportTest, makeInvoiceLookupTest, makeQuickAddTest, makeTableLayoutTest,
-         makeFavouritesEditingTest, makeBillDesignerTest});
+        argc, argv, {makeOrderModelTest,    makeTableMapTest,          makeFavouritesTest,
+                     makeTableBookTest,     makeApprovalsTest,         makeTableActionsTest,
+                     makeOrderLinesTest,    makeCatalogueTest,         makePaymentTest,
+                     makeBackgroundTest,    makeSettingsMenuTest,      makeBadNumbersTest,
+                     makeTestSupportTest,   makeInvoiceLookupTest,     makeQuickAddTest,
+                     makeTableLayoutTest,   makeFavouritesEditingTest, makeBillDesignerTest,
+                     makeOpenTableSyncTest, makeScreenClosingTest,     makeScreenSetupTest});
 }
