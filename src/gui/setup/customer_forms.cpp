@@ -168,7 +168,6 @@ QCoro::Task<std::optional<QString>> pickCustomer(WindowPrompts& prompts, const T
         co_return std::nullopt; // the screen went away while the rows were read
     FormCard c =
         formCard(theme, QStringLiteral("customerPicker"), QStringLiteral("Select customer"), 520);
-    const Palette& colours = theme.palette();
     if (rows.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("No customers yet"), c.box);
         none->setObjectName(QStringLiteral("noCustomers"));
