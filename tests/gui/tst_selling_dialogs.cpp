@@ -273,7 +273,8 @@ private Q_SLOTS:
         clickTile(till, 3);
         QTRY_COMPARE_WITH_TIMEOUT(core.state.current(), 3, kWait);
         QTest::keyClick(till.find<QWidget>("tableGrid"), Qt::Key_Delete);
-        QTest::qWait(0);
+        // Whatever the key started and posted is handled before the lines are looked at.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(core.state.peek(3).lines.size(), 1);
         QCOMPARE(core.state.peek(2).lines.size(), 1);
         // Picked on this table, Del removes it.
