@@ -110,15 +110,18 @@ inline void typeOnKeypad(const TillWindow& till, const QString& digits) {
 
 inline void clickTile(const TillWindow& till, qint64 table) {
     TableGrid* grid = till.screen()->tablesView()->tableGrid();
+    QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible() && !grid->tileRect(table).isEmpty(), kWait);
     const QRect r = grid->tileRect(table);
-    QVERIFY(!r.isEmpty());
     QTest::mouseClick(grid, Qt::LeftButton, {}, r.center());
 }
 
 inline void clickProduct(const TillWindow& till, int row) {
     ProductGrid* grid = till.screen()->tablesView()->productGrid();
-    const QRect r = grid->visualRect(grid->model()->index(row, 0));
-    QVERIFY(r.isValid());
+    // A new screen fills and lays out its grid a little after the catalogue is read, as a
+    // cashier sees the dishes appear before tapping one.
+    const auto rect = [&] { return grid->visualRect(grid->model()->index(row, 0)); };
+    QTRY_VERIFY_WITH_TIMEOUT(rect().isValid(), kWait);
+    const QRect r = rect();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
 }
 
