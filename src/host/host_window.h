@@ -33,6 +33,10 @@ void watchThemeChanges(QWidget& window);
 // Applies the title-bar theme once; returns what was applied.
 std::optional<bool> applyTitleBarTheme(QWidget& window);
 
+// A program built for the window system has no console: a support command started from one
+// writes to it all the same. Nothing to do elsewhere.
+void attachConsole();
+
 // The program's icon, drawn at run time (no image files to ship).
 QIcon appIcon();
 

@@ -56,4 +56,6 @@ void watchThemeChanges(QWidget& window) {
     window.installEventFilter(new ThemeWatcher(window));
 }
 
+void attachConsole() {}
+
 } // namespace kivora::host

@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QWidget>
 
+#include <cstdio>
 #include <dwmapi.h>
 #include <windows.h>
 
@@ -79,6 +80,16 @@ std::optional<bool> applyTitleBarTheme(QWidget& window) {
 
 void watchThemeChanges(QWidget& window) {
     QCoreApplication::instance()->installNativeEventFilter(new HostMessages(window));
+}
+
+void attachConsole() {
+    // Started from a command prompt: write to it. Started otherwise: nothing to attach to.
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        FILE* stream = nullptr;
+        freopen_s(&stream, "CONOUT$", "w", stdout);
+        freopen_s(&stream, "CONOUT$", "w", stderr);
+        freopen_s(&stream, "CONIN$", "r", stdin);
+    }
 }
 
 } // namespace kivora::host

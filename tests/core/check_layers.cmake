@@ -10,6 +10,7 @@
 #   printing  printers and devices             platform json db api
 #   sync      synchronisation                  platform json db api shell
 #   selling   the selling screen's rules       everything above
+#   support   till check, repair, bundle       everything above
 cmake_minimum_required(VERSION 3.25)
 
 set(allowed_json "")
@@ -20,7 +21,8 @@ set(allowed_shell platform json api db)
 set(allowed_printing platform json db api)
 set(allowed_sync platform json db api shell)
 set(allowed_selling platform json db api shell sync printing)
-set(layers json platform db api shell printing sync selling)
+set(allowed_support platform json db api shell sync printing selling)
+set(layers json platform db api shell printing sync selling support)
 
 set(failures "")
 foreach(layer IN LISTS layers)

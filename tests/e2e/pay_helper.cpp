@@ -3,6 +3,8 @@
 //
 //   kivora_pay_helper <data folder> <numbered|journal|queued|rolledBack|none> [insert|commit]
 //
+// With KIVORA_PAY_SPLIT set, a new table 1 has three dishes and is paid as two bills.
+//
 // On start it does what the till does when a store opens: brings back from the journal a
 // payment that a crash cut off. Then it pays table 1 when that table is still open, or opens
 // the next table and pays that. With a fault ("insert": the queue insert fails, "commit": the
@@ -46,6 +48,8 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt, const QStrin
     AppDb db(paths, clock, 7, 3);
     InvoiceJournal journal(paths);
     const QByteArray step = crashAt.toUtf8();
+    // Table 1 is paid as a split bill.
+    const bool split = qEnvironmentVariableIsSet("KIVORA_PAY_SPLIT");
     db.paymentStepHook = [step](const char* at) {
         if (step == at)
             std::_Exit(9); // no clean-up of any kind, like a killed process
@@ -75,9 +79,26 @@ QCoro::Task<int> run(const QString& folder, const QString& crashAt, const QStrin
         o.code = s.newCode() + QStringLiteral("-%1").arg(table);
         o.lines = {CartLine{
             .productId = "1001", .variationId = "5001", .name = "Pho", .price = 3.5, .qty = 2}};
+        if (split && table == 1)
+            o.lines +=
+                {CartLine{.productId = "1002", .variationId = "5002", .name = "Tea", .price = 1},
+                 CartLine{.productId = "1003", .variationId = "5003", .name = "Rice", .price = 2}};
         co_await db.saveOpenOrder(table, QString::fromUtf8(toDocument(o)));
     }
     s.book.current = table;
+    if (split && table == 1 && s.book.order(1).lines.size() == 3) {
+        // Table 1 split in two bills: the Pho, then the tea and the rice.
+        port.payments.push_back(PaymentAnswer{"cash", "USD", 10, 3, false});
+        port.payments.push_back(PaymentAnswer{"cash", "KHR", 20000, 8000, false});
+        test::armKillPoints();
+        co_await payment.payBills(
+            *SplitPlan::byItems(s.book.order(1).lines, {{2, 0, 0}, {0, 1, 1}}));
+        if (s.book.isOpen(table))
+            co_return 1;
+        std::printf("paid split\n");
+        std::fflush(stdout);
+        co_return 0;
+    }
     port.payments.push_back(PaymentAnswer{"cash", "USD", 10, 3, false});
     if (!fault.isEmpty()) {
         co_await test::setPaymentFault(db, fault);

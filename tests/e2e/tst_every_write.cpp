@@ -25,9 +25,11 @@ struct Run {
 // Runs a helper on `folder`; with `killAt` > 0 under the injector, which kills it just before
 // its k-th write, sync, rename or unlink of a file in the folder.
 Run runHelper(const QString& program, const QStringList& args, const QString& folder,
-              long killAt = 0) {
+              long killAt = 0, const QHash<QString, QString>& extraEnv = {}) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
+        env.insert(it.key(), it.value());
     if (killAt > 0) {
         env.insert("LD_PRELOAD", KIVORA_KILL_AT_WRITE);
         env.insert("KIVORA_KILL_DIR", folder);
@@ -71,11 +73,12 @@ class TestEveryWrite : public QObject {
     // completes; `check(folder, run)` restarts and checks after each. Returns the kill points.
     int atEveryWrite(const char* op, const QString& program,
                      const std::function<QStringList(const QString&)>& args,
-                     const std::function<void(const QString&, const Run&)>& check) {
+                     const std::function<void(const QString&, const Run&)>& check,
+                     const QHash<QString, QString>& env = {}) {
         int points = 0;
         for (long k = 1; k < 5000; ++k) {
             QTemporaryDir dir;
-            const Run first = runHelper(program, args(dir.path()), dir.path(), k);
+            const Run first = runHelper(program, args(dir.path()), dir.path(), k, env);
             if (!first.finished) {
                 qWarning("%s: the run killed at write %ld did not end", op, k);
                 return -1;
@@ -152,6 +155,41 @@ private Q_SLOTS:
             },
             check);
         std::printf("RESULT every_write_payment_recovered_from_journal %d\n", recovered);
+        QVERIFY(points > 0);
+    }
+
+    // A table paid as two bills, killed at every write: after the restart pays what is left,
+    // the table's invoices add up to its total exactly — no bill lost, none paid twice.
+    void splitPayment() {
+        const auto check = [](const QString& folder, const Run&) {
+            const Run again =
+                runHelper(QStringLiteral(KIVORA_PAY_HELPER), {folder, "none"}, folder);
+            QVERIFY(again.finished);
+            QCOMPARE(again.exitCode, 0);
+            auto db = openStore(folder + "/data/kivora_7_3.sqlite");
+            QCOMPARE(test::integrityCheck(*db), QStringLiteral("ok"));
+            FixedPaths paths(folder + "/data", folder + "/docs", folder + "/tmp");
+            QStringList queued = test::queuedInvoices(*db);
+            QStringList journaled = test::journaledSales(paths);
+            const QSet<QString> unique(queued.cbegin(), queued.cend());
+            QCOMPARE(unique.size(), queued.size());
+            std::sort(queued.begin(), queued.end());
+            std::sort(journaled.begin(), journaled.end());
+            QCOMPARE(journaled, queued);
+            QCOMPARE(test::countRows(*db, "SELECT COUNT(*) FROM open_orders"), 0);
+            QCOMPARE(test::countRows(*db, test::kInvoicesWithoutOnePaymentLog), 0);
+            Query sum = db->prepare(
+                "SELECT ROUND(SUM(json_extract(payload, '$.final_total')) * 10000) FROM "
+                "sync_queue WHERE sync_type = 'invoice' AND json_extract(payload, "
+                "'$.table_name') = 'Table 1'");
+            QVERIFY(sum->step());
+            QCOMPARE(sum->int64(0), 100000); // 2 × 3.50 + 1.00 + 2.00
+        };
+        const int points = atEveryWrite("split_payment", QStringLiteral(KIVORA_PAY_HELPER),
+                                        [](const QString& folder) {
+                                            return QStringList{folder, "none"};
+                                        },
+                                        check, {{"KIVORA_PAY_SPLIT", "1"}});
         QVERIFY(points > 0);
     }
 

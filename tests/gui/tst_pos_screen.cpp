@@ -10,11 +10,88 @@
 #include "selling/tables_view.h"
 #include "shell/notice_dialog.h"
 
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QListView>
+#include <QRawFont>
 
 using namespace kivora;
 using namespace kivora::test;
+
+namespace {
+// How the tables view shares out its height at the window's size.
+struct Room {
+    int tableTile = 0;
+    int productTile = 0;
+    int tableArea = 0;  // the grid's visible height
+    int tablesNeed = 0; // the height of all its rows
+    int productArea = 0;
+};
+
+void measureRoom(const TillWindow& till, Room& r, qint64 firstTable = 1) {
+    TablesView* view = till.screen()->tablesView();
+    TableGrid* grid = view->tableGrid();
+    ProductGrid* products = view->productGrid();
+    QTRY_VERIFY_WITH_TIMEOUT(grid->isVisible() && !grid->tileRect(firstTable).isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(products->visualRect(products->model()->index(0, 0)).isValid(), kWait);
+    QCoreApplication::sendPostedEvents(); // the new size's layout
+    r.tableTile = grid->tileRect(firstTable).width();
+    r.productTile = products->visualRect(products->model()->index(0, 0)).width();
+    auto* area = qobject_cast<QAbstractScrollArea*>(grid->parentWidget()->parentWidget());
+    r.tableArea = area ? area->viewport()->height() : grid->height();
+    r.tablesNeed = grid->heightForWidth(grid->width());
+    r.productArea = products->height();
+}
+
+// Whether some installed font draws `c`: a character none has shows as an empty box.
+bool someFontDraws(char32_t c) {
+    for (const QString& family : QFontDatabase::families())
+        if (QRawFont::fromFont(QFont(family)).supportsCharacter(c))
+            return true;
+    return false;
+}
+
+// Opens the settings menu, checks that every character it shows can be drawn and that "Exit"
+// has its painted icon, takes its picture and closes it.
+void settingsMenuShot(TillWindow& till, const QString& name) {
+    till.click("settingsButton");
+    QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("menu-exit"), kWait);
+    QWidget* menu = till.find<QWidget>("quickMenu");
+    for (const QLabel* l : menu->findChildren<QLabel*>())
+        for (const char32_t c : l->text().toUcs4())
+            QVERIFY2(
+                QChar::isSpace(c) || someFontDraws(c),
+                qPrintable(QStringLiteral("U+%1 in \"%2\"").arg(uint(c), 4, 16).arg(l->text())));
+    const QString staff = till.services->session.staffDisplayName();
+    const QList<QLabel*> labels = menu->findChildren<QLabel*>();
+    QVERIFY2(std::any_of(labels.begin(), labels.end(),
+                         [&](QLabel* l) { return l->isVisible() && l->text().endsWith(staff); }),
+             qPrintable(staff));
+    const auto* icon = till.find<QLabel>("menuIcon-exit");
+    QVERIFY(icon && !icon->pixmap().isNull());
+    shot(*till.root, name);
+    QWidget* layer = menu->parentWidget();
+    QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(4, 4));
+    QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("quickMenu"), kWait);
+}
+
+// The order of table 7, with its guests, in both palettes at both sizes.
+void orderShots(TillWindow& till) {
+    for (const bool light : {true, false}) {
+        till.click("themeButton");
+        QTRY_VERIFY_WITH_TIMEOUT(till.theme.palette().light == light, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("orderGuests")->text(), "3 guests", kWait);
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+            till.root->resize(size);
+            QCoreApplication::sendPostedEvents();
+            shot(*till.root, QStringLiteral("order_guests_%1_%2")
+                                 .arg(light ? "light" : "dark")
+                                 .arg(size.height()));
+        }
+        till.root->resize(1280, 720);
+    }
+}
+} // namespace
 
 // The selling screen driven as the staff use it: taps and keys on the real widgets, against the
 // sandbox server and the virtual printers.
@@ -59,6 +136,10 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(core.state.current(), 7, kWait);
         QCOMPARE(core.state.peek(7).guests, 3);
         QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("orderTable")->text(), "Table 7", kWait);
+        // The party size beside the table name, and on the tile's tooltip.
+        QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("orderGuests")->text(), "3 guests", kWait);
+        QVERIFY(till.find<QLabel>("orderGuests")->isVisible());
+        QVERIFY(screen->tablesView()->tableGrid()->tooltip(7).split('\n').contains("Guests: 3"));
 
         // Three dishes, the first one twice; then + on the second line.
         for (const int row : {0, 1, 2, 0})
@@ -75,6 +156,9 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(till.find<QPushButton>("kitchenButton")->text(), "Kitch.(5)",
                                   kWait);
         shot(*till.root, "selling_order_dark");
+        orderShots(till);
+        if (QTest::currentTestFailed())
+            return;
 
         // To the kitchen.
         till.click("kitchenButton");
@@ -131,12 +215,17 @@ private Q_SLOTS:
         const qint64 due = rielShown(total);
         const qint64 given = (due / 100000 + 1) * 100000;
         typeOnKeypad(till, QString::number(given));
-        QCOMPARE(till.find<QLabel>("tendered")->text(), QString::number(given));
-        QCOMPARE(till.find<QLabel>("changeAmount")->text(), QString::number(given - due) + " KHR");
+        QCOMPARE(till.find<QPushButton>("tenderKHR")->text(), QString::number(given));
+        // Riel change comes in whole 100-riel notes, rounded up for the guest.
+        QCOMPARE(till.find<QLabel>("changeAmount")->text(),
+                 QString::number((given - due + 99) / 100 * 100) + " KHR");
         shot(*till.root, "selling_payment_dark");
         till.click("payConfirm");
         QTRY_VERIFY_WITH_TIMEOUT(!again.state.book.isOpen(7), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(till.find<QLabel>("orderTotal")->text(), "0.00", kWait);
+        // Paid: the table is free and its last party no longer shows.
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QLabel>("orderGuests")->isVisible(), kWait);
+        QVERIFY(!screen->tablesView()->tableGrid()->tooltip(7).contains("Guests"));
 
         // The server has the invoice, in riel, for table 7.
         await(till.services->sync->pushOutbox());
@@ -156,6 +245,7 @@ private Q_SLOTS:
             if (light)
                 till.click("themeButton");
             QTRY_VERIFY_WITH_TIMEOUT(till.theme.palette().light == light, kWait);
+            QMap<int, Room> rooms;
             for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
                 till.root->resize(size);
                 const QString tail =
@@ -164,9 +254,42 @@ private Q_SLOTS:
                      {std::pair{0, "products"}, std::pair{1, "tables"}, std::pair{3, "orders"}}) {
                     till.click(QStringLiteral("view-%1").arg(view));
                     QTRY_COMPARE_WITH_TIMEOUT(till.screen()->core().state.view(), view, kWait);
+                    if (view == 1)
+                        measureRoom(till, rooms[size.height()]);
                     shot(*till.root, QStringLiteral("view_") + name + tail);
+                    if (view != 1)
+                        continue;
+                    // An area of four tables leaves the rest of the height to the products.
+                    till.click("area-4");
+                    QTRY_VERIFY_WITH_TIMEOUT(till.screen()->tablesView()->productGrid()->height() >
+                                                 rooms[size.height()].productArea,
+                                             kWait);
+                    Room takeaway;
+                    measureRoom(till, takeaway, 37);
+                    QVERIFY(takeaway.tableArea <= takeaway.tablesNeed);
+                    shot(*till.root, QStringLiteral("view_tables_takeaway") + tail);
+                    till.click("area-0");
                 }
+                settingsMenuShot(till, QStringLiteral("settings_menu") + tail);
+                if (QTest::currentTestFailed())
+                    return;
             }
+            // A larger window draws larger tiles, within what the table area holds.
+            QVERIFY2(rooms[1080].tableTile > rooms[720].tableTile,
+                     qPrintable(QStringLiteral("%1 → %2")
+                                    .arg(rooms[720].tableTile)
+                                    .arg(rooms[1080].tableTile)));
+            QVERIFY2(rooms[1080].productTile > rooms[720].productTile,
+                     qPrintable(QStringLiteral("%1 → %2")
+                                    .arg(rooms[720].productTile)
+                                    .arg(rooms[1080].productTile)));
+            QVERIFY(rooms[720].tableTile >= 44 && rooms[720].productTile >= 44);
+            for (const Room& r : rooms)
+                QVERIFY2(r.tableArea <= r.tablesNeed,
+                         qPrintable(QStringLiteral("table area %1 for rows of %2")
+                                        .arg(r.tableArea)
+                                        .arg(r.tablesNeed)));
+            till.root->resize(1280, 720);
         }
         QCOMPARE(await(till.services->db->getSetting("pos.giao_dien")), QStringLiteral("sang"));
     }

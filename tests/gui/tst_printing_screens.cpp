@@ -325,8 +325,14 @@ private Q_SLOTS:
         tap(named(dialog, "printerSave"));
         QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, kWait);
 
-        // Off, saved: the printer keeps its place and receives nothing until switched on.
-        tap(named(screen, "printerOn-0"));
+        // Off, saved: the printer keeps its place and receives nothing until switched on. The
+        // switch says which it is in words as well as by its box.
+        auto* on = named<QCheckBox>(screen, "printerOn-0");
+        QCOMPARE(on->text(), "On");
+        const QImage drawnOn = on->grab().toImage();
+        tap(on);
+        QCOMPARE(on->text(), "Off");
+        QVERIFY(on->grab().toImage() != drawnOn);
         tap(headerButton(&host.window, "printerSave"));
         QTRY_COMPARE_WITH_TIMEOUT(noticeText(screen), "Printer setup saved", kWait);
         const QList<KitchenPrinter> want{

@@ -10,6 +10,7 @@
 #include <QCalendarWidget>
 #include <QCryptographicHash>
 #include <QListView>
+#include <QListWidget>
 #include <QTableView>
 
 using namespace kivora;
@@ -205,7 +206,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
         QCOMPARE(till.find<QLabel>("payHeading")->text(), "Pay by cash");
         QCOMPARE(till.find<QLabel>("amountDue")->text(), QString::number(total, 'f', 2) + " USD");
-        QCOMPARE(till.find<QLabel>("tendered")->text(), QString::number(total, 'f', 2));
+        QCOMPARE(till.find<QPushButton>("tenderUSD")->text(), QString::number(total, 'f', 2));
         QVERIFY(!till.find<QLabel>("changeLine")->isVisible());
         shot(*till.root, "dialog_payment_usd_dark");
         till.click("key-Enter");
@@ -223,7 +224,7 @@ private Q_SLOTS:
         till.click("currencyKHR");
         auto* dialog = till.find<QWidget>("paymentDialog");
         QTest::keyClicks(dialog, "1000");
-        QCOMPARE(till.find<QLabel>("tendered")->text(), "1000");
+        QCOMPARE(till.find<QPushButton>("tenderKHR")->text(), "1000");
         QVERIFY(till.find<QLabel>("changeLine")->isVisible());
         QVERIFY(till.find<QLabel>("changeLine")->text().startsWith("Short by "));
         QVERIFY(!till.find<QPushButton>("payConfirm")->isEnabled());
@@ -236,8 +237,10 @@ private Q_SLOTS:
             QTest::keyClick(dialog, Qt::Key_Backspace);
         QTest::keyClicks(dialog, QString::number(given) + "9");
         QTest::keyClick(dialog, Qt::Key_Backspace);
-        QCOMPARE(till.find<QLabel>("tendered")->text(), QString::number(given));
-        QCOMPARE(till.find<QLabel>("changeAmount")->text(), QString::number(given - due) + " KHR");
+        QCOMPARE(till.find<QPushButton>("tenderKHR")->text(), QString::number(given));
+        // Riel change comes in whole 100-riel notes, rounded up for the guest.
+        QCOMPARE(till.find<QLabel>("changeAmount")->text(),
+                 QString::number((given - due + 99) / 100 * 100) + " KHR");
         QTest::keyClick(dialog, Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(!core.state.book.isOpen(3), kWait);
         QCOMPARE(paidOnServer(till, sandbox, 2), 1);
@@ -603,6 +606,28 @@ private Q_SLOTS:
             QTest::keyClicks(till.find<QWidget>("paymentDialog"), "20000");
             shot(*till.root, "dialog_payment_khr_short" + tail);
             escape("paymentDialog");
+            // Dollars and riel together for one bill of a split, transfers and cards offered.
+            [[maybe_unused]] auto t4b =
+                prompts.showPaymentPad("USD", 20.891, {"bank_transfer", "card"}, "Bill 2 of 3");
+            QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
+            QTest::keyClicks(till.find<QWidget>("paymentDialog"), "20");
+            till.click("tenderKHR");
+            QTest::keyClicks(till.find<QWidget>("paymentDialog"), "5000");
+            QCOMPARE(till.find<QLabel>("changeAmount")->text(), "1500 KHR");
+            open("paymentDialog", "payment_mixed");
+            escape("paymentDialog");
+            [[maybe_unused]] auto t4c = prompts.splitBill(
+                {1, core.state.peek(1).lines, [&core](const SplitPlan& plan) {
+                     return shareFigures(core.state.peek(1), core.state.settings, plan);
+                 }});
+            QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("splitDialog"), kWait);
+            till.find<QListWidget>("splitLines")->setCurrentRow(0);
+            QTest::mouseClick(till.find<QListWidget>("splitLines")->viewport(), Qt::LeftButton, {},
+                              till.find<QListWidget>("splitLines")
+                                  ->visualItemRect(till.find<QListWidget>("splitLines")->item(0))
+                                  .center());
+            open("splitDialog", "split");
+            escape("splitDialog");
             [[maybe_unused]] auto t5 = prompts.askNumber(
                 {.title = "Start shift",
                  .label = "Opening float",

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListView>
+#include <QRegularExpression>
 #include <QTableView>
 
 using namespace kivora;
@@ -123,6 +124,27 @@ private Q_SLOTS:
                           list->visualRect(list->model()->index(0, 0)).center());
         QTRY_VERIFY_WITH_TIMEOUT(jobCount(bill.outDir()) == before + 2, kWait);
         QVERIFY(bill.jobText(before + 2).contains(invoiceNo));
+
+        // The number and the date with its time are drawn whole at both sizes: the sequence
+        // at the number's end tells two invoices of a day apart.
+        const InvoiceRow& found = invoices(till)->row(0);
+        QVERIFY2(QRegularExpression("\\d\\d:\\d\\d$").match(found.date).hasMatch(),
+                 qPrintable(found.date));
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+            till.root->resize(size);
+            QCoreApplication::sendPostedEvents();
+            const QRect row = list->visualRect(list->model()->index(0, 0));
+            QCOMPARE(invoiceCellText(found, 0, row, list->font()), found.invoiceNo);
+            QCOMPARE(invoiceCellText(found, 1, row, list->font()), found.date);
+        }
+        till.root->resize(1280, 720);
+        // A longer number than the till makes, in a narrow row, keeps its end.
+        const QString longNo = found.invoiceNo + "0000000000";
+        InvoiceRow longer = found;
+        longer.invoiceNo = longNo;
+        const QString shown = invoiceCellText(longer, 0, QRect(0, 0, 700, 48), list->font());
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.endsWith(longNo.right(4)),
+                 qPrintable(shown));
 
         shotsInBothPalettes(
             till, "find_invoice", [&] { till.click("view-4"); }, [] {});

@@ -2,6 +2,7 @@
 #include "test_env.h"
 
 #include "host_window.h"
+#include "selling/invoice_lookup.h"
 #include "shell/backdrop.h"
 #include "shell/notice_dialog.h"
 #include "shell/overlays.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -41,6 +43,69 @@ template <typename T> QCoro::Task<> into(QCoro::Task<T> task, Outcome<T>* out) {
     out->done = true;
 }
 
+// One text colour on one background, as the screens draw it.
+struct TextPair {
+    QString what;
+    QColor text;
+    QColor background; // opaque
+};
+
+// Every text colour the till draws from its palette, on every background it is drawn on.
+QList<TextPair> textPairs(const Palette& b) {
+    QList<TextPair> out;
+    const QList<std::pair<const char*, QColor>> surfaces{
+        {"bg", b.bg},     {"panel", b.panel},         {"panel2", b.panel2},
+        {"tile", b.tile}, {"tileHover", b.tileHover}, {"inputBackground", b.inputBackground}};
+    const QList<std::pair<const char*, QColor>> texts{{"text", b.text},
+                                                      {"text70", b.text70},
+                                                      {"text60", b.text60},
+                                                      {"text54", b.text54},
+                                                      {"text38", b.text38}};
+    for (const auto& [tn, t] : texts)
+        for (const auto& [sn, s] : surfaces)
+            out.append({QStringLiteral("%1 on %2").arg(tn, sn), Theme::over(t, s), s});
+    for (const auto& [sn, s] : {std::pair{"successBackground", b.successBackground},
+                                std::pair{"warningBackground", b.warningBackground},
+                                std::pair{"errorBackground", b.errorBackground}})
+        out.append({QStringLiteral("text on %1").arg(sn), b.text, s});
+    // Filled tiles, tabs and buttons: their labels in the colour picked for the fill.
+    const QList<std::pair<const char*, QColor>> fills{
+        {"tileSel", b.tileSel},
+        {"tileBusy", b.tileBusy},
+        {"tileServing", b.tileServing},
+        {"tilePrinted", b.tilePrinted},
+        {"accent", b.accent},
+        {"PAY", QColor::fromRgba(FixedColours::pay)},
+        {"Kitch.", QColor::fromRgba(FixedColours::kitchen)},
+        {"Print", QColor::fromRgba(FixedColours::print)},
+        {"Delete", QColor::fromRgba(FixedColours::remove)},
+        {"printed", QColor::fromRgba(FixedColours::printed)},
+        {"failed, overnight", QColor::fromRgba(FixedColours::failed)},
+        {"notice bar", b.light ? QColor(0x1E, 0x29, 0x3B) : QColor(0xF1, 0xF5, 0xF9)}};
+    for (const auto& [fn, f] : fills)
+        out.append({QStringLiteral("textOn(%1)").arg(fn), Theme::textOn(f), f});
+    out.append({"onAccent on accent", b.onAccent, b.accent});
+    // Accent and signal colours drawn as text.
+    out.append({"accent on panel (brand, staff)", b.accent, b.panel});
+    const QColor danger = QColor::fromRgba(FixedColours::danger);
+    const QColor warning = QColor::fromRgba(FixedColours::warning);
+    out.append({"Exit on panel", Theme::readableOn(danger, b.panel), b.panel});
+    out.append({"End Session on panel", Theme::readableOn(warning, b.panel), b.panel});
+    out.append(
+        {"unsent warning", Theme::readableOn(warning, b.warningBackground), b.warningBackground});
+    for (const char* status : {"paid", "cancelled", "pending"}) {
+        const QColor c = QColor::fromRgba(invoiceRow(QJsonObject{{"status", status}}).statusColour);
+        QColor fill = c;
+        fill.setAlphaF(0.15);
+        for (const auto& [rn, row] : {std::pair{"panel2", b.panel2}, std::pair{"bg", b.bg}}) {
+            const QColor under = Theme::over(fill, row);
+            out.append({QStringLiteral("%1 pill on %2").arg(status, rn),
+                        Theme::readableOn(c, under), under});
+        }
+    }
+    return out;
+}
+
 NoticeDialog* openDialog(QWidget& window) {
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // closed ones go
@@ -52,6 +117,44 @@ class TestShellPieces : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Every text colour pair of both palettes reads at 4.5:1 or better; the list is printed so
+    // the figures can be looked at.
+    void textContrastInBothPalettes_data() {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        for (const Palette* b : {&Palette::dark(), &Palette::lightBlue()})
+            for (const TextPair& pair : textPairs(*b))
+                QTest::addRow("%s: %s", qPrintable(b->name), qPrintable(pair.what))
+                    << pair.text << pair.background;
+    }
+    void textContrastInBothPalettes() {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        const double ratio = Theme::contrast(text, background);
+        qInfo("%s  %s on %s  %.2f:1", QTest::currentDataTag(), qPrintable(text.name()),
+              qPrintable(background.name()), ratio);
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio, 'f', 2)));
+    }
+
+    // Tiles grow with the window from 1280×720 to 1920×1080 and no further; a window that is
+    // only wider or only taller keeps them as they are.
+    void roomScaleFollowsTheTighterSide_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("1280x720") << QSize(1280, 720) << 1.0;
+        QTest::newRow("1280x800") << QSize(1280, 800) << 1.0;
+        QTest::newRow("1024x768") << QSize(1024, 768) << 1.0;
+        QTest::newRow("1600x900") << QSize(1600, 900) << 1.25;
+        QTest::newRow("1920x1080") << QSize(1920, 1080) << 1.5;
+        QTest::newRow("1920x720") << QSize(1920, 720) << 1.0;
+        QTest::newRow("3840x2160") << QSize(3840, 2160) << 1.5;
+    }
+    void roomScaleFollowsTheTighterSide() {
+        QFETCH(QSize, window);
+        QFETCH(double, scale);
+        QCOMPARE(roomScale(window), scale);
+    }
+
     void noticeFields() {
         const auto list = notices(
             R"([{"id":7,"title":"Giờ mở cửa","body":"Tết","level":"khan","must_confirm":true},)"

@@ -145,12 +145,19 @@ QCoro::Task<std::optional<LineEditorAnswer>> ScriptedPrompts::editLine(LineEdito
     co_return next(lineEdits);
 }
 
-QCoro::Task<std::optional<PaymentAnswer>> ScriptedPrompts::showPaymentPad(QString currency,
-                                                                          double total) {
-    asked << QStringLiteral("pay: %1 %2").arg(total).arg(currency);
+QCoro::Task<std::optional<PaymentAnswer>>
+ScriptedPrompts::showPaymentPad(QString currency, double total, QStringList methods, QString part) {
+    offeredMethods = methods;
+    asked << QStringLiteral("pay: %1 %2").arg(total).arg(currency) +
+                 (part.isEmpty() ? QString() : QStringLiteral(" · ") + part);
     if (whilePaying)
         whilePaying();
     co_return next(payments);
+}
+
+QCoro::Task<std::optional<SplitPlan>> ScriptedPrompts::splitBill(SplitAsk ask) {
+    asked << QStringLiteral("split: Table %1, %2 lines").arg(ask.table).arg(ask.lines.size());
+    co_return next(splits);
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPrompts::resolveTableConflict(qint64 table,

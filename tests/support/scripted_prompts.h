@@ -40,6 +40,8 @@ public:
     std::deque<std::optional<qint64>> tables;
     std::deque<std::optional<LineEditorAnswer>> lineEdits;
     std::deque<std::optional<PaymentAnswer>> payments;
+    std::deque<std::optional<SplitPlan>> splits;
+    QStringList offeredMethods; // by the last payment dialog
     std::deque<std::optional<QString>> conflicts;
     // The end-of-day dialog: runs `beforeClosing` (e.g. press "In Z-report") then answers.
     std::deque<std::optional<ShiftFigures>> endSessions;
@@ -68,8 +70,10 @@ public:
     QCoro::Task<std::optional<qint64>> pickTable(QString title) override;
     QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) override;
     QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) override;
-    QCoro::Task<std::optional<PaymentAnswer>> showPaymentPad(QString currency,
-                                                             double total) override;
+    QCoro::Task<std::optional<PaymentAnswer>> showPaymentPad(QString currency, double total,
+                                                             QStringList methods = {},
+                                                             QString part = {}) override;
+    QCoro::Task<std::optional<SplitPlan>> splitBill(SplitAsk ask) override;
     QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table, QString amount) override;
     QCoro::Task<std::optional<ShiftFigures>> endSession(EndSessionAsk ask) override;
     QCoro::Task<QList<qint64>> showNotices(QList<Notice> notices) override;

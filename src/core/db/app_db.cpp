@@ -109,14 +109,27 @@ QCoro::Task<> AppDb::closeShift(QStringList invoiceNos) {
 
 // ---- open orders ----
 
+void writeOpenOrder(Connection& c, qint64 tableNo, const QString& payload, qint64 nowMs) {
+    Query q = c.prepare("INSERT INTO open_orders (table_no, payload, updated_at) "
+                        "VALUES (?, ?, ?) ON CONFLICT(table_no) DO UPDATE SET "
+                        "payload = excluded.payload, updated_at = excluded.updated_at");
+    q->bind(1, tableNo).bind(2, payload).bind(3, nowMs).exec();
+}
+
 QCoro::Task<> AppDb::saveOpenOrder(qint64 tableNo, QString payload) {
     const qint64 now = m_clock.nowMs();
-    co_await m_worker->run([=](Connection& c) {
-        Query q = c.prepare("INSERT INTO open_orders (table_no, payload, updated_at) "
-                            "VALUES (?, ?, ?) ON CONFLICT(table_no) DO UPDATE SET "
-                            "payload = excluded.payload, updated_at = excluded.updated_at");
-        q->bind(1, tableNo).bind(2, payload).bind(3, now).exec();
-    });
+    co_await m_worker->run([=](Connection& c) { writeOpenOrder(c, tableNo, payload, now); });
+}
+
+QString AppDb::partialPaymentKey(const QString& uuid) {
+    return QStringLiteral("payment.partial.") + uuid;
+}
+
+QCoro::Task<> AppDb::notePartialPayment(QString uuid, qint64 tableNo, QString tableLeft) {
+    const QString value =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{"table", tableNo}, {"left", tableLeft}})
+                              .toJson(QJsonDocument::Compact));
+    co_await m_worker->run([=](Connection& c) { writeSetting(c, partialPaymentKey(uuid), value); });
 }
 
 QCoro::Task<> AppDb::deleteOpenOrder(qint64 tableNo) {
@@ -329,10 +342,12 @@ QCoro::Task<> AppDb::raiseInvoiceCounter(QString prefix, qint64 locationId, qint
     });
 }
 
-QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(
-    QString prefix, qint64 locationId, QString uuid, PayloadBuilder buildPayload,
-    const InvoiceJournal* journal, std::optional<qint64> paidTable,
-    std::optional<InvoiceJournal::Companion> orderLog, PayloadBuilder buildShiftSale) {
+QCoro::Task<NumberedInvoice>
+AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
+                             PayloadBuilder buildPayload, const InvoiceJournal* journal,
+                             std::optional<qint64> paidTable,
+                             std::optional<InvoiceJournal::Companion> orderLog,
+                             PayloadBuilder buildShiftSale, std::optional<QString> tableLeft) {
     const QDateTime now = m_clock.now();
     const auto step = paymentStepHook;
     co_return co_await m_worker->run([=](Connection& c) {
@@ -366,7 +381,11 @@ QCoro::Task<NumberedInvoice> AppDb::numberAndQueueInvoice(
                         .bind(3, now.toMSecsSinceEpoch())
                         .exec();
                 }
-                if (paidTable) {
+                if (paidTable && tableLeft) {
+                    writeOpenOrder(c, *paidTable, *tableLeft, now.toMSecsSinceEpoch());
+                    Query note = c.prepare("DELETE FROM app_settings WHERE key = ?");
+                    note->bind(1, partialPaymentKey(uuid)).exec();
+                } else if (paidTable) {
                     Query del = c.prepare("DELETE FROM open_orders WHERE table_no = ?");
                     del->bind(1, *paidTable).exec();
                 }
@@ -562,7 +581,16 @@ QCoro::Task<int> AppDb::restoreFromJournal(const InvoiceJournal& journal, qint64
                 if (l.orderLog)
                     insertQueueItem(c, locationId, l.orderLog->payload, QStringLiteral("order_log"),
                                     l.orderLog->uuid, now);
-                if (l.table > 0 && !l.orderCode.isEmpty()) {
+                // A bill of a split table leaves the rest of the table as it noted it.
+                std::optional<QJsonObject> partial;
+                if (const auto note = readSetting(c, partialPaymentKey(l.uuid)))
+                    partial = QJsonDocument::fromJson(note->toUtf8()).object();
+                if (partial && partial->value(QLatin1String("table")).toInteger() == l.table) {
+                    writeOpenOrder(c, l.table, partial->value(QLatin1String("left")).toString(),
+                                   now);
+                    Query del = c.prepare("DELETE FROM app_settings WHERE key = ?");
+                    del->bind(1, partialPaymentKey(l.uuid)).exec();
+                } else if (l.table > 0 && !l.orderCode.isEmpty()) {
                     bool same = false;
                     {
                         Query row = c.prepare("SELECT payload FROM open_orders WHERE table_no = ?");

@@ -25,6 +25,7 @@ class Paths;
 // can share a transaction with other statements).
 std::optional<QString> readSetting(Connection& c, const QString& key);
 void writeSetting(Connection& c, const QString& key, const QString& value);
+void writeOpenOrder(Connection& c, qint64 tableNo, const QString& payload, qint64 nowMs);
 
 // An invoice that has been numbered and queued for upload in one step.
 struct NumberedInvoice {
@@ -112,7 +113,14 @@ public:
     QCoro::Task<NumberedInvoice> numberAndQueueInvoice(
         QString prefix, qint64 locationId, QString uuid, PayloadBuilder buildPayload,
         const InvoiceJournal* journal, std::optional<qint64> paidTable = {},
-        std::optional<InvoiceJournal::Companion> orderLog = {}, PayloadBuilder buildShiftSale = {});
+        std::optional<InvoiceJournal::Companion> orderLog = {}, PayloadBuilder buildShiftSale = {},
+        std::optional<QString> tableLeft = {});
+    // A payment that leaves part of its table (a split bill) writes what stays on the table
+    // here first, under the invoice's uuid, so that a sale recovered from the journal after a
+    // crash leaves that part on the table rather than clear it. The payment's own step removes
+    // the note.
+    QCoro::Task<> notePartialPayment(QString uuid, qint64 tableNo, QString tableLeft);
+    static QString partialPaymentKey(const QString& uuid);
     // Called on the database worker after each step of a payment ("numbered", "journal",
     // "queued"), before the commit, and after a rollback before its void record
     // ("rolledBack"); lets the crash tests stop the process at each of them.

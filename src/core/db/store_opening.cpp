@@ -4,7 +4,10 @@
 #include "schema.h"
 #include "sqlite.h"
 
+#include "platform/durable_file.h"
+
 #include <QFile>
+#include <filesystem>
 
 namespace kivora::dbfiles {
 
@@ -71,6 +74,62 @@ OpenedStore openStore(const QString& file, const std::function<void(Connection&)
     prepare(*fresh);
     salvage(*fresh, aside);
     return {std::move(fresh), aside, true};
+}
+
+namespace {
+// Copies `from` to `to` through a part file that is forced to disk and then renamed.
+void copyDurably(const QString& from, const QString& to) {
+    const QString part = to + QStringLiteral(".part");
+    QFile in(from), out(part);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw DbError(kCorrupt, QStringLiteral("could not copy %1 aside").arg(from));
+    while (!in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (out.write(chunk) != chunk.size())
+            throw DbError(kCorrupt, QStringLiteral("could not copy %1 aside").arg(from));
+    }
+    if (!syncToDisk(out))
+        throw DbError(kCorrupt, QStringLiteral("could not copy %1 aside").arg(from));
+    out.close();
+    if (!QFile::rename(part, to))
+        throw DbError(kCorrupt, QStringLiteral("could not name the copy %1").arg(to));
+}
+} // namespace
+
+QString setAsideAndSalvage(const QString& file, const std::function<void(Connection&)>& prepare,
+                           const QString& stamp) {
+    // What the last connection left in the write-ahead log is part of the file: a file with
+    // one cannot be copied alone (another process still has it open).
+    if (QFile::exists(file + QStringLiteral("-wal")) &&
+        QFile(file + QStringLiteral("-wal")).size() > 0)
+        throw DbError(5 /* SQLITE_BUSY */,
+                      QStringLiteral("the store's file is in use; close the till first"));
+    QString aside = file + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = file + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    copyDurably(file, aside);
+    // A name of its own: a run killed half-way leaves its part behind, never reused.
+    const QString building = aside + QStringLiteral(".salvaged");
+    {
+        auto fresh = Connection::open(building);
+        // The rollback journal, not WAL, while it is built: the file is complete on its own
+        // when the connection closes.
+        fresh->exec("PRAGMA journal_mode = DELETE");
+        prepare(*fresh);
+        fresh->exec("PRAGMA journal_mode = DELETE");
+        salvage(*fresh, aside);
+    }
+    {
+        QFile built(building);
+        if (!built.open(QIODevice::ReadWrite) || !syncToDisk(built))
+            throw DbError(kCorrupt, QStringLiteral("could not finish %1").arg(building));
+    }
+    std::error_code error;
+    std::filesystem::rename(building.toStdWString(), file.toStdWString(), error);
+    if (error)
+        throw DbError(kCorrupt, QStringLiteral("could not put the salvaged file in place: %1")
+                                    .arg(QString::fromStdString(error.message())));
+    return aside;
 }
 
 } // namespace kivora::dbfiles

@@ -28,5 +28,14 @@ struct OpenedStore {
 OpenedStore openStore(const QString& file, const std::function<void(Connection&)>& prepare,
                       const QString& stamp);
 
+// The same set-aside and salvage for a file that opens but that SQLite's own check finds
+// damaged, run on request (a repair) while nothing has the file open. Built so that a kill at
+// any write leaves either the file as it was or the salvaged file in its place, and the damaged
+// one kept: the damaged file is copied aside first (a part file renamed when complete), the
+// salvaged file is built beside it and then renamed over it in one step. Returns the copy's
+// path. Throws DbError when it cannot be done; nothing is deleted.
+QString setAsideAndSalvage(const QString& file, const std::function<void(Connection&)>& prepare,
+                           const QString& stamp);
+
 } // namespace dbfiles
 } // namespace kivora

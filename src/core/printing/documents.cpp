@@ -66,6 +66,14 @@ QByteArray buildShiftReport(const ShiftFigures& f, const QString& franchise, con
         p.row(QStringLiteral("  Tien mat KHR:"),
               QString::number(f.cashRiel) + QStringLiteral(" KHR"));
     p.row(QStringLiteral("  Chuyen khoan:"), money(f.transfer));
+    if (f.card != 0)
+        p.row(QStringLiteral("  The:"), money(f.card));
+    if (f.prepaid != 0)
+        p.row(QStringLiteral("  Tra truoc:"), money(f.prepaid));
+    if (f.unpaid != 0)
+        p.row(QStringLiteral("Chua thu:"), money(f.unpaid));
+    if (f.splitBills != 0)
+        p.row(QStringLiteral("Hoa don tach:"), QString::number(f.splitBills));
     p.row(QStringLiteral("Phu thu:"), money(f.surcharge));
     p.row(QStringLiteral("Giam gia:"), money(f.discount));
     p.row(QStringLiteral("VAT:"), money(f.vat));
@@ -76,6 +84,11 @@ QByteArray buildShiftReport(const ShiftFigures& f, const QString& franchise, con
     p.row(QStringLiteral("Du kien cuoi ca:"), money(f.expected()));
     p.row(QStringLiteral("Dem thuc te:"), money(f.counted));
     p.bold(true).row(QStringLiteral("Chenh lech:"), money(f.difference())).bold(false);
+    if (f.cashRiel != 0 || f.roundingRiel != 0) {
+        p.row(QStringLiteral("Du kien KHR:"), QString::number(f.cashRiel) + QStringLiteral(" KHR"));
+        p.row(QStringLiteral("Lam tron KHR:"),
+              QString::number(f.roundingRiel) + QStringLiteral(" KHR"));
+    }
     p.bytes += '\n';
     p.align(1).line(QStringLiteral("*** HET CA ***"));
     p.bytes += "\n\n\n";

@@ -51,6 +51,12 @@ InvoiceRow invoiceRow(const QJsonObject& inv) {
     r.statusColour = r.cancelled                       ? 0xFFEF5350
                      : status == QLatin1String("paid") ? 0xFF4ADE80
                                                        : 0xFFFBBF24;
+    // A short payment a manager accepted: the invoice is closed with part of it unpaid.
+    const double unpaid = roundMoney(inv.value("total").toDouble() - inv.value("paid").toDouble());
+    if (!r.cancelled && unpaid >= 0.005) {
+        r.status = QStringLiteral("UNPAID ") + m2(unpaid);
+        r.statusColour = 0xFFFBBF24;
+    }
     return r;
 }
 

@@ -103,9 +103,28 @@ QCoro::Task<> OrderEdits::splitBill() {
         m_s.port().snack(QStringLiteral("No items"));
         co_return;
     }
-    m_s.port().snack(
-        QStringLiteral("Split by item (recorded in the audit log) — the split dialog is coming."));
-    co_await m_s.log(QStringLiteral("split_bill"), {.amount = m_s.figures().total});
+    const auto alive = m_s.alive();
+    const qint64 table = m_s.current();
+    const TableOrder order = m_s.peek(table);
+    const StoreSettings settings = m_s.settings;
+    const auto plan =
+        co_await m_s.port().splitBill({table, order.lines, [order, settings](const SplitPlan& p) {
+                                           return shareFigures(order, settings, p);
+                                       }});
+    if (!plan || plan->bills.isEmpty() || alive.expired())
+        co_return;
+    // The bills were made of the lines shown; lines that came in meanwhile (a web order, the
+    // server's copy) would belong to no bill.
+    if (m_s.peek(table).lines != order.lines) {
+        m_s.port().snack(
+            QStringLiteral("Table %1 changed while it was being split — split again").arg(table));
+        co_return;
+    }
+    co_await m_s.log(QStringLiteral("split_bill"),
+                     {.newV = QStringLiteral("%1 bills").arg(plan->bills.size()),
+                      .amount = m_s.figuresOf(table).total});
+    if (!alive.expired() && payBills)
+        co_await payBills(*plan);
 }
 
 void OrderEdits::removeCustomer() {

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "bill_split.h"
 #include "selling_checks.h"
 
 #include <QCoroTask>
+#include <functional>
 
 namespace kivora {
 
 class Launcher;
 class SellingState;
 
-// Changes to the whole order of the current table (discount, VAT, surcharge, note), the
-// notices that stand in for split bill and customer return, and the on-screen keyboard.
+// Changes to the whole order of the current table (discount, VAT, surcharge, note), splitting
+// it into bills, the notice that stands in for customer return, and the on-screen keyboard.
 class OrderEdits {
 public:
     OrderEdits(SellingState& state, Launcher& launcher)
@@ -20,7 +22,9 @@ public:
     QCoro::Task<> editVat();
     QCoro::Task<> editSurcharge();
     QCoro::Task<> editOrderNote();
+    // The split dialog, then the payment of each bill (`payBills`).
     QCoro::Task<> splitBill();
+    std::function<QCoro::Task<>(SplitPlan)> payBills;
     QCoro::Task<> returnGoods();
     // The order panel's "Remove the customer from this table".
     void removeCustomer();

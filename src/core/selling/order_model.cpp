@@ -289,13 +289,18 @@ QList<QPair<QString, QString>> billTemplateValues(const TableOrder& o, qint64 ta
                                                   const QDateTime& now,
                                                   const std::optional<QString>& invoiceNo,
                                                   const std::optional<PaidBill>& paid) {
-    const BillFigures f = BillFigures::of(o, s);
-    const auto cash = [&paid](double amount) {
+    const BillFigures f = paid && paid->figures ? *paid->figures : BillFigures::of(o, s);
+    const auto cash = [&paid](double amount, const QString& written) {
         if (!paid)
             return QString();
+        if (!written.isEmpty())
+            return written;
         const bool riel = paid->currency == QLatin1String("KHR");
         return (riel ? m0(amount) : m2(amount)) + QLatin1Char(' ') + paid->currency;
     };
+    QString table = QStringLiteral("Table %1").arg(tableNo);
+    if (paid && !paid->part.isEmpty())
+        table += QStringLiteral(" · ") + paid->part;
     const QString number = paid        ? paid->invoiceNo
                            : invoiceNo ? *invoiceNo
                                        : o.code.value_or(QStringLiteral("-"));
@@ -307,7 +312,7 @@ QList<QPair<QString, QString>> billTemplateValues(const TableOrder& o, qint64 ta
         {"date", now.toString(QStringLiteral("dd/MM/yyyy HH:mm"))},
         {"staff", session.staffDisplayName()},
         {"invoice_no", number},
-        {"table", QStringLiteral("Table %1").arg(tableNo)},
+        {"table", table},
         {"checkin", o.openedAt ? o.openedAt->toString(QStringLiteral("dd/MM HH:mm")) : QString()},
         {"total_qty", QString::number(f.qty)},
         {"product_amount", m2(f.subtotal)},
@@ -317,8 +322,8 @@ QList<QPair<QString, QString>> billTemplateValues(const TableOrder& o, qint64 ta
         {"grand_total", m2(f.total) + QStringLiteral(" USD")},
         {"converted",
          f.total > 0 ? QString::number(rielShown(f.total)) + QStringLiteral(" KHR") : QString()},
-        {"tendered", cash(paid ? paid->tendered : 0)},
-        {"change", cash(paid ? paid->change : 0)},
+        {"tendered", cash(paid ? paid->tendered : 0, paid ? paid->tenderedText : QString())},
+        {"change", cash(paid ? paid->change : 0, paid ? paid->changeText : QString())},
     };
 }
 

@@ -105,6 +105,13 @@ struct PaidBill {
     QString currency; // of the payment
     double tendered = 0;
     double change = 0;
+    // A payment in more than one currency or by another method: the cash lines as written
+    // ("20.00 USD + 5000 KHR", "Card 12.35 USD"; "500 KHR"), in place of the two above.
+    QString tenderedText;
+    QString changeText;
+    QString part; // "Bill 2 of 3" of a split table
+    // A split table's bill has its share of the table's figures.
+    std::optional<BillFigures> figures;
 };
 
 // The bill values for the bill template. A paid order's bill carries its invoice number and

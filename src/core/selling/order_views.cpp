@@ -43,6 +43,13 @@ std::optional<QString> namedCustomer(const TableOrder& order) {
     return order.customer;
 }
 
+std::optional<QString> guestsText(const TableOrder& order) {
+    if (!order.isOpen() || !order.guests)
+        return std::nullopt;
+    return *order.guests == 1 ? QStringLiteral("1 guest")
+                              : QStringLiteral("%1 guests").arg(*order.guests);
+}
+
 QString storeLabel(const Session& session) {
     QString store = session.storeName().value_or(QString());
     if (store.isEmpty())

@@ -27,6 +27,10 @@ double linesAmount(const TableOrder& order);
 // The customer the order panel names, with its remove button: none for a walk-in guest (the
 // open-table dialog writes "Walk-in" when nobody was picked).
 std::optional<QString> namedCustomer(const TableOrder& order);
+// The party size beside the table name on the order panel ("1 guest", "4 guests") while the
+// table is open; nothing otherwise, as a free table keeps only the last party's count to
+// prefill its next opening.
+std::optional<QString> guestsText(const TableOrder& order);
 // The store label of the bottom bar.
 QString storeLabel(const Session& session);
 // The tooltip of a line row of the order panel.

@@ -37,8 +37,8 @@ QCoro::Task<> uploadThen(SyncService* sync, std::weak_ptr<void> alive,
 } // namespace
 
 QByteArray invoiceRecord(const QString& invoiceNo, qint64 locationId, const TableOrder& o,
-                         qint64 tableNo, const BillFigures& f, const PaymentAnswer& paid,
-                         double paidAmount, const QDateTime& now) {
+                         qint64 tableNo, const BillFigures& f, const QList<Tender>& payments,
+                         const QDateTime& now) {
     OrderedJson j;
     j.add(QStringLiteral("invoice_code"), invoiceNo);
     j.add(QStringLiteral("location_id"), locationId);
@@ -65,34 +65,64 @@ QByteArray invoiceRecord(const QString& invoiceNo, qint64 locationId, const Tabl
         items.append(item.toJson());
     }
     j.addRaw(QStringLiteral("items"), '[' + items.join(',') + ']');
-    OrderedJson payment;
-    payment.add(QStringLiteral("method"), paid.method == QLatin1String("vietqr")
-                                              ? QStringLiteral("bank_transfer")
-                                              : paid.method);
-    payment.add(QStringLiteral("currency"), paid.currency);
-    payment.add(QStringLiteral("amount"), paidAmount);
-    j.addRaw(QStringLiteral("payments"), '[' + payment.toJson() + ']');
+    QByteArrayList paid;
+    for (const Tender& t : payments) {
+        OrderedJson payment;
+        payment.add(QStringLiteral("method"), t.method == QLatin1String("vietqr")
+                                                  ? QStringLiteral("bank_transfer")
+                                                  : t.method);
+        payment.add(QStringLiteral("currency"), t.currency);
+        payment.add(QStringLiteral("amount"), t.amount);
+        paid.append(payment.toJson());
+    }
+    j.addRaw(QStringLiteral("payments"), '[' + paid.join(',') + ']');
     return j.toJson();
 }
 
 QJsonObject shiftSale(const QString& invoiceNo, const BillFigures& f, const PaymentAnswer& paid,
-                      const QDateTime& now) {
-    return {{"code", invoiceNo},
-            {"total", f.total},
-            {"method", paid.method == QLatin1String("vietqr") ? QStringLiteral("bank_transfer")
-                                                              : paid.method},
-            {"currency", paid.currency},
-            {"surcharge", f.surcharge},
-            {"reduction", f.reduction},
-            {"vat", f.vatVal},
-            {"cash", paid.tendered},
-            {"change", paid.change},
-            {"at", now.toString(QStringLiteral("HH:mm"))}};
+                      const Settlement& settled, const QDateTime& now, const QString& part) {
+    QJsonObject sale{{"code", invoiceNo},
+                     {"total", f.total},
+                     {"method", paid.method == QLatin1String("vietqr")
+                                    ? QStringLiteral("bank_transfer")
+                                    : paid.method},
+                     {"currency", paid.currency},
+                     {"surcharge", f.surcharge},
+                     {"reduction", f.reduction},
+                     {"vat", f.vatVal},
+                     {"cash", paid.tendered},
+                     {"change", paid.change},
+                     {"at", now.toString(QStringLiteral("HH:mm"))},
+                     {"change_currency", paid.changeIn()},
+                     {"payments", settled.paymentsJson()},
+                     {"drawer_usd", settled.drawerUsd},
+                     {"drawer_khr", double(settled.drawerRiel)},
+                     {"rounding_khr", double(settled.roundingRiel)},
+                     {"unpaid", settled.unpaid}};
+    if (!part.isEmpty())
+        sale.insert(QStringLiteral("bill"), part);
+    return sale;
+}
+
+PaidBill paidBill(const QString& invoiceNo, const PaymentAnswer& paid) {
+    PaidBill bill{invoiceNo, paid.currency, paid.tendered, paid.change};
+    const QList<Tender> tenders = paid.allTenders();
+    const bool plain = tenders.size() == 1 && tenders.first().method == QLatin1String("cash") &&
+                       paid.changeIn() == paid.currency && !paid.shortPayment;
+    if (plain)
+        return bill; // the written cash lines
+    QStringList parts;
+    for (const Tender& t : tenders)
+        parts << (t.method == QLatin1String("cash") ? QString() : methodLabel(t.method) + ' ') +
+                     PaymentPad::formatIn(t.currency, t.amount) + ' ' + t.currency;
+    bill.tenderedText = parts.join(QStringLiteral(" + "));
+    bill.changeText = paid.shortPayment ? QStringLiteral("unpaid rest on the invoice")
+                                        : PaymentPad::formatIn(paid.changeIn(), paid.change) + ' ' +
+                                              paid.changeIn();
+    return bill;
 }
 
 QCoro::Task<> Payment::pay() {
-    const auto alive = m_s.alive();
-    const auto mine = m_life.watch();
     const qint64 table = m_s.current();
     if (m_paying.contains(table)) {
         // A second PAY or a double tap while the first payment is still on its way.
@@ -103,66 +133,119 @@ QCoro::Task<> Payment::pay() {
         m_s.port().snack(QStringLiteral("No items"));
         co_return;
     }
+    co_await payBill(table, BillToPay{m_s.peek(table), m_s.figuresOf(table), {}, std::nullopt});
+}
+
+QCoro::Task<> Payment::payBills(SplitPlan plan) {
+    const auto alive = m_s.alive();
+    const qint64 table = m_s.current();
+    if (m_paying.contains(table)) {
+        m_s.port().snack(QStringLiteral("Table %1 is already being paid").arg(table));
+        co_return;
+    }
+    const TableOrder whole = m_s.peek(table);
+    const QList<BillFigures> shares = shareFigures(whole, m_s.settings, plan);
+    const int count = int(plan.bills.size());
+    for (int b = 0; b < count; ++b) {
+        TableOrder order = whole;
+        order.lines = plan.bills[b];
+        order.surcharge = shares[b].surcharge;
+        TableOrder left = tableAfterBills(whole, plan, shares, b + 1);
+        const bool last = left.lines.isEmpty();
+        const bool paid =
+            co_await payBill(table, BillToPay{order, shares[b], billLabel(b, count),
+                                              last ? std::nullopt : std::optional(left)});
+        if (!paid || alive.expired())
+            co_return;
+    }
+}
+
+QCoro::Task<bool> Payment::approveShortPayment(double unpaid) {
+    if (m_s.session().isManager())
+        co_return true;
+    m_s.port().snack(
+        QStringLiteral("Short by %1 — a manager approves an unpaid invoice").arg(m2(unpaid)));
+    co_return co_await m_checks.askApprovalPassword(m_s.settings.changePasswordHash());
+}
+
+QCoro::Task<bool> Payment::payBill(qint64 table, BillToPay bill) {
+    const auto alive = m_s.alive();
+    const auto mine = m_life.watch();
+    if (m_paying.contains(table))
+        co_return false;
     m_paying.insert(table);
     // Ends the running mark however the payment ends (unless the controller is gone).
     const auto done = qScopeGuard([this, mine, table] {
         if (!mine.expired())
             m_paying.remove(table);
     });
-    const auto paid =
-        co_await m_s.port().showPaymentPad(m_s.settings.currency(), m_s.figuresOf(table).total);
+    const BillFigures f = bill.figures;
+    const auto paid = co_await m_s.port().showPaymentPad(
+        m_s.settings.currency(), f.total,
+        offeredMethods(m_s.settings.acceptsBankTransfer(), m_s.settings.acceptsPrepaid()),
+        bill.part);
     if (!paid || alive.expired())
-        co_return;
+        co_return false;
+    const Settlement settled = settle(*paid, f.total);
+    if (paid->shortPayment && (!co_await approveShortPayment(settled.unpaid) || alive.expired()))
+        co_return false;
 
     // Everything the invoice needs is taken now: the order cannot change under the payment.
     const QDateTime now = m_s.now();
-    const TableOrder order = m_s.peek(table);
+    const TableOrder order = bill.order;
+    const TableOrder onTableBefore = m_s.peek(table);
     const bool billPrinted = m_s.book.billPrinted.contains(table);
-    const BillFigures f = m_s.figuresOf(table);
     const qint64 locationId = m_s.session().locationId().value_or(0);
-    const double paidAmount = paid->currency == QLatin1String("KHR")
-                                  ? roundMoney(f.total * kRielPerUsd)
-                                  : roundMoney(f.total);
     const QString prefix = invoicePrefix(QStringLiteral("BL"), now, m_s.session().franchiseId(),
                                          m_s.session().posNo());
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     const PaymentAnswer result = *paid;
+    const QString part = bill.part;
     // The payment's order log is stored with the invoice, in its transaction and its journal
     // line: an invoice on the till never lacks the log of who took it and what was tendered.
     const InvoiceJournal::Companion paymentLog{
         QUuid::createUuid().toString(QUuid::WithoutBraces),
         orderLogRecord(QStringLiteral("payment"), order.code, table, m_s.session(), now,
-                       {.newV = QStringLiteral("tendered %1 %2 · change %3 %2")
-                                    .arg(m2(result.tendered), result.currency, m2(result.change)),
-                        .amount = f.total})};
+                       {.newV = tenderedText(result), .amount = f.total})};
     // The paid order leaves its table in the same step that stores its invoice: nothing that
     // runs while the invoice is stored, logged or printed (a second PAY, new guests' lines,
     // Lock's save) can find the paid order on the table. Told to the screen once stored.
-    m_s.book.clearTable(table, false);
+    std::optional<QString> leftDoc;
+    if (bill.left) {
+        m_s.book.order(table) = *bill.left;
+        leftDoc = QString::fromUtf8(toDocument(*bill.left));
+    } else {
+        m_s.book.clearTable(table, false);
+    }
     // Until the invoice is stored and the table is free, the screen takes no other tap.
     m_s.port().busy(QStringLiteral("Saving the invoice…"));
     NumberedInvoice invoice;
     try {
+        if (leftDoc)
+            co_await m_s.db().notePartialPayment(uuid, table, *leftDoc);
         invoice = co_await m_s.db().numberAndQueueInvoice(
             prefix, locationId, uuid,
             [=](const QString& invoiceNo) {
-                return invoiceRecord(invoiceNo, locationId, order, table, f, result, paidAmount,
-                                     now);
+                return invoiceRecord(invoiceNo, locationId, order, table, f, settled.payments, now);
             },
             m_s.journal, table, paymentLog,
             [=](const QString& invoiceNo) {
-                return QJsonDocument(shiftSale(invoiceNo, f, result, now))
+                return QJsonDocument(shiftSale(invoiceNo, f, result, settled, now, part))
                     .toJson(QJsonDocument::Compact);
-            });
+            },
+            leftDoc);
     } catch (...) {
-        qCWarning(lcSelling).noquote() << "Payment::pay:" << currentError();
+        qCWarning(lcSelling).noquote() << "Payment::payBill:" << currentError();
         if (alive.expired())
-            co_return;
+            co_return false;
         m_s.port().busy(std::nullopt);
         // Nothing was stored: the order goes back on its table, with anything added meanwhile.
         TableOrder& onTable = m_s.book.order(table);
-        TableOrder back = order;
-        back.lines += onTable.lines;
+        TableOrder back = onTableBefore;
+        const QList<CartLine> stayed = bill.left ? bill.left->lines : QList<CartLine>();
+        for (const CartLine& l : onTable.lines)
+            if (!stayed.contains(l))
+                back.lines.append(l);
         onTable = back;
         if (billPrinted)
             m_s.book.billPrinted.insert(table);
@@ -170,23 +253,26 @@ QCoro::Task<> Payment::pay() {
         m_s.port().snack(QStringLiteral("Payment not saved (%1) — the order is still on Table %2")
                              .arg(currentReason())
                              .arg(table));
-        co_return;
+        co_return false;
     }
     if (alive.expired())
-        co_return;
+        co_return true;
     m_s.port().busy(std::nullopt);
     m_paying.remove(table);
-    m_shift.addSale(shiftSale(invoice.invoiceNo, f, result, now));
+    m_shift.addSale(shiftSale(invoice.invoiceNo, f, result, settled, now, part));
     m_s.changed(table);
     if (!invoice.journalWritten)
         m_s.port().snack(
             QStringLiteral("Warning: could not write the invoice backup log — report to support"));
     if (m_s.sync) [[maybe_unused]]
         auto upload = uploadThen(m_s.sync, alive, afterUpload);
-    if (result.print || m_s.settings.autoPrintInvoice())
-        co_await m_print.printPaidBill(
-            table, order,
-            PaidBill{invoice.invoiceNo, result.currency, result.tendered, result.change});
+    if (result.print || m_s.settings.autoPrintInvoice()) {
+        PaidBill printed = paidBill(invoice.invoiceNo, result);
+        printed.part = part;
+        printed.figures = f;
+        co_await m_print.printPaidBill(table, order, printed);
+    }
+    co_return true;
 }
 
 } // namespace kivora

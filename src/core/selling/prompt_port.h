@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bill_split.h"
 #include "order_model.h"
 #include "payment_pad.h"
 #include "printing/documents.h"
@@ -87,6 +88,14 @@ struct EndSessionAsk {
 // widgets; tests answer from a script. Every question completes with nothing when the person
 // dismisses it; a question whose screen goes away is never answered (the asking code then
 // never resumes against a screen that no longer exists).
+// The split dialog's question: the current table's lines, and the figures each bill of a plan
+// would have (the order's discount, surcharge and VAT shared out), to show as staff split.
+struct SplitAsk {
+    qint64 table = 0;
+    QList<CartLine> lines;
+    std::function<QList<BillFigures>(const SplitPlan&)> figuresOf;
+};
+
 class PromptPort {
 public:
     virtual ~PromptPort() = default;
@@ -107,9 +116,12 @@ public:
     // "Pick a free table": the busy tables disabled, and "Cancel".
     virtual QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) = 0;
     virtual QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) = 0;
-    // The payment dialog for `total` in the store currency, opened in `currency`.
-    virtual QCoro::Task<std::optional<PaymentAnswer>> showPaymentPad(QString currency,
-                                                                     double total) = 0;
+    // The payment dialog for `total` in the store currency, opened in `currency`, offering
+    // cash and the non-cash `methods`; `part` names a split table's bill ("Bill 2 of 3").
+    virtual QCoro::Task<std::optional<PaymentAnswer>>
+    showPaymentPad(QString currency, double total, QStringList methods = {}, QString part = {}) = 0;
+    // The split dialog: how the table's lines go into bills.
+    virtual QCoro::Task<std::optional<SplitPlan>> splitBill(SplitAsk ask) = 0;
     // "Table n already has an order": "merge", "other", or nothing (Hold).
     virtual QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table,
                                                                      QString amount) = 0;

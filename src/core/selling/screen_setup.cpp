@@ -1,5 +1,6 @@
 #include "screen_setup.h"
 
+#include "guest_display.h"
 #include "platform/diagnostics.h"
 #include "prompt_port.h"
 #include "screen_settings.h"
@@ -7,13 +8,19 @@
 
 namespace kivora {
 
-QCoro::Task<> toggleCustomerDisplay(SellingState& s, ScreenSettings& settings) {
+QCoro::Task<> toggleCustomerDisplay(SellingState& s, ScreenSettings& settings,
+                                    GuestDisplay& display) {
     const auto alive = s.alive();
     bool on = false;
     try {
         on = !co_await settings.secondScreen();
         if (alive.expired())
             co_return;
+        if (on && !display.screenAttached()) {
+            s.port().snack(QStringLiteral(
+                "Customer display: no second screen is connected — plug one in, then turn it on"));
+            co_return;
+        }
         co_await settings.setSecondScreen(on);
     } catch (...) {
         qCWarning(lcSelling).noquote() << "toggleCustomerDisplay:" << currentError();
@@ -21,9 +28,11 @@ QCoro::Task<> toggleCustomerDisplay(SellingState& s, ScreenSettings& settings) {
             s.port().snack(QStringLiteral("Customer display not changed: ") + currentReason());
         co_return;
     }
-    if (!alive.expired())
-        s.port().snack(QStringLiteral("Customer display: ") +
-                       (on ? QStringLiteral("TURNED ON") : QStringLiteral("TURNED OFF")));
+    if (alive.expired())
+        co_return;
+    display.setSwitchedOn(on);
+    s.port().snack(QStringLiteral("Customer display: ") +
+                   (on ? QStringLiteral("TURNED ON") : QStringLiteral("TURNED OFF")));
 }
 
 QCoro::Task<> setUpSync(SellingState& s, ScreenSettings& settings) {

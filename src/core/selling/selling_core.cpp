@@ -19,7 +19,8 @@ SellingCore::SellingCore(Deps deps, QObject* parent)
       refresh(state, deps.session, tableSync, webOrders, deps.storeDocuments),
       sessionActions(
           state, tableSync, [this] { return loadReal(); }, deps.storeDocuments),
-      invoiceLookup(state), web(state, deps.launcher), screenSettings(deps.db), m_deps(deps) {
+      invoiceLookup(state), web(state, deps.launcher), screenSettings(deps.db),
+      guestDisplay(state, shift, screenSettings), m_deps(deps) {
     sessionActions.reloadConfig = [this] { return loadStoredConfig(); };
     state.api = deps.api;
     state.sync = deps.sync;
@@ -29,6 +30,7 @@ SellingCore::SellingCore(Deps deps, QObject* parent)
             [this] { [[maybe_unused]] auto t = loadReal(); });
     connect(&refresh, &BackgroundRefresh::configChanged, this,
             [this] { [[maybe_unused]] auto t = loadStoredConfig(); });
+    edits.payBills = [this](SplitPlan plan) { return payment.payBills(std::move(plan)); };
     payment.afterUpload = [this] { [[maybe_unused]] auto t = tableSync.refreshUnsentCount(); };
     connect(&state, &SellingState::payRequested, this,
             [this] { [[maybe_unused]] auto t = payment.pay(); });
@@ -136,6 +138,9 @@ QCoro::Task<> SellingCore::start(bool withTimers) {
     if (alive.expired())
         co_return;
     co_await shift.load();
+    if (alive.expired())
+        co_return;
+    co_await guestDisplay.load();
     if (alive.expired())
         co_return;
     const bool tablesStored = co_await tableSync.loadTablesFromDisk();

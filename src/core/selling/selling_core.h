@@ -3,6 +3,7 @@
 #include "background_refresh.h"
 #include "catalogue.h"
 #include "favourites.h"
+#include "guest_display.h"
 #include "invoice_lookup.h"
 #include "management_web.h"
 #include "open_table_sync.h"
@@ -73,6 +74,7 @@ public:
     Favourites favourites;
     ManagementWeb web;
     ScreenSettings screenSettings;
+    GuestDisplay guestDisplay;
 
     // The creation steps: what is stored on the till first (journal recovery, catalogue, store
     // configuration, open tables); then the offline notice, the start-up sync, web orders,

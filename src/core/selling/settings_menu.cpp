@@ -29,6 +29,15 @@ QString menuKeyOf(const QString& key) {
     };
     return quickAccess.value(key, key);
 }
+
+// Entries for managers only: they show what is inside the till's files.
+const QList<SettingsEntry>& managerEntries() {
+    static const QList<SettingsEntry> entries{
+        {QStringLiteral("till_check"), QStringLiteral("Till check")},
+        {QStringLiteral("support_bundle"), QStringLiteral("Support bundle")},
+    };
+    return entries;
+}
 } // namespace
 
 QList<SettingsEntry> settingsMenu(const Session& session) {
@@ -37,6 +46,8 @@ QList<SettingsEntry> settingsMenu(const Session& session) {
     for (const SettingsEntry& e : gatedEntries())
         if (granted.isEmpty() || granted.contains(e.key))
             menu.append(e);
+    if (session.isManager())
+        menu.append(managerEntries());
     if (session.mayUse(QStringLiteral("end_session")))
         menu.append({QStringLiteral("session"), QStringLiteral("End Session")});
     menu.append({QStringLiteral("exit"), QStringLiteral("Exit")});
@@ -45,6 +56,12 @@ QList<SettingsEntry> settingsMenu(const Session& session) {
 
 std::optional<QString> settingsRefusal(const Session& session, const QString& asked) {
     const QString key = menuKeyOf(asked);
+    for (const SettingsEntry& e : managerEntries())
+        if (e.key == key)
+            return session.isManager()
+                       ? std::nullopt
+                       : std::optional(
+                             QStringLiteral("Only a manager may use \"%1\".").arg(e.label));
     for (const SettingsEntry& e : gatedEntries())
         if (e.key == key) {
             if (session.mayUse(key))

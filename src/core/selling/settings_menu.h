@@ -16,7 +16,8 @@ struct SettingsEntry {
 };
 
 // The menu for the signed-in staff member: the seven screens their permission list allows (all
-// of them when the list is empty), "End Session" when allowed, and "Exit" always.
+// of them when the list is empty), "Till check" and "Support bundle" for a manager, "End
+// Session" when allowed, and "Exit" always.
 QList<SettingsEntry> settingsMenu(const Session& session);
 // The "Not allowed" text for running `key` without its permission; nothing when allowed (and
 // for "session" and "exit", which are not gated here). Quick access keys that open a screen of

@@ -9,6 +9,7 @@
 #include "shell/session.h"
 #include "typed_number.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
 
@@ -115,24 +116,50 @@ QCoro::Task<> Shift::start() {
 ShiftFigures Shift::figures() const {
     ShiftFigures f;
     f.orders = m_sales.size();
-    double cashInRiel = 0; // the same sales, in the store's currency
+    const auto byMethod = [&f](const QString& method, double amount) {
+        if (method == QLatin1String("cash"))
+            return;
+        if (method == QLatin1String("card"))
+            f.card += amount;
+        else if (method == QLatin1String("prepaid"))
+            f.prepaid += amount;
+        else
+            f.transfer += amount; // bank transfer, and any other way of paying into the bank
+    };
     for (const QJsonObject& s : m_sales) {
         const double total = s.value(QStringLiteral("total")).toDouble();
         f.sales += total;
-        if (s.value(QStringLiteral("method")).toString() == QLatin1String("cash")) {
-            // Riel goes into the drawer as riel: the amount the payment dialog asked for.
-            if (s.value(QStringLiteral("currency")).toString() == QLatin1String("KHR")) {
-                f.cashRiel += rielShown(total);
-                cashInRiel += total;
-            } else {
-                f.cash += total;
+        if (s.contains(QStringLiteral("payments"))) {
+            for (const QJsonValue& v : s.value(QStringLiteral("payments")).toArray()) {
+                const QJsonObject p = v.toObject();
+                const double amount = p.value(QStringLiteral("amount")).toDouble();
+                byMethod(p.value(QStringLiteral("method")).toString(),
+                         p.value(QStringLiteral("currency")).toString() == QLatin1String("KHR")
+                             ? amount / kRielPerUsd
+                             : amount);
             }
+            f.cash += s.value(QStringLiteral("drawer_usd")).toDouble();
+            f.cashRiel += qint64(s.value(QStringLiteral("drawer_khr")).toDouble());
+            f.roundingRiel += qint64(s.value(QStringLiteral("rounding_khr")).toDouble());
+            f.unpaid += s.value(QStringLiteral("unpaid")).toDouble();
+            if (s.contains(QStringLiteral("bill")))
+                ++f.splitBills;
+        } else if (s.value(QStringLiteral("method")).toString() == QLatin1String("cash")) {
+            // A sale stored before payments were itemised: its total, in the currency paid.
+            if (s.value(QStringLiteral("currency")).toString() == QLatin1String("KHR"))
+                f.cashRiel += rielShown(total);
+            else
+                f.cash += total;
+        } else {
+            byMethod(s.value(QStringLiteral("method")).toString(), total);
         }
         f.surcharge += s.value(QStringLiteral("surcharge")).toDouble();
         f.discount += s.value(QStringLiteral("reduction")).toDouble();
         f.vat += s.value(QStringLiteral("vat")).toDouble();
     }
-    f.transfer = roundMoney(f.sales - f.cash - cashInRiel);
+    for (double* x : {&f.sales, &f.cash, &f.transfer, &f.card, &f.prepaid, &f.unpaid, &f.surcharge,
+                      &f.discount, &f.vat})
+        *x = roundMoney(*x);
     // The drawer started with the float the shift was opened with; counting nothing more than
     // expected is a difference of zero.
     f.openingFloat = m_openingFloat;

@@ -191,7 +191,9 @@ QString tableTooltip(const TableBook& book, qint64 table, const QDateTime& now,
     if (o.openedBy)
         lines << QStringLiteral("Staff: #%1").arg(*o.openedBy) +
                      (book.isMine(table, staffId) ? QStringLiteral(" (you)") : QString());
-    if (o.guests)
+    // A free table keeps the last party's count only to prefill its next opening: it is not
+    // the table's guests until it is opened or booked again.
+    if (o.guests && (o.isOpen() || book.booked.contains(table)))
         lines << QStringLiteral("Guests: %1").arg(*o.guests);
     if (!o.lines.isEmpty()) {
         double sum = 0;

@@ -15,6 +15,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -38,6 +40,59 @@ QLabel* formLabel(const QString& text, QWidget* parent) {
     l->setStyleSheet(QStringLiteral("font-size: 16px;"));
     return l;
 }
+
+// The "On" switch of a kitchen printer: a filled box with a tick and "On", or an empty outlined
+// box and a dimmed "Off", so the two read apart at a glance and without colour.
+class OnSwitch : public TouchCheck {
+public:
+    OnSwitch(bool on, const Theme& theme) : m_theme(theme) {
+        setChecked(on);
+        setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
+        connect(this, &QCheckBox::toggled, this, [this](bool checked) {
+            setText(checked ? QStringLiteral("On") : QStringLiteral("Off"));
+        });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const Palette& colours = m_theme.palette();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(2, (height() - 24) / 2.0, 24, 24);
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(colours.accent);
+            p.drawRoundedRect(box, 5, 5);
+            p.setPen(
+                QPen(Theme::textOn(colours.accent), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            QPainterPath tick;
+            tick.moveTo(box.left() + 6, box.center().y() + 0.5);
+            tick.lineTo(box.left() + 10.5, box.center().y() + 5);
+            tick.lineTo(box.right() - 5.5, box.top() + 7);
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(tick);
+        } else {
+            p.setPen(QPen(colours.text70, 2));
+            p.setBrush(colours.inputBackground);
+            p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
+        }
+        if (hasFocus()) {
+            p.setPen(QPen(colours.accent, 2, Qt::DashLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(-2, -2, 2, 2), 7, 7);
+        }
+        QFont f = font();
+        f.setPixelSize(15);
+        f.setBold(isChecked());
+        p.setFont(f);
+        p.setPen(isChecked() ? colours.text : colours.text60);
+        p.drawText(QRectF(box.right() + 8, 0, width() - box.right() - 8, height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    const Theme& m_theme;
+};
 } // namespace
 
 PrinterSettingScreen::PrinterSettingScreen(Deps deps, const Theme& theme, QWidget* parent)
@@ -274,10 +329,9 @@ void PrinterSettingScreen::showKitchen() {
     m_table->setRowCount(int(m_kitchen.size()));
     for (int row = 0; row < m_kitchen.size(); ++row) {
         const KitchenPrinter& p = m_kitchen[row];
-        auto* on = new TouchCheck;
+        auto* on = new OnSwitch(p.enabled, m_theme);
         on->setObjectName(QStringLiteral("printerOn-%1").arg(row));
-        on->setFixedSize(44, 44);
-        on->setChecked(p.enabled);
+        on->setFixedSize(72, 44);
         connect(on, &QCheckBox::toggled, this, [this, row](bool checked) {
             if (row < m_kitchen.size())
                 m_kitchen[row].enabled = checked;

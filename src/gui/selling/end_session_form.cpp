@@ -82,7 +82,21 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
     if (f.cashRiel != 0)
         figure(QStringLiteral("  Cash KHR"), QString::number(f.cashRiel),
                QStringLiteral("zCashRiel"));
-    figure(QStringLiteral("  Transfer"), m2(f.transfer));
+    figure(QStringLiteral("  Transfer"), m2(f.transfer), QStringLiteral("zTransfer"));
+    // Other ways of paying, a short payment's unpaid rest and the change rounding show when
+    // the shift had any.
+    if (f.card != 0)
+        figure(QStringLiteral("  Card"), m2(f.card), QStringLiteral("zCard"));
+    if (f.prepaid != 0)
+        figure(QStringLiteral("  Prepaid"), m2(f.prepaid), QStringLiteral("zPrepaid"));
+    if (f.unpaid != 0)
+        figure(QStringLiteral("Unpaid"), m2(f.unpaid), QStringLiteral("zUnpaid"));
+    if (f.roundingRiel != 0)
+        figure(QStringLiteral("Cash rounding KHR"), QString::number(f.roundingRiel),
+               QStringLiteral("zRounding"));
+    if (f.splitBills != 0)
+        figure(QStringLiteral("Split bills"), QString::number(f.splitBills),
+               QStringLiteral("zSplitBills"));
     figure(QStringLiteral("Surcharge"), m2(f.surcharge));
     figure(QStringLiteral("Discount"), m2(f.discount));
     figure(QStringLiteral("VAT"), m2(f.vat));
@@ -115,6 +129,10 @@ QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> o
         figure(QStringLiteral("Expected at close"), QString(), QStringLiteral("expectedAtClose"));
     QLabel* difference =
         figure(QStringLiteral("Difference"), QString(), QStringLiteral("drawerDifference"));
+    // The riel in the drawer is counted apart from the dollars.
+    if (f.cashRiel != 0)
+        figure(QStringLiteral("Expected KHR at close"), QString::number(f.cashRiel) + " KHR",
+               QStringLiteral("expectedRiel"));
     c.body->addLayout(totals);
 
     // The figures as typed: the opening float and the count replace the prefilled ones; a

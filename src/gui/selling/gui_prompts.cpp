@@ -41,10 +41,17 @@ QCoro::Task<std::optional<LineEditorAnswer>> GuiPrompts::editLine(LineEditorAsk 
     co_return *out;
 }
 
-QCoro::Task<std::optional<PaymentAnswer>> GuiPrompts::showPaymentPad(QString currency,
-                                                                     double total) {
+QCoro::Task<std::optional<PaymentAnswer>>
+GuiPrompts::showPaymentPad(QString currency, double total, QStringList methods, QString part) {
     auto out = std::make_shared<PaymentAnswer>();
-    if (!co_await ask(paymentForm(currency, total, out, theme()), true))
+    if (!co_await ask(paymentForm(currency, total, methods, part, out, theme()), true))
+        co_return std::nullopt;
+    co_return *out;
+}
+
+QCoro::Task<std::optional<SplitPlan>> GuiPrompts::splitBill(SplitAsk a) {
+    auto out = std::make_shared<SplitPlan>();
+    if (!co_await ask(splitForm(a, out, theme()), true))
         co_return std::nullopt;
     co_return *out;
 }

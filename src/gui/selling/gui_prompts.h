@@ -19,8 +19,10 @@ public:
     QCoro::Task<std::optional<qint64>> pickTable(QString title) override;
     QCoro::Task<std::optional<qint64>> pickFreeTable(QSet<qint64> busy) override;
     QCoro::Task<std::optional<LineEditorAnswer>> editLine(LineEditorAsk ask) override;
-    QCoro::Task<std::optional<PaymentAnswer>> showPaymentPad(QString currency,
-                                                             double total) override;
+    QCoro::Task<std::optional<PaymentAnswer>> showPaymentPad(QString currency, double total,
+                                                             QStringList methods = {},
+                                                             QString part = {}) override;
+    QCoro::Task<std::optional<SplitPlan>> splitBill(SplitAsk ask) override;
     QCoro::Task<std::optional<QString>> resolveTableConflict(qint64 table, QString amount) override;
     QCoro::Task<std::optional<ShiftFigures>> endSession(EndSessionAsk ask) override;
 

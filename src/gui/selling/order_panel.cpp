@@ -22,9 +22,9 @@ QColor stateColour(PrintBtnState s, const QColor& own, const Palette& colours) {
     case PrintBtnState::printing:
         return colours.accent;
     case PrintBtnState::ok:
-        return QColor::fromRgba(0xFF2E7D32);
+        return QColor::fromRgba(FixedColours::printed);
     case PrintBtnState::error:
-        return QColor::fromRgba(0xFFC62828);
+        return QColor::fromRgba(FixedColours::failed);
     case PrintBtnState::idle:
         break;
     }
@@ -89,7 +89,21 @@ OrderPanel::OrderPanel(SellingCore& core, const Session& session, const Theme& t
     m_customer->setTextFormat(Qt::PlainText); // a guest's web order may name the customer
     m_customer->setStyleSheet(
         QStringLiteral("color: %1;").arg(colours.text60.name(QColor::HexArgb)));
-    tableCol->addWidget(m_table);
+    // The party size sits beside the table name: what a cashier checks before the bill.
+    m_guests = new QLabel(this);
+    m_guests->setObjectName(QStringLiteral("orderGuests"));
+    m_guests->setStyleSheet(
+        QStringLiteral("QLabel#orderGuests { background: %1; color: %2;"
+                       " border: 1px solid %3; border-radius: 9px;"
+                       " padding: 1px 8px; font-size: 13px;"
+                       " font-weight: 600; }")
+            .arg(colours.tile.name(), colours.text.name(), colours.tileOutline.name()));
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    nameRow->addWidget(m_table);
+    nameRow->addWidget(m_guests, 0, Qt::AlignVCenter);
+    nameRow->addStretch(1);
+    tableCol->addLayout(nameRow);
     tableCol->addWidget(m_customer);
     tableRow->addLayout(tableCol, 1);
     m_removeCustomer = button(QStringLiteral("✕"), QStringLiteral("removeCustomer"), this);
@@ -236,6 +250,9 @@ void OrderPanel::refresh(bool paying) {
     const TableOrder& o = s.peek();
     const BillFigures f = s.figures();
     m_table->setText(QStringLiteral("Table %1").arg(s.current()));
+    const auto guests = guestsText(o);
+    m_guests->setText(guests.value_or(QString()));
+    m_guests->setVisible(guests.has_value());
     if (s.current() != m_shownTable) {
         m_shownTable = s.current();
         m_lines->setCurrentIndex(QModelIndex());
@@ -292,7 +309,10 @@ void OrderPanel::refresh(bool paying) {
         v->setObjectName(QStringLiteral("summary-") + rows[i].label);
     }
 
-    const QColor green(0xFF16A34A), orange(0xFFEA580C), blue(0xFF2563EB), red(0xFFDC2626);
+    const QColor green = QColor::fromRgba(FixedColours::pay),
+                 orange = QColor::fromRgba(FixedColours::kitchen),
+                 blue = QColor::fromRgba(FixedColours::print),
+                 red = QColor::fromRgba(FixedColours::remove);
     restyle(m_pay, filled(green, 17));
     m_kitchen->setText(kitchenButtonLabel(o));
     restyle(m_kitchen, filled(stateColour(m_core.print.kitchenState(), orange, colours), 14));

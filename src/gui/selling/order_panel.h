@@ -49,6 +49,7 @@ private:
     const Session& m_session;
     const Theme& m_theme;
     QLabel* m_table;
+    QLabel* m_guests;
     QLabel* m_customer;
     QPushButton* m_removeCustomer;
     QLabel* m_total;

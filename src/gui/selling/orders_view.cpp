@@ -63,7 +63,10 @@ OrdersView::OrdersView(SellingCore& core, const Theme& theme, QWidget* parent)
                                 .arg(colours.warningBackground.name()));
     auto* unsentRow = new QHBoxLayout(m_unsent);
     m_unsentText = new QLabel(m_unsent);
-    m_unsentText->setStyleSheet(QStringLiteral("color: #F59E0B; font-weight: 600;"));
+    m_unsentText->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
+                                    .arg(Theme::readableOn(QColor::fromRgba(FixedColours::warning),
+                                                           colours.warningBackground)
+                                             .name()));
     unsentRow->addWidget(m_unsentText, 1);
     auto* sendNow = new QPushButton(QStringLiteral("Send now"), m_unsent);
     sendNow->setObjectName(QStringLiteral("sendNow"));
@@ -190,7 +193,9 @@ void OrdersView::rebuildWebOrders() {
         accept->setObjectName(QStringLiteral("acceptWebOrder"));
         reject->setObjectName(QStringLiteral("rejectWebOrder"));
         accept->setStyleSheet(
-            QStringLiteral("QPushButton { background: #16A34A; color: white; border: none; }"));
+            QStringLiteral("QPushButton { background: %1; color: %2; border: none; }")
+                .arg(QColor::fromRgba(FixedColours::pay).name(),
+                     Theme::textOn(QColor::fromRgba(FixedColours::pay)).name()));
         buttons->addWidget(accept);
         buttons->addWidget(reject);
         l->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "pos_screen.h"
 
+#include "guest_window.h"
 #include "gui_prompts.h"
 #include "order_panel.h"
 #include "orders_view.h"
@@ -23,6 +24,7 @@
 #include "tab_strip.h"
 #include "table_grid.h"
 #include "tables_view.h"
+#include "till_check_dialog.h"
 #include "top_bar.h"
 
 #include <QEvent>
@@ -30,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
@@ -46,6 +49,42 @@ public:
     using QWidget::QWidget;
     bool hasHeightForWidth() const override { return false; }
 };
+
+// The power sign of "Exit", painted: the font character for it is missing on many tills, which
+// then draw an empty box.
+QPixmap powerIcon(const QColor& colour, qreal ratio) {
+    constexpr int kSide = 18;
+    QPixmap pm(QSize(kSide, kSide) * ratio);
+    pm.setDevicePixelRatio(ratio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(QRectF(2.5, 3.5, 13, 13), 120 * 16, 300 * 16); // open at the top
+    p.drawLine(QPointF(9, 1.5), QPointF(9, 9));
+    return pm;
+}
+
+// A settings menu row: an icon (painted, or a character every till's fonts have) and the label.
+QWidget* menuRow(const QString& key, const QString& label, const QColor& colour, qreal ratio) {
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(10);
+    auto* icon = new QLabel(row);
+    icon->setObjectName(QStringLiteral("menuIcon-") + key);
+    icon->setFixedWidth(18);
+    if (key == QLatin1String("exit"))
+        icon->setPixmap(powerIcon(colour, ratio));
+    else
+        icon->setText(QStringLiteral("▣"));
+    auto* text = new QLabel(label, row);
+    for (QLabel* l : {icon, text})
+        l->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(colour.name()));
+    h->addWidget(icon);
+    h->addWidget(text, 1);
+    return row;
+}
 
 } // namespace
 
@@ -72,6 +111,8 @@ PosScreen::PosScreen(Deps deps, Theme& theme, QWidget* parent)
         m_top->clearSearch(); // a view change clears the search
         scheduleRefresh();
     });
+    // The customer display on the screen facing the guest, when there is one.
+    new GuestScreen(m_core->guestDisplay, theme, this);
     connect(&m_core->tableSync, &OpenTableSync::onlineChanged, this, &PosScreen::scheduleRefresh);
     connect(&m_core->tableSync, &OpenTableSync::unsentChanged, this, &PosScreen::scheduleRefresh);
     connect(&theme, &Theme::changed, this, [this] {
@@ -283,15 +324,11 @@ QCoro::Task<> PosScreen::settingsMenu() {
     for (const SettingsEntry& e : entries) {
         if (e.key == QLatin1String("session"))
             items.append({std::nullopt, nullptr, QString(), false});
-        QLabel* row = nullptr;
+        QWidget* row = nullptr;
         if (e.key == QLatin1String("session") || e.key == QLatin1String("exit")) {
-            row = new QLabel(
-                (e.key == QLatin1String("exit") ? QStringLiteral("⏻  ") : QStringLiteral("▣  ")) +
-                e.label);
-            row->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;")
-                                   .arg(e.key == QLatin1String("exit")
-                                            ? QStringLiteral("#EF5350")
-                                            : QStringLiteral("#F59E0B")));
+            const QColor signal = QColor::fromRgba(
+                e.key == QLatin1String("exit") ? FixedColours::danger : FixedColours::warning);
+            row = menuRow(e.key, e.label, Theme::readableOn(signal, b.panel), devicePixelRatioF());
         }
         items.append({e.key, row, e.label, true});
     }
@@ -313,6 +350,10 @@ QCoro::Task<> PosScreen::onSetting(QString key) {
         co_await m_core->sessionActions.syncNow();
     else if (key == QLatin1String("statistics"))
         co_await statistics();
+    else if (key == QLatin1String("till_check") || key == QLatin1String("support_bundle"))
+        co_await showSupportEntry(
+            key, *m_prompts, m_theme,
+            tillCheckDeps(m_deps.db, m_deps.session, m_deps.clock, m_deps.api, m_deps.journal));
     else if (key == QLatin1String("session"))
         co_await m_core->shift.endSession();
     else if (key == QLatin1String("exit"))
@@ -375,7 +416,7 @@ QCoro::Task<> PosScreen::quickAccess() {
                                  QStringLiteral("F1  Search\nF2  Pay\nF3  Kitchen print\nF4  Move "
                                                 "table\nDel  Remove selected line"));
     else if (key == QLatin1String("Enable customer display"))
-        co_await toggleCustomerDisplay(m_core->state, m_core->screenSettings);
+        co_await toggleCustomerDisplay(m_core->state, m_core->screenSettings, m_core->guestDisplay);
     else if (key == QLatin1String("Sync setup"))
         co_await setUpSync(m_core->state, m_core->screenSettings);
     else if (isPrintingEntry(key))

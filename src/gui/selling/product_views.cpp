@@ -76,30 +76,31 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
         p->setClipping(false);
     } else {
         // A bowl: the dish icon of products without a picture.
-        p->setPen(QPen(colours.text38, 2.5));
+        const auto u = [k = scale](double v) { return v * k; };
+        p->setPen(QPen(colours.text38, u(2.5)));
         const QPointF c = picture.center();
         QPainterPath bowl;
-        bowl.moveTo(c.x() - 20, c.y() - 2);
-        bowl.arcTo(QRectF(c.x() - 20, c.y() - 22, 40, 40), 180, 180);
+        bowl.moveTo(c.x() - u(20), c.y() - u(2));
+        bowl.arcTo(QRectF(c.x() - u(20), c.y() - u(22), u(40), u(40)), 180, 180);
         bowl.closeSubpath();
         p->drawPath(bowl);
-        p->drawLine(QPointF(c.x() - 8, c.y() + 22), QPointF(c.x() + 8, c.y() + 22));
+        p->drawLine(QPointF(c.x() - u(8), c.y() + u(22)), QPointF(c.x() + u(8), c.y() + u(22)));
     }
     // The price in the top-right corner.
     QFont f = o.font;
-    f.setPixelSize(12);
+    f.setPixelSize(int(12 * scale));
     f.setBold(true);
     p->setFont(f);
     const QString price = m2(prod.price);
     const int w = QFontMetrics(f).horizontalAdvance(price) + 12;
-    const QRectF tag(r.right() - w - 4, r.top() + 4, w, 20);
+    const QRectF tag(r.right() - w - 4, r.top() + 4, w, QFontMetrics(f).height() + 6);
     p->setPen(Qt::NoPen);
     p->setBrush(colours.accent);
     p->drawRoundedRect(tag, 6, 6);
     p->setPen(Theme::textOn(colours.accent));
     p->drawText(tag, Qt::AlignCenter, price);
     // The name, two lines at most.
-    f.setPixelSize(13);
+    f.setPixelSize(int(13 * scale));
     f.setBold(false);
     p->setFont(f);
     p->setPen(colours.text);
@@ -144,9 +145,12 @@ ProductGrid::ProductGrid(ProductModel* model, const Theme& theme, PictureCache& 
 }
 
 void ProductGrid::fit() {
+    const double scale = roomScale(window()->size());
+    const int most = int(kMaxTile * scale);
     const int room = viewport()->width() - verticalScrollBar()->sizeHint().width();
-    const int cols = std::max(1, (room + kMaxTile - 1) / kMaxTile);
-    const int w = std::min(kMaxTile, room / cols);
+    const int cols = std::max(1, (room + most - 1) / most);
+    const int w = std::min(most, room / cols);
+    m_delegate->scale = scale;
     m_delegate->tile = QSize(w, int(w / 0.8));
     setGridSize(m_delegate->tile);
 }

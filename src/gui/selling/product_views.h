@@ -33,6 +33,7 @@ public:
     void paint(QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize sizeHint(const QStyleOptionViewItem& o, const QModelIndex& i) const override;
     QSize tile;
+    double scale = 1; // type and icon size, with the tile (roomScale)
 
 private:
     const Theme& m_theme;
@@ -50,7 +51,8 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
 
-// The product grid of the tables view: tiles up to 118 wide with an aspect of 0.8.
+// The product grid of the tables view: tiles up to 118 wide at 1280×720 (larger on a larger
+// window, roomScale) with an aspect of 0.8.
 class ProductGrid : public TapList {
     Q_OBJECT
 public:

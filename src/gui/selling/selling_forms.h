@@ -34,8 +34,10 @@ QFrame* tablePickerForm(const QString& title, const std::optional<QSet<qint64>>&
 QFrame* lineEditorForm(const LineEditorAsk& ask, std::shared_ptr<LineEditorAnswer> out,
                        const Theme& theme);
 // The payment dialog over the dialog state of the core.
-QFrame* paymentForm(const QString& currency, double total, std::shared_ptr<PaymentAnswer> out,
-                    const Theme& theme);
+QFrame* paymentForm(const QString& currency, double total, const QStringList& methods,
+                    const QString& part, std::shared_ptr<PaymentAnswer> out, const Theme& theme);
+// The split dialog: lines into bills, or an even split.
+QFrame* splitForm(const SplitAsk& ask, std::shared_ptr<SplitPlan> out, const Theme& theme);
 // The end-of-day figures with "In Z-report" and "Close session & lock".
 QFrame* endSessionForm(const EndSessionAsk& ask, std::shared_ptr<ShiftFigures> out,
                        const Theme& theme);

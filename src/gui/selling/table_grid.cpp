@@ -54,14 +54,22 @@ void TableGrid::setTiles(QList<TileLook> tiles) {
         update(changed);
 }
 
+double TableGrid::scale() const {
+    return roomScale(window()->size());
+}
+
+int TableGrid::maxTile() const {
+    return int(kMaxTile * scale());
+}
+
 int TableGrid::columns(int width) const {
-    return std::max(1, (width + kGap) / (kMaxTile + kGap) +
-                           ((width + kGap) % (kMaxTile + kGap) ? 1 : 0));
+    const int most = maxTile();
+    return std::max(1, (width + kGap) / (most + kGap) + ((width + kGap) % (most + kGap) ? 1 : 0));
 }
 
 int TableGrid::tileSize(int width) const {
     const int cols = columns(width);
-    return std::min(kMaxTile, (width - kGap * (cols - 1)) / cols);
+    return std::min(maxTile(), (width - kGap * (cols - 1)) / cols);
 }
 
 int TableGrid::heightForWidth(int w) const {
@@ -252,50 +260,65 @@ void TableGrid::paintTile(QPainter& p, const QRect& r, const TileLook& t) const 
     else if (colours.light && t.state == TableState::free)
         p.strokePath(box, QPen(colours.tileOutline, 1));
     const QColor ink = Theme::textOn(fill);
+    // Icon, type and spacing grow with the tile on a larger window.
+    const double k = scale();
+    const auto u = [k](double v) { return v * k; };
 
     // The icon: a plate for an open or free table, a bell while serving.
-    const QPointF c(r.center().x(), r.top() + 20);
-    p.setPen(QPen(ink, 2));
+    const QPointF c(r.center().x(), r.top() + u(20));
+    p.setPen(QPen(ink, u(2)));
     p.setBrush(Qt::NoBrush);
     if (t.state == TableState::serving) {
         QPainterPath bell;
-        bell.moveTo(c.x() - 9, c.y() + 5);
-        bell.arcTo(QRectF(c.x() - 9, c.y() - 8, 18, 26), 180, -180);
+        bell.moveTo(c.x() - u(9), c.y() + u(5));
+        bell.arcTo(QRectF(c.x() - u(9), c.y() - u(8), u(18), u(26)), 180, -180);
         p.drawPath(bell);
-        p.drawLine(QPointF(c.x() - 12, c.y() + 6), QPointF(c.x() + 12, c.y() + 6));
+        p.drawLine(QPointF(c.x() - u(12), c.y() + u(6)), QPointF(c.x() + u(12), c.y() + u(6)));
     } else {
-        p.drawEllipse(c, 9, 9);
-        p.drawEllipse(c, 4, 4);
+        p.drawEllipse(c, u(9), u(9));
+        p.drawEllipse(c, u(4), u(4));
     }
     if (t.booked && t.state == TableState::free) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xF5, 0x9E, 0x0B));
-        p.drawRoundedRect(QRectF(r.right() - 22, r.top() + 6, 16, 14), 3, 3);
+        p.drawRoundedRect(QRectF(r.right() - u(22), r.top() + u(6), u(16), u(14)), 3, 3);
     }
 
     QFont f = font();
-    f.setPixelSize(13);
+    f.setPixelSize(int(u(13)));
     f.setBold(true);
     p.setFont(f);
     p.setPen(ink);
-    QRect text = r.adjusted(4, 32, -4, -4);
+    QRect text = r.adjusted(4, int(u(32)), -4, -4);
     p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Table %1").arg(t.table));
     f.setBold(false);
-    f.setPixelSize(12);
+    f.setPixelSize(int(u(12)));
     p.setFont(f);
-    text.adjust(0, 17, 0, 0);
+    const int line = QFontMetrics(f).height();
+    text.adjust(0, int(u(17)), 0, 0);
     if (!t.amount.isEmpty()) {
         p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, t.amount);
-        text.adjust(0, 15, 0, 0);
+        text.adjust(0, line, 0, 0);
     }
     if (t.state == TableState::serving) {
         p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Serving"));
-        text.adjust(0, 15, 0, 0);
+        text.adjust(0, line, 0, 0);
     }
-    if (!t.elapsed.isEmpty()) {
-        p.setPen(t.overnight ? QColor(0xFF, 0x6B, 0x6B) : ink);
+    if (t.elapsed.isEmpty())
+        return;
+    if (!t.overnight) {
         p.drawText(text, Qt::AlignHCenter | Qt::AlignTop, t.elapsed);
+        return;
     }
+    // Opened on an earlier day: white on a red pill, which reads on every tile colour where red
+    // type on the orange of a busy table would not.
+    const int w = std::min(text.width(), QFontMetrics(f).horizontalAdvance(t.elapsed) + 10);
+    const QRect pill(text.center().x() - w / 2, text.top(), w, line);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(FixedColours::failed));
+    p.drawRoundedRect(pill, line / 2.0, line / 2.0);
+    p.setPen(Theme::textOn(QColor::fromRgba(FixedColours::failed)));
+    p.drawText(pill, Qt::AlignCenter, t.elapsed);
 }
 
 } // namespace kivora

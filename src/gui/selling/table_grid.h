@@ -22,7 +22,8 @@ struct TileLook {
     bool operator==(const TileLook&) const = default;
 };
 
-// The tables under the selected area: square tiles up to 92 wide, named "table-N".
+// The tables under the selected area: square tiles up to 92 wide at 1280×720, larger on a larger
+// window (roomScale), named "table-N".
 class TableGrid : public QWidget {
     Q_OBJECT
 public:
@@ -61,6 +62,9 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // The widest a tile may be in this window.
+    int maxTile() const;
+    double scale() const;
     QRect rectAt(qsizetype index) const;
     int columns(int width) const;
     int tileSize(int width) const;

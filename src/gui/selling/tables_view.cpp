@@ -8,6 +8,7 @@
 #include "tab_strip.h"
 #include "table_grid.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -35,6 +36,7 @@ TablesView::TablesView(SellingCore& core, const Theme& theme, PictureCache& pict
     });
 
     auto* frame = new QFrame(this);
+    m_tableFrame = frame;
     frame->setObjectName(QStringLiteral("tableArea"));
     frame->setStyleSheet(QStringLiteral("QFrame#tableArea { background: %1; border: 1px solid %2;"
                                         " border-radius: 12px; }")
@@ -78,6 +80,7 @@ TablesView::TablesView(SellingCore& core, const Theme& theme, PictureCache& pict
                                                 " { background: transparent; }"));
     m_grid = new TableGrid(theme);
     m_tableScroll->setWidget(m_grid);
+    m_tableScroll->viewport()->installEventFilter(this);
     m_tableStack->addWidget(loading);
     m_tableStack->addWidget(m_tableScroll);
     frameLayout->addWidget(m_tableStack, 1);
@@ -140,6 +143,23 @@ TablesView::TablesView(SellingCore& core, const Theme& theme, PictureCache& pict
     layout->addWidget(m_productStack, 50);
 }
 
+bool TablesView::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == m_tableScroll->viewport() && e->type() == QEvent::Resize)
+        fitTableArea();
+    return QWidget::eventFilter(watched, e);
+}
+
+void TablesView::fitTableArea() {
+    if (m_tableStack->currentWidget() != m_tableScroll) {
+        m_tableFrame->setMaximumHeight(QWIDGETSIZE_MAX);
+        return;
+    }
+    // The frame's own rows (title, margins, border) around the grid do not change with its height.
+    const int chrome = m_tableFrame->height() - m_tableScroll->viewport()->height();
+    const int rows = m_grid->heightForWidth(m_tableScroll->viewport()->width());
+    m_tableFrame->setMaximumHeight(std::max(chrome + rows, 120));
+}
+
 void TablesView::refresh(const QString& search) {
     refreshTables();
     refreshProducts(search);
@@ -177,6 +197,7 @@ void TablesView::refreshTables() {
     }
     m_grid->doubleClickMode = s.doubleClickMode;
     m_grid->setTiles(std::move(tiles));
+    fitTableArea();
 }
 
 void TablesView::refreshProducts(const QString& search) {

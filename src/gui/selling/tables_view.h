@@ -29,7 +29,12 @@ public:
     ProductModel* productModel() const { return m_model; }
     TabStrip* categoryStrip() const { return m_categories; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
+    // The table area takes no more height than its rows need, so the products get the rest.
+    void fitTableArea();
     void refreshTables();
     void refreshProducts(const QString& search);
 
@@ -39,6 +44,7 @@ private:
     QLabel* m_areaTitle;
     QLabel* m_areaCount;
     QPushButton* m_twoClick;
+    QWidget* m_tableFrame;
     QStackedWidget* m_tableStack;
     QScrollArea* m_tableScroll;
     TableGrid* m_grid;

@@ -44,7 +44,7 @@ FindInvoiceView::FindInvoiceView(SellingCore& core, WindowPrompts& prompts, cons
     auto* title = new QLabel(QStringLiteral("SEARCH INVOICE"), this);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700;"));
     bar->addWidget(title);
-    bar->addStretch(1);
+    // The search field takes the spare width, so its hint shows whole.
     const auto dateButton = [&](const QString& name, bool from) {
         auto* d = new QPushButton(this);
         d->setObjectName(name);

@@ -12,8 +12,13 @@ namespace kivora {
 class Theme;
 
 // The nine columns of the invoice list (number, date, customer, table, total, discount, paid,
-// status, print icon) inside a row of `width`; the header and the rows share them.
-QList<QRect> invoiceColumns(const QRect& row);
+// status, print icon) inside `row`, for type from `font` (the view's); the header and the rows
+// share them. The number and the date with its time get their full width; the customer name
+// takes what is left and gives way first.
+QList<QRect> invoiceColumns(const QRect& row, const QFont& font);
+// The text a row draws in text column `column` (0 … 6) at `row`: cut where it must be, the
+// number in its middle so that the sequence at its end stays.
+QString invoiceCellText(const InvoiceRow& invoice, int column, const QRect& row, const QFont& font);
 
 // The invoices found, for the list view: no widget per invoice.
 class InvoiceModel : public QAbstractListModel {

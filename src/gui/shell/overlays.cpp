@@ -210,7 +210,7 @@ QCoro::Task<std::optional<QString>> quickMenu(QWidget* context, QList<MenuItem> 
     rows->setContentsMargins(0, 4, 0, 4);
     rows->setSpacing(0);
     for (MenuItem& item : items) {
-        if (!item.key && !item.selectable) {
+        if (!item.key && !item.selectable && !item.content) {
             auto* sep = new QFrame(list);
             sep->setFixedHeight(1);
             sep->setStyleSheet(QStringLiteral("background: %1;").arg(line.name()));

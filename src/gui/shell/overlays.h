@@ -43,7 +43,8 @@ private:
 QCoro::Task<std::optional<QVariant>> showDialog(QWidget* context, QWidget* dialog,
                                                 bool dismissible = true);
 
-// One item of the quick menu: a row when it has a key or is selectable, else a separator.
+// One item of the quick menu: a row when it has a key, content or is selectable, else a
+// separator.
 struct MenuItem {
     std::optional<QString> key;
     QWidget* content = nullptr; // the row (taken over); a text row when null

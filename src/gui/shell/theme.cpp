@@ -1,5 +1,6 @@
 #include "theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivora {
@@ -36,10 +37,10 @@ const Palette& Palette::dark() {
                            argb(0xFF16233A),       argb(0xFF22314C),
                            argb(0xFF2C3E5E),       argb(0xFF15803D),
                            argb(0xFFB45309),       argb(0xFF2563EB),
-                           argb(0xFF16A34A),       argb(0xFF4DA3FF),
+                           argb(0xFF047857),       argb(0xFF4DA3FF),
                            argb(0xFF1F2C45),       QColor(Qt::white),
-                           whiteAt(0.70),          whiteAt(0.60),
-                           whiteAt(0.54),          whiteAt(0.38),
+                           whiteAt(0.70),          whiteAt(0.64),
+                           whiteAt(0.60),          whiteAt(0.56),
                            whiteAt(0.30),          whiteAt(0.24),
                            QColor(Qt::black),      argb(0xFF0B1220),
                            argb(0xFF1F2C45),       argb(0xFF22C55E),
@@ -63,10 +64,10 @@ const Palette& Palette::lightBlue() {
                            argb(0xFF2563EB),
                            argb(0xFFCADEF5),
                            argb(0xFF1E293B),
-                           argb(0xB31E293B),
-                           argb(0x991E293B),
-                           argb(0x8A1E293B),
-                           argb(0x611E293B),
+                           argb(0xC71E293B),
+                           argb(0xBD1E293B),
+                           argb(0xB51E293B),
+                           argb(0xAE1E293B),
                            argb(0x4D1E293B),
                            argb(0x3D1E293B),
                            QColor(Qt::white),
@@ -129,11 +130,33 @@ double Theme::contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor Theme::over(const QColor& colour, const QColor& background) {
+    const double a = colour.alphaF();
+    const auto mix = [a](double f, double b) { return f * a + b * (1 - a); };
+    return QColor::fromRgbF(float(mix(colour.redF(), background.redF())),
+                            float(mix(colour.greenF(), background.greenF())),
+                            float(mix(colour.blueF(), background.blueF())));
+}
+
+QColor Theme::readableOn(const QColor& colour, const QColor& background) {
+    constexpr double kEnough = 4.5;
+    const double step = luminance(background) > 0.18 ? -0.02 : 0.02;
+    QColor c = colour;
+    for (int i = 0; i < 50 && contrast(over(c, background), background) < kEnough; ++i)
+        c = withLightness(c, step);
+    return c;
+}
+
 QColor Theme::textOn(const QColor& background) {
     const QColor slate = argb(0xFF1E293B);
     return contrast(slate, background) >= contrast(QColor(Qt::white), background)
                ? slate
                : QColor(Qt::white);
+}
+
+double roomScale(const QSize& window) {
+    const double share = std::min(window.width() / 1280.0, window.height() / 720.0);
+    return std::clamp(share, 1.0, 1.5);
 }
 
 QPalette Theme::qtPalette() const {

@@ -21,6 +21,8 @@ QObject* makeBillDesignerTest();
 QObject* makeOpenTableSyncTest();
 QObject* makeScreenClosingTest();
 QObject* makeScreenSetupTest();
+QObject* makeGuestDisplayTest();
+QObject* makeSplitBillsTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(
@@ -30,5 +32,6 @@ int main(int argc, char** argv) {
                      makeBackgroundTest,    makeSettingsMenuTest,      makeBadNumbersTest,
                      makeTestSupportTest,   makeInvoiceLookupTest,     makeQuickAddTest,
                      makeTableLayoutTest,   makeFavouritesEditingTest, makeBillDesignerTest,
-                     makeOpenTableSyncTest, makeScreenClosingTest,     makeScreenSetupTest});
+                     makeOpenTableSyncTest, makeScreenClosingTest,     makeScreenSetupTest,
+                     makeGuestDisplayTest, makeSplitBillsTest});
 }

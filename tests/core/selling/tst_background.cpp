@@ -735,6 +735,9 @@ private Q_SLOTS:
             << "—" << 0xFFEF5350u;
         QTest::newRow("other status") << QByteArray("{\"status\":\"refunded\"}") << ""
                                       << "—" << 0xFFFBBF24u;
+        QTest::newRow("paid short, with approval")
+            << QByteArray("{\"status\":\"paid\",\"total\":10,\"paid\":8}") << ""
+            << "—" << 0xFFFBBF24u;
     }
     void invoiceRows() {
         QFETCH(QByteArray, json);
@@ -745,6 +748,8 @@ private Q_SLOTS:
         QCOMPARE(r.date, date);
         QCOMPARE(r.table, table);
         QCOMPARE(r.statusColour, colour);
+        if (QByteArray(QTest::currentDataTag()).startsWith("paid short"))
+            QCOMPARE(r.status, "UNPAID 2.00");
     }
 
     void reprintFieldsFromTheServersCopy() {

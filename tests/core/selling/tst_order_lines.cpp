@@ -432,14 +432,15 @@ private Q_SLOTS:
         await(shop.edits.editOrderNote());
         QCOMPARE(shop.port.lastText->maxLines, 3);
         QCOMPARE(shop.s.peek().note, "VIP guest");
+        // A split dialog closed without a plan changes and records nothing.
+        shop.port.splits = {std::nullopt};
         await(shop.edits.splitBill());
-        QCOMPARE(shop.port.snacks.last(),
-                 "Split by item (recorded in the audit log) — the split dialog is coming.");
-        QCOMPARE(shop.actions(), (QStringList{"surcharge", "order_note", "split_bill"}));
+        QCOMPARE(shop.port.asked.last(), "split: Table 1, 1 lines");
+        QCOMPARE(shop.s.peek().lines.size(), 1);
+        QCOMPARE(shop.actions(), (QStringList{"surcharge", "order_note"}));
         const auto logs = shop.logs();
         QCOMPARE(logs[0].value("amount").toDouble(), -2.0);
         QCOMPARE(logs[1].value("new_value").toString(), "VIP guest");
-        QCOMPARE(logs[2].value("amount").toDouble(), 8.0);
 
         shop.openTable(2);
         await(shop.edits.splitBill());

@@ -593,9 +593,9 @@ private Q_SLOTS:
         Till till;
         await(PrinterConfig(till.db).saveBill({{"ip", "127.0.0.1"}, {"port", printer.port()}}));
         const auto sale = [&](double total, const char* method) {
-            till.shift.addSale(shiftSale("BL.1", BillFigures{.total = total},
-                                         PaymentAnswer{method, "USD", total, 0, false},
-                                         till.clock.now()));
+            const PaymentAnswer paid{method, "USD", total, 0, false};
+            till.shift.addSale(shiftSale("BL.1", BillFigures{.total = total}, paid,
+                                         settle(paid, total), till.clock.now()));
         };
         QCOMPARE(till.shift.figures().orders, 0);
         QCOMPARE(till.shift.figures().difference(), 0.0);

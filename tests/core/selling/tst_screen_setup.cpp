@@ -1,5 +1,6 @@
 #include "selling_fixture.h"
 
+#include "selling/guest_display.h"
 #include "selling/screen_settings.h"
 #include "selling/screen_setup.h"
 
@@ -27,17 +28,42 @@ class TestScreenSetup : public QObject {
 private Q_SLOTS:
     void init() { isolateEnvironment(); }
 
+    // The switch turns the guest's screen on and off at once; with no second screen attached
+    // turning it on says so and changes nothing.
     void customerDisplaySwitch() {
         Shop shop;
         ScreenSettings settings(shop.db);
-        await(toggleCustomerDisplay(shop.s, settings));
+        GuestDisplay display(shop.s, shop.shift, settings);
+        await(toggleCustomerDisplay(shop.s, settings, display));
+        QCOMPARE(shop.port.snacks.last(), "Customer display: no second screen is connected — "
+                                          "plug one in, then turn it on");
+        QVERIFY(!await(settings.secondScreen()));
+        QVERIFY(!display.switchedOn());
+
+        display.setScreenAttached(true);
+        await(toggleCustomerDisplay(shop.s, settings, display));
         QCOMPARE(shop.port.snacks.last(), "Customer display: TURNED ON");
         QVERIFY(await(settings.secondScreen()));
+        QVERIFY(display.showing());
         failSettingsWrites(shop.db);
-        await(toggleCustomerDisplay(shop.s, settings));
+        await(toggleCustomerDisplay(shop.s, settings, display));
         QVERIFY2(shop.port.snacks.last().startsWith("Customer display not changed: "),
                  qPrintable(shop.port.snacks.last()));
         QVERIFY(await(settings.secondScreen())); // still on, as the screen says
+        QVERIFY(display.showing());
+    }
+
+    // Off always goes through, screen or none.
+    void customerDisplayOffWithoutAScreen() {
+        Shop shop;
+        ScreenSettings settings(shop.db);
+        await(settings.setSecondScreen(true));
+        GuestDisplay display(shop.s, shop.shift, settings);
+        await(display.load());
+        await(toggleCustomerDisplay(shop.s, settings, display));
+        QCOMPARE(shop.port.snacks.last(), "Customer display: TURNED OFF");
+        QVERIFY(!await(settings.secondScreen()));
+        QVERIFY(!display.switchedOn());
     }
 
     void syncSetup() {

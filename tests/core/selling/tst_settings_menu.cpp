@@ -26,29 +26,42 @@ class TestSettingsMenu : public QObject {
 private Q_SLOTS:
     void menuFollowsPermissions_data() {
         QTest::addColumn<QStringList>("granted");
+        QTest::addColumn<QStringList>("roles");
         QTest::addColumn<QStringList>("menu");
         QTest::newRow("empty list: everything")
-            << QStringList{} << QStringList{"manage_store",     "sync",         "printer",
-                                            "invoice_template", "table_layout", "favourites",
-                                            "statistics",       "session",      "exit"};
+            << QStringList{} << QStringList{}
+            << QStringList{"manage_store",   "sync",       "printer",    "invoice_template",
+                           "table_layout",   "favourites", "statistics", "till_check",
+                           "support_bundle", "session",    "exit"};
         QTest::newRow("no printer, no end of day")
-            << QStringList{"sync", "statistics"} << QStringList{"sync", "statistics", "exit"};
-        QTest::newRow("end of day only")
-            << QStringList{"end_session"} << QStringList{"session", "exit"};
+            << QStringList{"sync", "statistics"} << QStringList{"quan_ly"}
+            << QStringList{"sync", "statistics", "till_check", "support_bundle", "exit"};
+        QTest::newRow("end of day only, not a manager")
+            << QStringList{"end_session"} << QStringList{"thu_ngan"}
+            << QStringList{"session", "exit"};
     }
     void menuFollowsPermissions() {
         QFETCH(QStringList, granted);
+        QFETCH(QStringList, roles);
         QFETCH(QStringList, menu);
         QTemporaryDir dir;
         SettingsPreferences prefs(dir.filePath("p.ini"));
         MemorySecretStore secrets;
         FakeClock clock(0);
         Session session(prefs, secrets, clock);
-        QVariantList list;
+        QVariantList list, roleList;
         for (const QString& g : granted)
             list << g;
-        session.savePermissions(list);
+        for (const QString& r : roles)
+            roleList << r;
+        session.savePermissions(list, roleList);
         QCOMPARE(keys(settingsMenu(session)), menu);
+        // The manager's entries are refused to anyone else, whichever way they are asked for.
+        const bool manager = roles.isEmpty() || roles.contains("quan_ly");
+        QCOMPARE(settingsRefusal(session, "till_check").has_value(), !manager);
+        if (!manager)
+            QCOMPARE(*settingsRefusal(session, "support_bundle"),
+                     "Only a manager may use \"Support bundle\".");
     }
 
     void refusalNamesTheEntry() {

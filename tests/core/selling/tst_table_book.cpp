@@ -1,5 +1,6 @@
 #include "test_env.h"
 
+#include "selling/order_views.h"
 #include "selling/table_book.h"
 
 using namespace kivora;
@@ -61,6 +62,46 @@ private Q_SLOTS:
         QCOMPARE(b.stateOf(3), TableState::billPrinted);
         b.markDone(3);
         QCOMPARE(b.stateOf(3), TableState::open);
+    }
+
+    // The party size shows on the order panel and the tile's tooltip while it belongs to the
+    // table: opened or booked, not the count a cleared table keeps for its next opening.
+    void guestsShownWhileTheTableHasThem_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<qint64>("guests");
+        QTest::addColumn<QString>("panel");   // empty: nothing beside the table name
+        QTest::addColumn<QString>("tooltip"); // the guests line, empty: none
+        QTest::newRow("opened for one") << "open" << qint64(1) << "1 guest"
+                                        << "Guests: 1";
+        QTest::newRow("opened for six") << "open" << qint64(6) << "6 guests"
+                                        << "Guests: 6";
+        QTest::newRow("opened for none") << "open" << qint64(0) << "1 guest"
+                                         << "Guests: 1";
+        QTest::newRow("booked") << "book" << qint64(4) << ""
+                                << "Guests: 4";
+        QTest::newRow("paid and cleared") << "clear" << qint64(5) << ""
+                                          << "";
+    }
+    void guestsShownWhileTheTableHasThem() {
+        QFETCH(QString, how);
+        QFETCH(qint64, guests);
+        QFETCH(QString, panel);
+        QFETCH(QString, tooltip);
+        TableBook b;
+        OrderCodes codes;
+        if (how == "book") {
+            b.booked.insert(3, QDateTime(QDate(2025, 3, 14), QTime(19, 30)));
+            b.order(3).guests = guests;
+        } else {
+            b.openTable(3, guests, "Walk-in", codes, kNow, 3, 2, 7);
+            b.order(3).lines = {item(4.5, 1)};
+        }
+        if (how == "clear")
+            b.clearTable(3, false);
+        QCOMPARE(guestsText(b.order(3)).value_or(QString()), panel);
+        const QStringList lines = tableTooltip(b, 3, kNow, 7).split('\n');
+        const QStringList found = lines.filter("Guests");
+        QCOMPARE(found.value(0), tooltip);
     }
 
     void doubleTap() {
