@@ -300,7 +300,7 @@ QList<QPair<QString, QString>> billTemplateValues(const TableOrder& o, qint64 ta
     };
     QString table = QStringLiteral("Table %1").arg(tableNo);
     if (paid && !paid->part.isEmpty())
-        table += QStringLiteral(" · ") + paid->part;
+        table += QStringLiteral(" - ") + paid->part; // printer code pages lack "·"
     const QString number = paid        ? paid->invoiceNo
                            : invoiceNo ? *invoiceNo
                                        : o.code.value_or(QStringLiteral("-"));

@@ -147,10 +147,14 @@ QCoro::Task<> Payment::payBills(SplitPlan plan) {
     const QList<BillFigures> shares = shareFigures(whole, m_s.settings, plan);
     const int count = int(plan.bills.size());
     for (int b = 0; b < count; ++b) {
-        TableOrder order = whole;
+        // The table as it is now: after the first bill its rest is mirrored to the server as
+        // an order of its own, whose code the next bill closes.
+        const TableOrder onTable = m_s.peek(table);
+        TableOrder order = onTable;
         order.lines = plan.bills[b];
         order.surcharge = shares[b].surcharge;
         TableOrder left = tableAfterBills(whole, plan, shares, b + 1);
+        left.code = onTable.code;
         const bool last = left.lines.isEmpty();
         const bool paid =
             co_await payBill(table, BillToPay{order, shares[b], billLabel(b, count),

@@ -1,6 +1,7 @@
 #include "till_check.h"
 
 #include "api/pos_api.h"
+#include "db/app_db.h"
 #include "db/db_files.h"
 #include "db/invoice_journal.h"
 #include "db/sqlite.h"
@@ -295,6 +296,13 @@ QList<QString> storeFiles(const CheckRequest& r, QString& error) {
     return files;
 }
 } // namespace
+
+TillFiles tillFilesOf(const AppDb& db, const InvoiceJournal* journal) {
+    const QFileInfo store(db.path());
+    const QString dataDir = store.absolutePath();
+    return {dataDir, QDir(dataDir).filePath(QStringLiteral("logs")),
+            journal ? journal->path() : QString(), store.fileName()};
+}
 
 CheckRequest tillCheckRequest(const Session& session, const QString& dataDir,
                               const QString& journalPath, qint64 nowMs) {

@@ -125,7 +125,17 @@ QCoro::Task<> compareWithServer(CheckReport& report, PosApi& api, CheckRequest r
 // readTill on the thread pool, then, when asked and `api` is given, the server comparison.
 QCoro::Task<CheckReport> runTillCheck(CheckRequest request, PosApi* api);
 
+class AppDb;
+class InvoiceJournal;
 class Session;
+
+// Where the running till keeps its files: the folder of its store database, which also holds
+// the journal and the logs.
+struct TillFiles {
+    QString dataDir, logDir, journalPath, storeFile;
+};
+TillFiles tillFilesOf(const AppDb& db, const InvoiceJournal* journal);
+
 // The check of the till signed in as `session`, whose files are in `dataDir`.
 CheckRequest tillCheckRequest(const Session& session, const QString& dataDir,
                               const QString& journalPath, qint64 nowMs);

@@ -1,7 +1,5 @@
 #include "till_check_dialog.h"
 
-#include "db/app_db.h"
-#include "db/invoice_journal.h"
 #include "gui_prompts.h"
 #include "platform/clock.h"
 #include "shell/dialog_card.h"
@@ -93,10 +91,9 @@ QCoro::Task<> runInto(CheckCard c, QPointer<QFrame> box, const Theme& theme, Che
 }
 
 CheckRequest requestOf(const TillCheckDeps& d) {
-    CheckRequest r = tillCheckRequest(d.session, d.dataDir,
-                                      d.journal ? d.journal->path() : QString(), d.clock.nowMs());
-    if (d.db)
-        r.sessionStoreFile = QFileInfo(d.db->path()).fileName();
+    CheckRequest r =
+        tillCheckRequest(d.session, d.files.dataDir, d.files.journalPath, d.clock.nowMs());
+    r.sessionStoreFile = d.files.storeFile;
     return r;
 }
 } // namespace
@@ -173,7 +170,7 @@ QCoro::Task<> showSupportBundle(GuiPrompts& prompts, const Theme& theme, TillChe
                      [box = c.box] { DialogBarrier::finish(box); });
     QPointer<QFrame> box(c.box);
     const CheckRequest request = requestOf(deps);
-    const BundleFacts facts = bundleFacts(deps.session, deps.dataDir, deps.logDir,
+    const BundleFacts facts = bundleFacts(deps.session, deps.files.dataDir, deps.files.logDir,
                                           QStringLiteral(KIVORA_VERSION), deps.clock.nowMs());
     QObject::connect(save, &QPushButton::clicked, c.box, [=] {
         save->setEnabled(false);
@@ -194,9 +191,7 @@ QCoro::Task<> showSupportBundle(GuiPrompts& prompts, const Theme& theme, TillChe
 
 TillCheckDeps tillCheckDeps(AppDb& db, const Session& session, const Clock& clock, PosApi* api,
                             const InvoiceJournal* journal) {
-    const QString dataDir = QFileInfo(db.path()).absolutePath();
-    return {
-        session, clock, api, &db, journal, dataDir, QDir(dataDir).filePath(QStringLiteral("logs"))};
+    return {session, clock, api, tillFilesOf(db, journal)};
 }
 
 QCoro::Task<> showSupportEntry(QString key, GuiPrompts& prompts, const Theme& theme,

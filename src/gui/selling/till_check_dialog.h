@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/till_check.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -18,9 +20,7 @@ struct TillCheckDeps {
     const Session& session;
     const Clock& clock;
     PosApi* api = nullptr;
-    AppDb* db = nullptr;
-    const InvoiceJournal* journal = nullptr;
-    QString dataDir, logDir;
+    TillFiles files;
 };
 
 // The deps of the till that `db` belongs to: its data folder holds the store files, the journal
