@@ -105,7 +105,10 @@ QJsonObject shiftSale(const QString& invoiceNo, const BillFigures& f, const Paym
 }
 
 PaidBill paidBill(const QString& invoiceNo, const PaymentAnswer& paid) {
-    PaidBill bill{invoiceNo, paid.currency, paid.tendered, paid.change};
+    PaidBill bill{.invoiceNo = invoiceNo,
+                  .currency = paid.currency,
+                  .tendered = paid.tendered,
+                  .change = paid.change};
     const QList<Tender> tenders = paid.allTenders();
     const bool plain = tenders.size() == 1 && tenders.first().method == QLatin1String("cash") &&
                        paid.changeIn() == paid.currency && !paid.shortPayment;

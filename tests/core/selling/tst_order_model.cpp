@@ -210,11 +210,17 @@ private Q_SLOTS:
                 out.insert(k, v);
             return out;
         };
-        const auto dollars = paid({"BL.260305.3.1.00012", "USD", 30, 4.15});
+        const auto dollars = paid({.invoiceNo = "BL.260305.3.1.00012",
+                                   .currency = "USD",
+                                   .tendered = 30,
+                                   .change = 4.15});
         QCOMPARE(dollars.value("invoice_no"), "BL.260305.3.1.00012");
         QCOMPARE(dollars.value("tendered"), "30.00 USD");
         QCOMPARE(dollars.value("change"), "4.15 USD");
-        const auto riel = paid({"BL.260305.3.1.00013", "KHR", 104000, 600});
+        const auto riel = paid({.invoiceNo = "BL.260305.3.1.00013",
+                                .currency = "KHR",
+                                .tendered = 104000,
+                                .change = 600});
         QCOMPARE(riel.value("tendered"), "104000 KHR");
         QCOMPARE(riel.value("change"), "600 KHR");
         // A negative surcharge is printed: it is why the total is lower.
