@@ -136,7 +136,7 @@ QCoro::Task<> Payment::pay() {
         m_s.port().snack(QStringLiteral("No items"));
         co_return;
     }
-    co_await payBill(table, BillToPay{m_s.peek(table), m_s.figuresOf(table), {}, std::nullopt});
+    co_await payBill(table, BillToPay{m_s.peek(table), m_s.figuresOf(table), {}, std::nullopt, {}});
 }
 
 QCoro::Task<> Payment::payBills(SplitPlan plan) {
@@ -159,9 +159,9 @@ QCoro::Task<> Payment::payBills(SplitPlan plan) {
         TableOrder left = tableAfterBills(whole, plan, shares, b + 1);
         left.code = onTable.code;
         const bool last = left.lines.isEmpty();
-        const bool paid =
-            co_await payBill(table, BillToPay{order, shares[b], billLabel(b, count),
-                                              last ? std::nullopt : std::optional(left)});
+        const bool paid = co_await payBill(
+            table, BillToPay{order, shares[b], billLabel(b, count),
+                             last ? std::nullopt : std::optional(left), onTable.lines});
         if (!paid || alive.expired())
             co_return;
     }
@@ -186,20 +186,47 @@ QCoro::Task<bool> Payment::payBill(qint64 table, BillToPay bill) {
         if (!mine.expired())
             m_paying.remove(table);
     });
-    const BillFigures f = bill.figures;
     const auto paid = co_await m_s.port().showPaymentPad(
-        m_s.settings.currency(), f.total,
+        m_s.settings.currency(), bill.figures.total,
         offeredMethods(m_s.settings.acceptsBankTransfer(), m_s.settings.acceptsPrepaid()),
         bill.part);
     if (!paid || alive.expired())
         co_return false;
-    const Settlement settled = settle(*paid, f.total);
-    if (paid->shortPayment && (!co_await approveShortPayment(settled.unpaid) || alive.expired()))
+    if (paid->shortPayment &&
+        (!co_await approveShortPayment(settle(*paid, bill.figures.total).unpaid) ||
+         alive.expired()))
         co_return false;
 
-    // Everything the invoice needs is taken now: the order cannot change under the payment.
+    // Everything the invoice needs is taken now: the order cannot change under the payment. A
+    // whole table is paid as it stands (a dish added while the dialog was open goes with it);
+    // a bill of a split keeps its own lines and takes the table's order code as it is now,
+    // which the server may have given its rest meanwhile.
     const QDateTime now = m_s.now();
-    const TableOrder order = bill.order;
+    TableOrder order = bill.order;
+    BillFigures f = bill.figures;
+    if (bill.part.isEmpty()) {
+        order = m_s.peek(table);
+        f = m_s.figuresOf(table);
+    } else {
+        const TableOrder onTable = m_s.peek(table);
+        order.code = onTable.code;
+        // Dishes that reached the table meanwhile (another till, the server) stay on it.
+        QList<CartLine> arrived;
+        for (const CartLine& l : onTable.lines)
+            if (!bill.tableLines.contains(l))
+                arrived.append(l);
+        if (!arrived.isEmpty()) {
+            if (!bill.left) {
+                bill.left = onTable;
+                bill.left->lines.clear();
+                bill.left->surcharge = roundMoney(onTable.surcharge.value_or(0) - f.surcharge);
+                bill.left->uuid.reset();
+                bill.left->notPushed = true;
+            }
+            bill.left->lines += arrived;
+        }
+    }
+    const Settlement settled = settle(*paid, f.total);
     const TableOrder onTableBefore = m_s.peek(table);
     const bool billPrinted = m_s.book.billPrinted.contains(table);
     const qint64 locationId = m_s.session().locationId().value_or(0);

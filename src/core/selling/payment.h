@@ -39,6 +39,7 @@ struct BillToPay {
     BillFigures figures;
     QString part;                   // "Bill 2 of 3"; empty for a whole table
     std::optional<TableOrder> left; // what stays on the table; nothing: the table is free
+    QList<CartLine> tableLines;     // a split's bill: the table's lines when it was made
 };
 
 // Payment of the current table: number, journal and queue in one step — in which the paid

@@ -272,8 +272,16 @@ private Q_SLOTS:
         till.port.splits = {halves};
         till.port.payments = {PaymentAnswer{"cash", "KHR", 100000, 0, false},
                               PaymentAnswer{"card", "USD", 50, 0, false}};
+        // The rest left after a bill is mirrored as an order of its own, which the server
+        // numbers; the next bill closes that order, not the one the first bill closed.
+        int dialogs = 0;
+        till.port.whilePaying = [&] {
+            if (++dialogs == 2)
+                till.s.book.order(5).code = QStringLiteral("DH.server.7");
+        };
         await(till.edits.splitBill());
         QCOMPARE(till.invoices().size(), 3);
+        QCOMPARE(till.invoices().last().value("order_code").toString(), "DH.server.7");
         QVERIFY(!till.s.book.isOpen(5));
         QVERIFY(await(till.db.openOrders()).isEmpty());
         double sum = 0;
