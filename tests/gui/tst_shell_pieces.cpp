@@ -93,6 +93,24 @@ QList<TextPair> textPairs(const Palette& b) {
     out.append({"End Session on panel", Theme::readableOn(warning, b.panel), b.panel});
     out.append(
         {"unsent warning", Theme::readableOn(warning, b.warningBackground), b.warningBackground});
+    // Fixed signal colours drawn as text on the palette's surfaces, through readableOn.
+    const auto fixed = [](QRgb c) { return QColor::fromRgba(c); };
+    const QList<std::tuple<const char*, QColor, const char*, QColor>> signalTexts{
+        {"form error", fixed(FixedColours::errorText), "panel", b.panel},
+        {"form error", fixed(FixedColours::errorText), "errorBackground", b.errorBackground},
+        {"saved", fixed(FixedColours::savedText), "successBackground", b.successBackground},
+        {"required mark", fixed(FixedColours::danger), "panel", b.panel},
+        {"no-area hint", fixed(FixedColours::warning), "bg", b.bg},
+        {"favourite star, unpinned", fixed(FixedColours::warning), "panel", b.panel},
+        {"statistics warning row", fixed(FixedColours::warning), "panel", b.panel},
+        {"sharing on", fixed(FixedColours::running), "panel", b.panel},
+        {"sharing off", fixed(FixedColours::idle), "panel", b.panel},
+        {"notice confirmed", fixed(FixedColours::printed), "panel2", b.panel2},
+        {"remove line", fixed(FixedColours::danger), "tile", b.tile},
+        {"delete area, group", fixed(FixedColours::danger), "tile", b.tile},
+        {"delete area, group", fixed(FixedColours::danger), "tileSel", b.tileSel}};
+    for (const auto& [tn, t, sn, s] : signalTexts)
+        out.append({QStringLiteral("%1 on %2").arg(tn, sn), Theme::readableOn(t, s), s});
     for (const char* status : {"paid", "cancelled", "pending"}) {
         const QColor c = QColor::fromRgba(invoiceRow(QJsonObject{{"status", status}}).statusColour);
         QColor fill = c;

@@ -7,6 +7,7 @@
 #include "platform/durable_file.h"
 
 #include <QFile>
+#include <QThread>
 #include <filesystem>
 
 namespace kivora::dbfiles {
@@ -54,16 +55,27 @@ void salvage(Connection& fresh, const QString& damaged) {
 
 OpenedStore openStore(const QString& file, const std::function<void(Connection&)>& prepare,
                       const QString& stamp) {
-    try {
-        auto c = Connection::open(file);
-        if (pagesSound(*c)) {
-            const bool fresh = c->userVersion() == 0;
-            prepare(*c);
-            return {std::move(c), std::nullopt, fresh};
+    for (int attempt = 1;; ++attempt) {
+        try {
+            auto c = Connection::open(file);
+            if (pagesSound(*c)) {
+                const bool fresh = c->userVersion() == 0;
+                prepare(*c);
+                return {std::move(c), std::nullopt, fresh};
+            }
+            break;
+        } catch (const DbError& e) {
+            // Two connections setting up the same new file at once (two tills, or an old and
+            // a new store object): SQLite answers "locked" at once where waiting could
+            // deadlock. The set-up is all or nothing, so it is simply tried again.
+            if ((e.code() & 0xff) == 5 /* SQLITE_BUSY */ && attempt < 100) {
+                QThread::msleep(20);
+                continue;
+            }
+            if (!isDamage(e))
+                throw;
+            break;
         }
-    } catch (const DbError& e) {
-        if (!isDamage(e))
-            throw;
     }
     const QString aside = file + QStringLiteral(".damaged-") + stamp;
     moveWithCompanions(file, aside);

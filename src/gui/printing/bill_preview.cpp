@@ -1,5 +1,7 @@
 #include "bill_preview.h"
 
+#include "shell/theme.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -75,7 +77,7 @@ void BillPreview::paintEvent(QPaintEvent*) {
     QFont caption = font(false, false);
     caption.setPointSizeF(0.9 * m_base);
     p.setFont(caption);
-    p.setPen(QColor(0x88, 0x88, 0x88));
+    p.setPen(Theme::readableOn(QColor(0x88, 0x88, 0x88), Qt::white)); // on the white paper
     p.drawText(QRectF(kPad, y + 8, width, QFontMetricsF(caption).height()), Qt::AlignLeft,
                QStringLiteral("✂ paper cut"));
 }

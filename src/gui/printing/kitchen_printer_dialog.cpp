@@ -76,7 +76,10 @@ QCoro::Task<std::optional<KitchenPrinter>> askKitchenPrinter(QWidget* context, K
     c.body->addLayout(chips);
     auto* error = new QLabel(c.box);
     error->setObjectName(QStringLiteral("printerError"));
-    error->setStyleSheet(QStringLiteral("color: #FCA5A5; font-size: 15px;"));
+    error->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 15px;")
+            .arg(Theme::readableOn(QColor::fromRgba(FixedColours::errorText), colours.panel)
+                     .name()));
     error->hide();
     c.body->addWidget(error);
 

@@ -132,7 +132,10 @@ void PrinterSharingDialog::redraw() {
                                          : std::function<void()>(),
                       m_theme);
     m_dot->setStyleSheet(QStringLiteral("font-size: 18px; color: %1;")
-                             .arg(running ? QStringLiteral("#22C55E") : QStringLiteral("#9CA3AF")));
+                             .arg(Theme::readableOn(QColor::fromRgba(running ? FixedColours::running
+                                                                             : FixedColours::idle),
+                                                    m_theme.palette().panel)
+                                      .name()));
     QString text = QStringLiteral("Printer sharing inactive");
     if (running) {
         text = QStringLiteral("Printer sharing active on %1:%2")

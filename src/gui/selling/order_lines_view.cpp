@@ -77,7 +77,8 @@ void LineDelegate::paint(QPainter* p, const QStyleOptionViewItem& o, const QMode
         p->setFont(f);
         p->drawText(r, Qt::AlignCenter, text);
     };
-    roundButton(g.remove, QStringLiteral("✕"), QColor(0xEF, 0x53, 0x50));
+    roundButton(g.remove, QStringLiteral("✕"),
+                Theme::readableOn(QColor::fromRgba(FixedColours::danger), colours.tile));
     roundButton(g.minus, QStringLiteral("−"), colours.text);
     roundButton(g.plus, QStringLiteral("+"), colours.text);
 

@@ -141,7 +141,8 @@ StatusStrip::StatusStrip(const Theme& theme, QWidget* parent) : QWidget(parent) 
     m_writes->setObjectName(QStringLiteral("writeFailureNotice"));
     m_writes->setAttribute(Qt::WA_StyledBackground);
     m_writes->setStyleSheet(
-        QStringLiteral("QWidget#writeFailureNotice { background: #E65100; }"
+        // A deep orange that white reads on at 4.5:1 or better.
+        QStringLiteral("QWidget#writeFailureNotice { background: #C2410C; }"
                        "QWidget#writeFailureNotice QLabel { color: white; font-size: 14px;"
                        " font-weight: 700; }"));
     auto* writesLayout = new QHBoxLayout(m_writes);

@@ -91,7 +91,8 @@ void fill(const StatisticsCard& c, const QList<StatusRow>& rows, qint64 unsent,
         delete item;
     }
     for (int i = 0; i < rows.size(); ++i) {
-        const QColor colour = rows[i].warning ? kOrange : theme.palette().text;
+        const QColor colour = rows[i].warning ? Theme::readableOn(kOrange, theme.palette().panel)
+                                              : theme.palette().text;
         auto* label = new QLabel(rows[i].label, c.box);
         auto* value = new QLabel(rows[i].value, c.box);
         label->setObjectName(QStringLiteral("statLabel-%1").arg(i));

@@ -24,9 +24,14 @@
 namespace kivora {
 
 namespace {
-constexpr auto kAmber = "#F59E0B";
-constexpr auto kRed = "#EF5350";
 constexpr int kRowHeight = 48;
+
+// Labels of disabled buttons on `fill`: its text colour, faded.
+QString dimmedOn(const QColor& fill) {
+    QColor c = Theme::textOn(fill);
+    c.setAlphaF(0.45f);
+    return c.name(QColor::HexArgb);
+}
 
 QString smallButton() {
     return QStringLiteral("QPushButton { min-height: 40px; padding: 0 10px; font-size: 13px; }");
@@ -126,7 +131,8 @@ FavouritesEditor::FavouritesEditor(WindowPrompts& prompts, const Theme& theme, F
 
     auto* head = new QHBoxLayout;
     auto* star = new QLabel(QStringLiteral("★"), this);
-    star->setStyleSheet(QStringLiteral("font-size: 22px; color: %1;").arg(kAmber));
+    const QColor amber = Theme::readableOn(QColor::fromRgba(FixedColours::warning), colours.panel);
+    star->setStyleSheet(QStringLiteral("font-size: 22px; color: %1;").arg(amber.name()));
     head->addWidget(star);
     head->addWidget(dialogHeading(QStringLiteral("EDIT FAVOURITE GROUPS"), this), 1);
     auto* close = new QPushButton(QStringLiteral("✕"), this);
@@ -243,7 +249,8 @@ FavouritesEditor::FavouritesEditor(WindowPrompts& prompts, const Theme& theme, F
     m_unpinned = new QLabel(this);
     m_unpinned->setObjectName(QStringLiteral("unpinnedWarning"));
     m_unpinned->setWordWrap(true);
-    m_unpinned->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; }").arg(kAmber));
+    m_unpinned->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 13px; }").arg(amber.name()));
     counts->addWidget(m_unpinned);
     footer->addLayout(counts, 1);
     auto* cancel = dialogButton(QStringLiteral("Cancel"), theme, false, this);
@@ -318,9 +325,12 @@ void FavouritesEditor::rebuildGroups() {
         r->setObjectName(QStringLiteral("group-%1").arg(i));
         r->setFocusPolicy(Qt::NoFocus);
         const QColor fill = on ? colours.tileSel : colours.tile;
-        r->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
-                                        "border-radius: 10px; min-height: 96px; padding: 0; }")
-                             .arg(fill.name(), on ? colours.accent.name() : colours.line.name()));
+        // The group's own buttons sit on this fill too: their labels follow it.
+        r->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %3; border: 1px "
+                                        "solid %2; border-radius: 10px; min-height: 96px; "
+                                        "padding: 0; } QPushButton:disabled { color: %4; }")
+                             .arg(fill.name(), on ? colours.accent.name() : colours.line.name(),
+                                  Theme::textOn(fill).name(), dimmedOn(fill)));
         auto* lines = new QVBoxLayout(r);
         lines->setContentsMargins(12, 6, 8, 6);
         auto* words = new QHBoxLayout;
@@ -350,8 +360,10 @@ void FavouritesEditor::rebuildGroups() {
         QPushButton* rightward = action(QStringLiteral("Move right"), QStringLiteral("moveRight"));
         QPushButton* rename = action(QStringLiteral("Rename"), QStringLiteral("renameGroup"));
         QPushButton* remove = action(QStringLiteral("Delete"), QStringLiteral("deleteGroup"));
-        remove->setStyleSheet(smallButton() +
-                              QStringLiteral("QPushButton { color: %1; }").arg(kRed));
+        remove->setStyleSheet(
+            smallButton() +
+            QStringLiteral("QPushButton { color: %1; }")
+                .arg(Theme::readableOn(QColor::fromRgba(FixedColours::danger), fill).name()));
         leftward->setEnabled(i > 0);
         rightward->setEnabled(i + 1 < m_doc.groups.size());
         lines->addLayout(actions);

@@ -74,9 +74,12 @@ QuickAddFrame::QuickAddFrame(const Theme& theme, const QString& icon, const QStr
 void QuickAddFrame::setError(const QString& text) {
     m_strip->setText(QStringLiteral("⚠  ") + text);
     m_strip->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid #7F1D1D; "
-                                          "color: #FCA5A5; border-radius: 8px; padding: 10px; "
+                                          "color: %2; border-radius: 8px; padding: 10px; "
                                           "font-size: 15px; }")
-                               .arg(m_theme.palette().errorBackground.name()));
+                               .arg(m_theme.palette().errorBackground.name(),
+                                    Theme::readableOn(QColor::fromRgba(FixedColours::errorText),
+                                                      m_theme.palette().errorBackground)
+                                        .name()));
     m_strip->setProperty("kind", QStringLiteral("error"));
     m_strip->show();
     fit();
@@ -85,9 +88,12 @@ void QuickAddFrame::setError(const QString& text) {
 void QuickAddFrame::setSaved(const QString& text) {
     m_strip->setText(QStringLiteral("✓  ") + text);
     m_strip->setStyleSheet(QStringLiteral("QLabel { background: %1; border: 1px solid #166534; "
-                                          "color: #6EE7B7; border-radius: 8px; padding: 10px; "
+                                          "color: %2; border-radius: 8px; padding: 10px; "
                                           "font-size: 15px; }")
-                               .arg(m_theme.palette().successBackground.name()));
+                               .arg(m_theme.palette().successBackground.name(),
+                                    Theme::readableOn(QColor::fromRgba(FixedColours::savedText),
+                                                      m_theme.palette().successBackground)
+                                        .name()));
     m_strip->setProperty("kind", QStringLiteral("saved"));
     m_strip->show();
     fit();
@@ -139,7 +145,11 @@ QWidget* QuickAddFrame::row(const QString& label, QWidget* field, bool required,
     auto* l = new QLabel(holder);
     l->setTextFormat(Qt::RichText);
     l->setText(label.toHtmlEscaped() +
-               (required ? QStringLiteral("<span style='color:#EF4444'> *</span>") : QString()));
+               (required ? QStringLiteral("<span style='color:%1'> *</span>")
+                               .arg(Theme::readableOn(QColor::fromRgba(FixedColours::danger),
+                                                      m_theme.palette().panel)
+                                        .name())
+                         : QString()));
     l->setFixedWidth(kLabelWidth);
     l->setWordWrap(true);
     l->setStyleSheet(QStringLiteral("font-size: 14px;"));

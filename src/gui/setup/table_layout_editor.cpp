@@ -20,6 +20,13 @@ namespace kivora {
 namespace {
 constexpr auto kOrange = "#F59E0B";
 
+// Labels of disabled buttons on `fill`: its text colour, faded.
+QString dimmedOn(const QColor& fill) {
+    QColor c = Theme::textOn(fill);
+    c.setAlphaF(0.45f);
+    return c.name(QColor::HexArgb);
+}
+
 QString smallButtonStyle() {
     return QStringLiteral("QPushButton { min-height: 44px; padding: 0 12px; font-size: 14px; }");
 }
@@ -157,7 +164,10 @@ TableLayoutEditor::TableLayoutEditor(WindowPrompts& prompts, const Theme& theme,
     m_noArea = new QLabel(this);
     m_noArea->setObjectName(QStringLiteral("noAreaHint"));
     m_noArea->setWordWrap(true);
-    m_noArea->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;").arg(kOrange));
+    // Drawn straight on the page's background.
+    m_noArea->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px;")
+            .arg(Theme::readableOn(QColor::fromRgba(FixedColours::warning), colours.bg).name()));
     countRow->addWidget(m_noArea, 1);
     layout->addLayout(countRow);
 
@@ -255,10 +265,13 @@ void TableLayoutEditor::rebuild() {
         r->setEnabled(!locked);
         const QColor fill = selected ? colours.tileSel : colours.tile;
         r->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; border: 1px solid %2; "
-                           "border-radius: 10px; min-height: %3px; padding: 0; }")
+            // The area's own buttons sit on this fill too: their labels follow it.
+            QStringLiteral("QPushButton { background: %1; color: %4; border: 1px solid %2; "
+                           "border-radius: 10px; min-height: %3px; padding: 0; }"
+                           "QPushButton:disabled { color: %5; }")
                 .arg(fill.name(), selected ? colours.accent.name() : colours.line.name())
-                .arg(locked ? 48 : 100));
+                .arg(locked ? 48 : 100)
+                .arg(Theme::textOn(fill).name(), dimmedOn(fill)));
         auto* lines = new QVBoxLayout(r);
         lines->setContentsMargins(12, 6, 8, 6);
         lines->setSpacing(4);
@@ -307,8 +320,12 @@ void TableLayoutEditor::rebuild() {
             inner->addWidget(a);
             a->setFixedWidth(a == rename ? 96 : 124);
         }
-        remove->setStyleSheet(smallButtonStyle() +
-                              QStringLiteral("QPushButton { color: #EF5350; }"));
+        remove->setStyleSheet(
+            smallButtonStyle() +
+            QStringLiteral("QPushButton { color: %1; }")
+                .arg(Theme::readableOn(QColor::fromRgba(FixedColours::danger),
+                                       i == m_selected ? colours.tileSel : colours.tile)
+                         .name()));
         connect(rename, &QPushButton::clicked, this,
                 [this, i] { [[maybe_unused]] auto t = renameArea(i); });
         connect(remove, &QPushButton::clicked, this,

@@ -118,13 +118,16 @@ NoticeDialog::NoticeDialog(QList<Notice> notices, const Theme& theme, QWidget* p
         if (n.mustConfirm) {
             button = new QPushButton(QStringLiteral("I have read this"), card);
             button->setMinimumHeight(48);
-            button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: black; "
-                                                 "font-weight: 700; border: none; border-radius: "
-                                                 "8px; padding: 10px 18px; font-size: 15px; }")
-                                      .arg(hex(colours.accent)));
+            button->setStyleSheet(
+                QStringLiteral("QPushButton { background: %1; color: %2; "
+                               "font-weight: 700; border: none; border-radius: "
+                               "8px; padding: 10px 18px; font-size: 15px; }")
+                    .arg(hex(colours.accent), hex(Theme::textOn(colours.accent))));
             connect(button, &QPushButton::clicked, this, [this, i] { confirm(i); });
             done = new QLabel(QStringLiteral("✔ Confirmed"), card);
-            done->setStyleSheet(QStringLiteral("color: #2E7D32; font-weight: 700;"));
+            done->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;")
+                                    .arg(hex(Theme::readableOn(
+                                        QColor::fromRgba(FixedColours::printed), colours.panel2))));
             done->hide();
             c->addWidget(button, 0, Qt::AlignLeft);
             c->addWidget(done);

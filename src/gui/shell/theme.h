@@ -36,6 +36,12 @@ struct FixedColours {
     static constexpr QRgb failed = 0xFFC62828;
     static constexpr QRgb danger = 0xFFEF5350;  // "Exit", cancelled
     static constexpr QRgb warning = 0xFFF59E0B; // "End Session", waiting uploads
+    // Pale signal colours first picked for text on the dark palette; drawn through
+    // Theme::readableOn so the light palette gets a darker shade of the same hue.
+    static constexpr QRgb errorText = 0xFFFCA5A5; // form errors
+    static constexpr QRgb savedText = 0xFF6EE7B7; // "saved" confirmations
+    static constexpr QRgb running = 0xFF22C55E;   // a service that is on
+    static constexpr QRgb idle = 0xFF9CA3AF;      // a service that is off
 };
 
 // The current palette and its derived styles. `paletteChanges` counts palette changes.
