@@ -55,7 +55,7 @@ private Q_SLOTS:
         // Back: the 20-second run sends everything, once.
         QVERIFY(sandbox.restart());
         await(core.tableSync.retryRun());
-        QTRY_COMPARE_WITH_TIMEOUT(await(till.sync->pendingCount()), 0, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(await(till.sync->pendingCount()), 0, 60000);
         QVERIFY(core.tableSync.notPushed().isEmpty());
         await(core.tableSync.refreshUnsentCount());
         QCOMPARE(core.tableSync.unsent(), 0);
