@@ -84,11 +84,11 @@ void GuestDisplay::tableChanged(qint64 table) {
         if (m_s.peek(table).lines.isEmpty() && table == m_lastOrderTable &&
             std::abs(total - m_lastOrderTotal) < 0.00005) {
             const QString currency = sale.value(QStringLiteral("currency")).toString();
-            m_thanks =
-                Thanks{m_s.clock().nowMs() + kThanksMs,
-                       guestMoney(sale.value(QStringLiteral("cash")).toDouble(), currency),
-                       guestMoney(sale.value(QStringLiteral("change")).toDouble(),
-                                  sale.value(QStringLiteral("change_currency")).toString(currency))};
+            m_thanks = Thanks{
+                m_s.clock().nowMs() + kThanksMs,
+                guestMoney(sale.value(QStringLiteral("cash")).toDouble(), currency),
+                guestMoney(sale.value(QStringLiteral("change")).toDouble(),
+                           sale.value(QStringLiteral("change_currency")).toString(currency))};
             m_thanksEnd.start(kThanksMs);
         }
     }

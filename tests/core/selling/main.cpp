@@ -33,5 +33,5 @@ int main(int argc, char** argv) {
                      makeTestSupportTest,   makeInvoiceLookupTest,     makeQuickAddTest,
                      makeTableLayoutTest,   makeFavouritesEditingTest, makeBillDesignerTest,
                      makeOpenTableSyncTest, makeScreenClosingTest,     makeScreenSetupTest,
-                     makeGuestDisplayTest, makeSplitBillsTest});
+                     makeGuestDisplayTest,  makeSplitBillsTest});
 }
