@@ -16,6 +16,7 @@
 #include "selling/tables_view.h"
 #include "shell/notice_dialog.h"
 #include "shell/theme.h"
+#include "sync/store_settings.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -123,6 +124,23 @@ inline void clickProduct(const TillWindow& till, int row) {
     QTRY_VERIFY_WITH_TIMEOUT(rect().isValid(), kWait);
     const QRect r = rect();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+// Opens `table` through its dialog ("Arrange Table") and waits until it is the current one.
+inline void arrangeTable(TillWindow& till, qint64 table) {
+    clickTile(till, table);
+    QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
+    till.click("openTableConfirm");
+    QTRY_COMPARE_WITH_TIMEOUT(till.screen()->core().state.current(), table, kWait);
+}
+
+// The store settings of this till, with `changes` on top (as if head office changed them).
+inline void storeSettings(TillWindow& till, QHash<QString, QString> changes) {
+    StoreSettings& settings = till.screen()->core().state.settings;
+    QHash<QString, QString> all = settings.values();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+        all.insert(it.key(), it.value());
+    settings = StoreSettings(all);
 }
 
 // Clicks a part (− or +) of a line row of the order panel.

@@ -11,20 +11,6 @@ using namespace kivora;
 using namespace kivora::test;
 
 namespace {
-void arrangeTable(TillWindow& till, qint64 table) {
-    clickTile(till, table);
-    QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
-    till.click("openTableConfirm");
-    QTRY_COMPARE_WITH_TIMEOUT(till.screen()->core().state.current(), table, kWait);
-}
-
-void storeSettings(TillWindow& till, QHash<QString, QString> changes) {
-    StoreSettings& settings = till.screen()->core().state.settings;
-    QHash<QString, QString> all = settings.values();
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-        all.insert(it.key(), it.value());
-    settings = StoreSettings(all);
-}
 
 // Taps the line of the split dialog's list whose text starts with `units × name`.
 void tapSplitLine(TillWindow& till, const char* list, int row) {

@@ -32,14 +32,6 @@ void usePrinters(TillWindow& till, quint16 bill, std::optional<quint16> kitchen 
     await(printers.saveBill({{"ip", "127.0.0.1"}, {"port", bill}, {"paper", "K80"}}));
 }
 
-// Opens `table` through its dialog ("Arrange Table") and waits until it is the current one.
-void arrangeTable(TillWindow& till, qint64 table) {
-    clickTile(till, table);
-    QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
-    till.click("openTableConfirm");
-    QTRY_COMPARE_WITH_TIMEOUT(till.screen()->core().state.current(), table, kWait);
-}
-
 // The paid invoices the server holds for `table`, once the till uploaded what it has.
 int paidOnServer(TillWindow& till, const SandboxProcess& sandbox, qint64 table) {
     const QByteArray sql =
@@ -58,14 +50,6 @@ QString sha256(const QString& text) {
         QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-// The store settings of this till, with `changes` on top (as if head office changed them).
-void storeSettings(TillWindow& till, QHash<QString, QString> changes) {
-    StoreSettings& settings = till.screen()->core().state.settings;
-    QHash<QString, QString> all = settings.values();
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-        all.insert(it.key(), it.value());
-    settings = StoreSettings(all);
-}
 } // namespace
 
 // The selling dialogs as the staff use them all day, driven through their widgets against the

@@ -55,23 +55,6 @@ const QLabel* shownTooltip() {
     return nullptr;
 }
 
-// Opens `table` through its dialog ("Arrange Table") and waits until it is the current one.
-void arrangeTable(TillWindow& till, qint64 table) {
-    clickTile(till, table);
-    QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("openTableDialog"), kWait);
-    till.click("openTableConfirm");
-    QTRY_COMPARE_WITH_TIMEOUT(till.screen()->core().state.current(), table, kWait);
-}
-
-// The store settings of this till, with `changes` on top (as if head office changed them).
-void storeSettings(TillWindow& till, QHash<QString, QString> changes) {
-    StoreSettings& settings = till.screen()->core().state.settings;
-    QHash<QString, QString> all = settings.values();
-    for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-        all.insert(it.key(), it.value());
-    settings = StoreSettings(all);
-}
-
 QString dialogTitle(const TillWindow& till, const QString& dialog) {
     const QWidget* box = till.find<QWidget>(dialog);
     const auto* title = box ? box->findChild<QLabel*>("dialogTitle") : nullptr;
