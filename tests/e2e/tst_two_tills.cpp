@@ -236,10 +236,14 @@ private Q_SLOTS:
                 QVERIFY2(serverLogs.values(f[0]) == QStringList{f[1]}, qPrintable(line));
             }
 
-        // Web orders: all accepted, each by one till only.
-        QStringList web = a.lines("web") + b.lines("web");
-        QCOMPARE(web.size(), kWebOrders + 2);
-        QCOMPARE(QSet<QString>(web.cbegin(), web.cend()).size(), kWebOrders + 2);
+        // Web orders: all accepted, each by one till only. An order whose accept lost its
+        // answer may be on no till, but then its till asked the staff about it.
+        const QStringList web = a.lines("web") + b.lines("web");
+        const QStringList unsure = a.lines("unsure") + b.lines("unsure");
+        const QSet<QString> taken(web.cbegin(), web.cend());
+        QCOMPARE(taken.size(), web.size());
+        QCOMPARE((taken | QSet<QString>(unsure.cbegin(), unsure.cend())).size(), kWebOrders + 2);
+        qInfo("web orders left to the staff to settle: %lld", qint64(unsure.size()));
         QCOMPARE(serverRows(sandbox.dataDir(),
                             "SELECT count(*) FROM web_orders WHERE status <> 'accepted'")
                      .first()

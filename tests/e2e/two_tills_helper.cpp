@@ -11,14 +11,16 @@
 //   takeover  start the selling screen again on no stored tables (it takes over the server's),
 //             pay the first half of them, drain, and start once more ("kept N")
 //   report    print what it holds and end
-// Every line it prints starts with a word the test reads: ready, sold, web, restored, kept,
-// drained, invoice, close (an emptied draft), log, open, unsent, done, error.
+// Every line it prints starts with a word the test reads: ready, sold, web, unsure (a web order
+// it may have accepted and left), restored, kept, drained, invoice, close (an emptied draft),
+// log, open, unsent, done, error.
 #include "till.h"
 
 #include "selling/table_map.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -142,7 +144,13 @@ void report(Till& till) {
 
 int run(const QStringList& a) {
     Till till(a[0]);
-    till.port.onUnscripted = [](const QString& q) { say("error unscripted " + q); };
+    till.port.onUnscripted = [](const QString& q) {
+        // An accept whose answer was lost, then "already handled": this till cannot tell whether
+        // it was its own, so it leaves the order (the test checks no order went unaccounted).
+        static const QRegularExpression doubt(QStringLiteral("^dialog: QR order (\\d+) may"));
+        const QRegularExpressionMatch m = doubt.match(q);
+        say(m.hasMatch() ? "unsure " + m.captured(1) : "error unscripted " + q);
+    };
     till.signIn(a[1]);
     Day day{till, {}, 0};
     day.startScreen();

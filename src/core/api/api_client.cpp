@@ -131,6 +131,7 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
     Expired expired = Expired::None;
     qint64 consumed = 0; // bytes already taken out of the reply by onData
     bool sent = false;   // the request went out whole: the server may act on it
+    int sends = 0;       // the network layer sends again, unasked, after a connection closed
     QObject scope;       // every connection below ends with this frame
     QTimer connectTimer, receiveTimer, callerTimer;
     for (QTimer* t : {&connectTimer, &receiveTimer, &callerTimer})
@@ -147,6 +148,7 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
     // receiveTimeoutMs between two pieces.
     QObject::connect(reply, &QNetworkReply::requestSent, &scope, [&] {
         sent = true;
+        ++sends;
         connectTimer.stop();
         receiveTimer.start(receiveTimeoutMs);
     });
@@ -218,7 +220,10 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
         if (r.status == 401 && !path.contains(QLatin1String("devices/activate")) &&
             m_onUnauthorised)
             m_onUnauthorised();
-        throw HttpError(FailureKind::Other, path, std::move(r));
+        HttpError e(FailureKind::Other, path, std::move(r));
+        if (sends > 1)
+            e.markResent();
+        throw e;
     }
     HttpError e = transportError(reply->error(), path);
     if (!sent)

@@ -47,6 +47,11 @@ public:
     // is known never to have gone out whole (refused, no route, no connection in time).
     bool mayHaveArrived() const { return m_response || !m_notSent; }
     void markNotSent() { m_notSent = true; }
+    // The network layer sent the request more than once (it does so, unasked, when a
+    // connection closes before an answer): this answer may be to a copy, after the server
+    // acted on the first.
+    bool resent() const { return m_resent; }
+    void markResent() { m_resent = true; }
 
 private:
     FailureKind m_kind;
@@ -56,6 +61,7 @@ private:
     QString m_kindName;
     QByteArray m_what;
     bool m_notSent = false;
+    bool m_resent = false;
 };
 
 // Whether a failed call may have reached the server: anything but an HttpError whose request

@@ -1,5 +1,6 @@
 #include "web_orders.h"
 
+#include "api/http_error.h"
 #include "api/pos_api.h"
 #include "api/readable_error.h"
 #include "db/app_db.h"
@@ -54,6 +55,44 @@ std::optional<double> numberIn(const QJsonValue& v) {
 std::optional<qint64> truncatedNumber(const QJsonValue& v, qint64 lo, qint64 hi) {
     const auto d = numberIn(v);
     return d ? truncatedIn(*d, lo, hi) : std::nullopt;
+}
+
+constexpr int kAcceptTries = 3;
+
+// Whether a failed call may have been done by the server with its answer lost: anything but
+// the server's own refusal (an envelope) or a request known never to have gone out.
+bool answerLost(const std::exception_ptr& failure) {
+    if (!mayHaveReachedServer(failure))
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpError& e) {
+        return !e.response() || !e.response()->json.isObject();
+    } catch (...) {
+        return true;
+    }
+}
+
+// The server's own answer that the order is no longer pending.
+bool alreadyHandled(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpError& e) {
+        return e.status() == 409 && e.response()->json.isObject();
+    } catch (...) {
+        return false;
+    }
+}
+
+// An answer to a copy of the request that the network layer sent again on its own.
+bool answersACopy(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpError& e) {
+        return e.resent();
+    } catch (...) {
+        return false;
+    }
 }
 
 // The order's id on the server; nothing when it names no order.
@@ -249,6 +288,15 @@ QCoro::Task<> WebOrders::pollWebOrders() {
         const qsizetype before = m_pending.size();
         m_pending = answer.data;
         m_accepted.clear(); // what the server lists now is what still waits
+        // An order whose accept lost its answer stays on screen until the staff settle it,
+        // even when the server no longer lists it: it may be waiting on no other till.
+        for (auto it = m_doubtful.cbegin(); it != m_doubtful.cend(); ++it) {
+            bool listed = false;
+            for (const QJsonValue& v : std::as_const(m_pending))
+                listed = listed || orderId(v.toObject().value("id")) == it.key();
+            if (!listed)
+                m_pending.append(it.value());
+        }
         m_sync.setOnline(true);
         Q_EMIT m_s.redraw();
         if (m_pending.size() > before)
@@ -310,15 +358,52 @@ QCoro::Task<bool> WebOrders::acceptNow(QJsonObject order, qint64 id) {
     const auto running = std::make_shared<Running>(
         Running{.table = table, .lineCount = lines.size(), .order = order});
     m_running.insert(id, running);
-    try {
-        co_await m_s.api->acceptWebOrder(id);
-    } catch (...) {
-        qCWarning(lcSelling).noquote() << "WebOrders::acceptWebOrder:" << currentError();
+    // An accept whose answer was lost may have been done: it is sent again, and a server that
+    // then says the order was already handled may mean this till's own lost accept or another
+    // till's. Only the staff can tell; they are asked rather than the order being dropped.
+    std::exception_ptr failure;
+    for (int attempt = 0; attempt < kAcceptTries; ++attempt) {
+        try {
+            co_await m_s.api->acceptWebOrder(id);
+            failure = nullptr;
+            break;
+        } catch (...) {
+            failure = std::current_exception();
+            qCWarning(lcSelling).noquote() << "WebOrders::acceptWebOrder:" << currentError();
+        }
+        if (alive.expired())
+            break;
+        if (answersACopy(failure))
+            m_doubtful.insert(id, order);
+        if (!answerLost(failure))
+            break;
+        m_doubtful.insert(id, order);
+    }
+    if (failure && !alive.expired()) {
+        m_running.remove(id);
+        const ReadableError error = readableError(failure, m_s.serverAddress);
+        if (!m_doubtful.contains(id) || !alreadyHandled(failure)) {
+            m_s.port().snack(QStringLiteral("Could not accept the order: ") + error.message);
+            co_return false;
+        }
+        const auto add = co_await m_s.port().dialog(
+            QStringLiteral("QR order %1 may already be accepted").arg(id),
+            QStringLiteral("The server did not answer when this till accepted the order for "
+                           "Table %1, and now says: %2\n\nIf no other till has this order, "
+                           "press OK to add its %3 items to Table %1 here.")
+                .arg(table)
+                .arg(error.message)
+                .arg(lines.size()));
         if (alive.expired())
             co_return false;
-        m_running.remove(id);
-        m_s.port().snack(QStringLiteral("Could not accept the order: ") +
-                         readableError(std::current_exception(), m_s.serverAddress).message);
+        m_doubtful.remove(id);
+        if (!add.value_or(false)) {
+            forget(id);
+            m_s.port().snack(QStringLiteral("QR order %1 left to the other tills").arg(id));
+            co_return false;
+        }
+    } else if (failure) {
+        // The screen closed meanwhile; nothing was confirmed to have been accepted.
         co_return false;
     }
     if (alive.expired()) {
@@ -331,6 +416,7 @@ QCoro::Task<bool> WebOrders::acceptNow(QJsonObject order, qint64 id) {
         co_return false;
     }
     m_running.remove(id);
+    m_doubtful.remove(id);
     TableOrder& o = m_s.book.order(table);
     if (!o.code)
         o.code = m_s.newCode();

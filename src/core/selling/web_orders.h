@@ -48,6 +48,9 @@ private:
     // answer that lists one order twice, must not put its lines on a table twice.
     QSet<qint64> m_accepting;
     QSet<qint64> m_accepted;
+    // Orders whose accept went out but whose answer was lost, by id: kept on screen until an
+    // accept here settles them or the staff leave them to another till.
+    QHash<qint64, QJsonObject> m_doubtful;
     // The accepts waiting for the server, by order id.
     struct Running;
     QHash<qint64, std::shared_ptr<Running>> m_running;

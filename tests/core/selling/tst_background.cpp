@@ -19,6 +19,9 @@
 using namespace kivora;
 using namespace kivora::test;
 
+Q_DECLARE_METATYPE(kivora::test::Reply)
+Q_DECLARE_METATYPE(std::optional<bool>)
+
 namespace {
 QByteArray env(const QByteArray& data) {
     return "{\"success\":true,\"data\":" + data + "}";
@@ -30,10 +33,18 @@ struct Online : Shop {
     QSet<QByteArray> down;                 // path prefixes that drop the connection
     QSet<QByteArray> held;                 // path prefixes kept unanswered until released
     bool stallAll = false;                 // no request is ever answered
+    // Replies given in turn, before the rules above, to paths that contain the key.
+    QHash<QByteArray, std::deque<Reply>> turns;
     ScriptedHttpServer server{[this](const SeenRequest& r) {
         if (stallAll)
             return Reply::stall();
         const QByteArray path = r.target.split('?').first();
+        for (auto it = turns.begin(); it != turns.end(); ++it)
+            if (path.contains(it.key()) && !it.value().empty()) {
+                const Reply reply = it.value().front();
+                it.value().pop_front();
+                return reply;
+            }
         for (auto it = held.cbegin(); it != held.cend(); ++it)
             if (path.contains(*it))
                 return Reply::hold();
@@ -532,6 +543,77 @@ private Q_SLOTS:
         Online staff({{"seller_confirm_order", "0"}});
         await(staff.web.acceptWebOrder(webOrder(1, 5, kItems)));
         QVERIFY(staff.port.asked.first().contains("\"confirm QR orders\""));
+    }
+
+    // An accept that went out but lost its answer may have been done: it is sent again, and
+    // when the server then says the order was already handled, the staff decide whether it is
+    // this till's; until then the order stays on screen even when the server no longer lists it.
+    void acceptWithALostAnswer_data() {
+        QTest::addColumn<QList<Reply>>("replies");
+        QTest::addColumn<std::optional<bool>>("answer");
+        QTest::addColumn<bool>("added");
+        QTest::addColumn<int>("sent");
+        const Reply lost = Reply::drop();
+        const Reply proxy = Reply::text(502, "Bad gateway");
+        const Reply handled = Reply::json(
+            409, R"({"success":false,"error":"ALREADY_HANDLED","message":"This web order was )"
+                 R"(already accepted"})");
+        const Reply gone = Reply::json(404, R"({"success":false,"error":"NOT_FOUND"})");
+        const Reply ok = Reply::json(200, env("{}"));
+        QTest::newRow("sent again and done")
+            << QList<Reply>{lost, ok} << std::optional<bool>() << true << 2;
+        QTest::newRow("ours: kept")
+            << QList<Reply>{lost, proxy, handled} << std::optional<bool>(true) << true << 3;
+        QTest::newRow("another till's: left")
+            << QList<Reply>{lost, handled} << std::optional<bool>(false) << false << 2;
+        QTest::newRow("refused outright: nothing asked")
+            << QList<Reply>{handled} << std::optional<bool>() << false << 1;
+        QTest::newRow("refused after a lost answer: not asked")
+            << QList<Reply>{lost, gone} << std::optional<bool>() << false << 2;
+    }
+    void acceptWithALostAnswer() {
+        QFETCH(QList<Reply>, replies);
+        QFETCH(std::optional<bool>, answer);
+        QFETCH(bool, added);
+        QFETCH(int, sent);
+        Online shop;
+        shop.turns["/accept"] = std::deque<Reply>(replies.cbegin(), replies.cend());
+        if (answer)
+            shop.port.dialogs = {*answer};
+        await(shop.web.acceptWebOrder(webOrder(4, 6, kItems)));
+        QCOMPARE(shop.requests("/accept"), sent);
+        QCOMPARE(shop.s.peek(6).lines.size(), added ? 1 : 0);
+        if (answer) {
+            QVERIFY2(shop.port.asked.first().startsWith(
+                         "dialog: QR order 4 may already be accepted | The server did not answer "
+                         "when this till accepted the order for Table 6, and now says: This web "
+                         "order was already accepted"),
+                     qPrintable(shop.port.asked.first()));
+        }
+        if (!added && answer)
+            QCOMPARE(shop.port.snacks.last(), "QR order 4 left to the other tills");
+        if (!added && !answer)
+            QVERIFY(shop.port.snacks.last().startsWith("Could not accept the order: "));
+    }
+
+    // Every try lost its answer: the order stays on screen after the server stops listing it,
+    // and the next accept, answered "already handled", asks.
+    void unsettledAcceptStaysOnScreen() {
+        Online shop;
+        shop.down << "/accept";
+        await(shop.web.acceptWebOrder(webOrder(4, 6, kItems)));
+        shop.down.clear();
+        QVERIFY(shop.port.snacks.last().startsWith("Could not accept the order: "));
+        await(shop.web.pollWebOrders()); // the server lists nothing
+        QCOMPARE(shop.web.pending().size(), 1);
+        shop.turns["/accept"] = {Reply::json(409, R"({"success":false,"error":"ALREADY_HANDLED",)"
+                                                  R"("message":"Already accepted"})")};
+        shop.port.dialogs = {true};
+        await(shop.web.acceptWebOrder(shop.web.pending().first().toObject()));
+        QCOMPARE(shop.s.peek(6).lines.size(), 1);
+        QCOMPARE(shop.web.pending().size(), 0);
+        await(shop.web.pollWebOrders());
+        QCOMPARE(shop.web.pending().size(), 0);
     }
 
     // A web order that names no real table, or has a line that cannot be sold, is refused with
