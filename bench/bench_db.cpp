@@ -6,16 +6,23 @@
 //   RESULT invoice_commit_p50_us <n>
 //   RESULT upsert_ratio <ours/raw>
 //   RESULT commit_ratio <our commit p50 / bare SQLite INSERT + fsynced append p50>
+//   RESULT zreport_ms <end of day over a shift of 2,000 invoices: its figures and the shift's
+//                      close in the store>
+//   RESULT zreport_ui_ms <of which on the UI thread>
 
 #include "db/app_db.h"
 #include "db/invoice_journal.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "selling/shift.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -29,6 +36,73 @@ using namespace kivora;
 namespace {
 
 constexpr int kInvoices = 400;
+constexpr int kShiftInvoices = 2000;
+
+// A sale of the shift as a payment stores it: mixed tender every third, riel every fifth.
+QByteArray shiftSale(const QString& no, int i) {
+    const bool mixed = i % 3 == 0;
+    const bool riel = i % 5 == 0;
+    QJsonArray payments{QJsonObject{{"method", "cash"},
+                                    {"currency", riel ? "KHR" : "USD"},
+                                    {"amount", riel ? 38000.0 : (mixed ? 7.5 : 9.5)}}};
+    if (mixed && !riel)
+        payments.append(QJsonObject{{"method", "card"}, {"currency", "USD"}, {"amount", 2.0}});
+    const QJsonObject sale{{"code", no},
+                           {"total", 9.5},
+                           {"method", "cash"},
+                           {"currency", riel ? "KHR" : "USD"},
+                           {"surcharge", 0.0},
+                           {"reduction", i % 7 == 0 ? 0.5 : 0.0},
+                           {"vat", 0.86},
+                           {"cash", riel ? 40000.0 : 10.0},
+                           {"change", riel ? 2000.0 : 0.5},
+                           {"at", "12:30"},
+                           {"change_currency", riel ? "KHR" : "USD"},
+                           {"payments", payments},
+                           {"drawer_usd", riel ? 0.0 : (mixed ? 7.5 : 9.5)},
+                           {"drawer_khr", riel ? 38000.0 : 0.0},
+                           {"rounding_khr", 0.0},
+                           {"unpaid", 0.0}};
+    return QJsonDocument(sale).toJson(QJsonDocument::Compact);
+}
+
+// The end of day of a shift of kShiftInvoices sales, as the till does it: the figures from the
+// shift's sales (held in memory since the screen loaded them, on the UI thread), then the
+// shift closed in the store (on the database worker). Prints the load at start-up too.
+QCoro::Task<std::pair<double, double>> endOfDay(AppDb& db) {
+    for (int i = 0; i < kShiftInvoices; ++i)
+        co_await db.numberAndQueueInvoice(
+            QStringLiteral("BL.250315.1.1."), 1, QStringLiteral("shift-%1").arg(i),
+            [](const QString& no) {
+                return QByteArray(R"({"invoice_no":")") + no.toUtf8() + "\"}";
+            },
+            nullptr, {}, {}, [i](const QString& no) { return shiftSale(no, i); });
+    QElapsedTimer t;
+    t.start();
+    const QList<ShiftSaleRow> rows = co_await db.shiftSales();
+    QList<QJsonObject> sales;
+    QStringList codes;
+    for (const ShiftSaleRow& r : rows) {
+        sales.append(QJsonDocument::fromJson(r.payload).object());
+        codes.append(r.invoiceNo);
+    }
+    std::printf("shift of %lld sales read back at start-up in %.1f ms\n", qint64(rows.size()),
+                t.nsecsElapsed() / 1e6);
+
+    t.restart();
+    QElapsedTimer ui;
+    ui.start();
+    const ShiftFigures f = shiftFigures(sales, 100.0);
+    const double uiMs = ui.nsecsElapsed() / 1e6;
+    co_await db.closeShift(codes);
+    const double totalMs = t.nsecsElapsed() / 1e6;
+    std::printf("end of day: %d orders, sales %.2f, cash %.2f + %lld riel, card %.2f; figures "
+                "%.2f ms on the UI thread, %.1f ms in all\n",
+                f.orders, f.sales, f.cash, qint64(f.cashRiel), f.card, uiMs, totalMs);
+    if (f.orders != kShiftInvoices || !(co_await db.shiftSales()).isEmpty())
+        std::fprintf(stderr, "end of day: the shift did not close whole\n");
+    co_return std::pair{totalMs, uiMs};
+}
 constexpr int kRows = 50000;
 
 QList<Product> makeProducts() {
@@ -159,9 +233,12 @@ QCoro::Task<> runBench(const QString& root) {
     const double raw = rawUpsertRowsPerSecond(root + QStringLiteral("/raw.sqlite"), rows);
     std::printf("product upsert: %d rows, ours %.0f rows/s, raw SQLite loop %.0f rows/s\n", kRows,
                 ours, raw);
+    const auto [zreportMs, zreportUiMs] = co_await endOfDay(db);
     std::printf("RESULT invoice_commit_p50_us %lld\n", p50);
     std::printf("RESULT upsert_ratio %.3f\n", ours / raw);
     std::printf("RESULT commit_ratio %.3f\n", double(p50) / double(std::max<qint64>(1, bareP50)));
+    std::printf("RESULT zreport_ms %.1f\n", zreportMs);
+    std::printf("RESULT zreport_ui_ms %.2f\n", zreportUiMs);
     std::fflush(stdout);
     co_await db.close();
 }

@@ -202,20 +202,22 @@ QCoro::Task<int> run(QString sandboxBin) {
     co_await importDb.unsentCount();
     t.restart();
     CALLGRIND_TOGGLE_COLLECT;
-    const QJsonObject data = QJsonDocument::fromJson(body).object().value("data").toObject();
-    const double decodeMs = t.nsecsElapsed() / 1e6;
-    const CatalogueImport imported =
-        co_await importDb.run([data](Connection& c) { return importCatalogue(c, data, 500); });
+    const CatalogueImport imported = (co_await importDb.run([body](Connection& c) {
+                                         return importCatalogueAnswer(c, body, 500);
+                                     })).rows;
     CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT("import");
     const double ours =
         (imported.products + imported.variations + imported.customers) / (t.nsecsElapsed() / 1e9);
+    t.restart();
+    const QJsonObject data = QJsonDocument::fromJson(body).object().value("data").toObject();
+    const double decodeMs = t.nsecsElapsed() / 1e6;
     CALLGRIND_TOGGLE_COLLECT;
     const double raw = rawRowsPerSecond(dir.filePath("raw.sqlite"), data);
     CALLGRIND_TOGGLE_COLLECT;
     CALLGRIND_DUMP_STATS_AT("raw");
-    std::printf("import: ours %.0f rows/s (JSON decoding included: %.0f ms of %.0f KiB), raw "
-                "SQLite loop %.0f rows/s\n",
+    std::printf("import: ours %.0f rows/s (JSON reading included; the general JSON reader alone "
+                "takes %.0f ms for these %.0f KiB), raw SQLite loop %.0f rows/s\n",
                 ours, decodeMs, body.size() / 1024.0, raw);
 
     // 12,000 invoices queued, then pushed.

@@ -1,8 +1,10 @@
-// The catalogue answer written into the local tables on the database worker. An import either
-// completes or throws a database error (a row the tables refuse); a completed import counts
-// every row it was given, and each product reads back as the last row that named it.
+// The catalogue answer read from its bytes and written into the local tables on the database
+// worker. An import either completes or throws (an answer it cannot read, or a row the tables
+// refuse); a completed import counts every row it was given, and each product reads back as
+// the last row that named it, as the till's general JSON reader sees the same answer.
 #include "fuzz_support.h"
 
+#include "api/http_error.h"
 #include "db/app_db.h"
 #include "db/sqlite.h"
 #include "sync/catalogue_import.h"
@@ -22,29 +24,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static test::FakeClock clock;
     static AppDb db(paths, clock, 1, 1);
     const int chunk = 1 + data[0] % 4;
-    const QJsonObject answer = QJsonDocument::fromJson(fuzz::bytes(data + 1, size - 1)).object();
+    const QByteArray input = fuzz::bytes(data + 1, size - 1);
+    QJsonParseError parsed;
+    const QJsonDocument document = QJsonDocument::fromJson(input, &parsed);
+    const QJsonObject answer = document.object();
+    const QByteArray body = "{\"success\":true,\"data\":" + input + "}";
     using Rows = QHash<QString, std::optional<QString>>;
     struct Outcome {
         std::optional<CatalogueImport> imported; // none: the tables refused a row
+        bool unreadable = false;                 // the answer was refused before any write
         Rows stored;
     };
     // One trip to the database worker per input: the import runs there as the till runs it,
     // and the wait for the worker is most of an input's time.
-    const Outcome out = test::await(db.run([answer, chunk](Connection& c) {
+    const Outcome out = test::await(db.run([body, chunk](Connection& c) {
         c.exec("DELETE FROM products; DELETE FROM variations; DELETE FROM customers");
         Outcome o;
         try {
-            o.imported = importCatalogue(c, answer, chunk);
+            o.imported = importCatalogueAnswer(c, body, chunk).rows;
         } catch (const DbError&) {
             return o; // refused: the chunks before the bad row stay, as a later pull repeats them
+        } catch (const FormatError&) {
+            o.unreadable = true;
+            return o;
         }
         Query q = c.prepare("SELECT product_id, name FROM products");
         while (q->step())
             o.stored.insert(q->text(0), q->isNull(1) ? std::nullopt : std::optional(q->text(1)));
         return o;
     }));
+    // What the general reader cannot read as an object is refused whole; what it can read
+    // may still be refused (a stricter reader), but then nothing was written.
+    if (parsed.error != QJsonParseError::NoError || !document.isObject())
+        FUZZ_CHECK(out.unreadable || !out.imported);
     if (!out.imported)
         return 0;
+    FUZZ_CHECK(parsed.error == QJsonParseError::NoError && document.isObject());
     const CatalogueImport& imported = *out.imported;
     const QJsonArray products = answer.value(QLatin1String("products")).toArray();
     FUZZ_CHECK(imported.products == products.size());

@@ -124,9 +124,11 @@ QByteArray ApiClient::encodeQuery(const QueryItems& items) {
     return out;
 }
 
-QCoro::Task<HttpResponse>
-ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, int callerTimeoutMs,
-                    qint64 maxBytes, std::function<void(QNetworkReply*)> onData, QUrl* redirectTo) {
+QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path,
+                                              int receiveTimeoutMs, int callerTimeoutMs,
+                                              qint64 maxBytes,
+                                              std::function<void(QNetworkReply*)> onData,
+                                              QUrl* redirectTo, bool rawSuccess) {
     enum class Expired { None, Connect, Receive, Caller, TooLarge };
     Expired expired = Expired::None;
     qint64 consumed = 0; // bytes already taken out of the reply by onData
@@ -209,8 +211,10 @@ ApiClient::exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs, in
         HttpResponse r;
         r.status = status.toInt();
         r.body = reply->readAll();
-        r.json = co_await decodeJsonOffUiThread(r.body);
-        if (r.status >= 200 && r.status <= 299)
+        const bool success = r.status >= 200 && r.status <= 299;
+        if (!success || !rawSuccess)
+            r.json = co_await decodeJsonOffUiThread(r.body);
+        if (success)
             co_return r;
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (redirectTo && isRedirect(r.status) && target.isValid()) {
@@ -254,7 +258,7 @@ QCoro::Task<HttpResponse> ApiClient::perform(Outgoing out) {
                                    : int(std::max<qint64>(1, callerDeadline.remainingTime()));
         QUrl next;
         HttpResponse r = co_await exchange(reply, out.path, out.receiveTimeoutMs, callerLeft,
-                                           out.maxBytes, out.onData, &next);
+                                           out.maxBytes, out.onData, &next, out.rawSuccess);
         if (next.isEmpty())
             co_return r;
         if (hop + 1 >= kMaxRedirects)
@@ -276,6 +280,19 @@ QCoro::Task<HttpResponse> ApiClient::perform(Outgoing out) {
 }
 
 QCoro::Task<QJsonValue> ApiClient::send(Request request) {
+    const HttpResponse r = co_await perform(outgoing(request));
+    if (r.json.isUndefined())
+        throw FormatError(QStringLiteral("not JSON: ") + QString::fromUtf8(r.body.left(80)));
+    co_return r.json;
+}
+
+QCoro::Task<QByteArray> ApiClient::sendForBytes(Request request) {
+    ApiClient::Outgoing out = outgoing(request);
+    out.rawSuccess = true;
+    co_return (co_await perform(std::move(out))).body;
+}
+
+ApiClient::Outgoing ApiClient::outgoing(const Request& request) const {
     Outgoing out;
     out.verb = request.verb;
     out.url = QUrl(m_base + request.path);
@@ -289,10 +306,7 @@ QCoro::Task<QJsonValue> ApiClient::send(Request request) {
     out.receiveTimeoutMs = request.receiveTimeoutMs;
     out.callerTimeoutMs = request.callerTimeoutMs;
     out.maxBytes = request.maxAnswerBytes;
-    const HttpResponse r = co_await perform(std::move(out));
-    if (r.json.isUndefined())
-        throw FormatError(QStringLiteral("not JSON: ") + QString::fromUtf8(r.body.left(80)));
-    co_return r.json;
+    return out;
 }
 
 QCoro::Task<QByteArray> ApiClient::getBytes(QUrl url, int receiveTimeoutMs, qint64 maxBytes) {

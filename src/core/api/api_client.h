@@ -60,6 +60,9 @@ public:
     // Throws HttpError (status outside 200..299, or no answer), CallerTimeout, AnswerTooLarge,
     // or FormatError (a 2xx body that is not JSON).
     QCoro::Task<QJsonValue> send(Request request);
+    // The same exchange, with a successful answer's body returned as it came, undecoded (for
+    // an answer the caller reads with its own parser); a failed one throws as from send.
+    QCoro::Task<QByteArray> sendForBytes(Request request);
 
     // Raw bytes from a full address (no envelope). Throws HttpError or AnswerTooLarge.
     QCoro::Task<QByteArray> getBytes(QUrl url, int receiveTimeoutMs,
@@ -90,15 +93,17 @@ private:
         int callerTimeoutMs = 0;
         qint64 maxBytes = kMaxAnswerBytes;
         std::function<void(QNetworkReply*)> onData;
+        bool rawSuccess = false; // a successful answer's body is not decoded
     };
+    Outgoing outgoing(const Request& request) const;
 
     QNetworkRequest prepare(const QUrl& url) const;
     QCoro::Task<HttpResponse> perform(Outgoing out);
     // One hop. A redirect answer is returned with `redirectTo` set instead of thrown.
     QCoro::Task<HttpResponse> exchange(QNetworkReply* reply, QString path, int receiveTimeoutMs,
                                        int callerTimeoutMs, qint64 maxBytes,
-                                       std::function<void(QNetworkReply*)> onData,
-                                       QUrl* redirectTo);
+                                       std::function<void(QNetworkReply*)> onData, QUrl* redirectTo,
+                                       bool rawSuccess);
 
     QString m_base;
     QUrl m_origin;

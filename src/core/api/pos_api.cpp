@@ -114,14 +114,25 @@ QCoro::Task<QJsonObject> PosApi::me() {
     co_return co_await dataObject("GET", QStringLiteral("/me"));
 }
 
-QCoro::Task<CatalogAnswer> PosApi::catalog(qint64 locationId, std::optional<QString> since) {
-    Query q;
-    q.append({QStringLiteral("location_id"), QString::number(locationId)});
-    q.append({QStringLiteral("type"), QStringLiteral("all")});
+namespace {
+ApiClient::Request catalogRequest(qint64 locationId, const std::optional<QString>& since) {
+    ApiClient::Request r;
+    r.path = QStringLiteral("/catalog");
+    r.query.append({QStringLiteral("location_id"), QString::number(locationId)});
+    r.query.append({QStringLiteral("type"), QStringLiteral("all")});
     if (since)
-        q.append({QStringLiteral("since"), *since});
-    const QJsonObject env = co_await call("GET", QStringLiteral("/catalog"), q, std::nullopt, 0,
-                                          ApiClient::kMaxCatalogueBytes);
+        r.query.append({QStringLiteral("since"), *since});
+    r.maxAnswerBytes = ApiClient::kMaxCatalogueBytes;
+    return r;
+}
+} // namespace
+
+QCoro::Task<QByteArray> PosApi::catalogBytes(qint64 locationId, std::optional<QString> since) {
+    co_return co_await m_client.sendForBytes(catalogRequest(locationId, since));
+}
+
+QCoro::Task<CatalogAnswer> PosApi::catalog(qint64 locationId, std::optional<QString> since) {
+    const QJsonObject env = unwrap(co_await m_client.send(catalogRequest(locationId, since)));
     CatalogAnswer a;
     a.data = requireObject(env.value(QLatin1String("data")), "data");
     const QJsonValue meta = env.value(QLatin1String("meta"));

@@ -88,6 +88,8 @@ public:
     QCoro::Task<QJsonObject> setFranchise(qint64 franchiseId);
     QCoro::Task<QJsonObject> me();
     QCoro::Task<CatalogAnswer> catalog(qint64 locationId, std::optional<QString> since);
+    // The same answer as it came, for the import to read straight into the tables.
+    QCoro::Task<QByteArray> catalogBytes(qint64 locationId, std::optional<QString> since);
     QCoro::Task<PrintersAnswer> printers();
     QCoro::Task<QJsonObject> fetchStoreDocuments();
     QCoro::Task<QJsonObject> saveStoreDocuments(QJsonObject items);

@@ -96,11 +96,15 @@ QCoro::Task<QList<ShiftSaleRow>> AppDb::shiftSales() {
 
 QCoro::Task<> AppDb::closeShift(QStringList invoiceNos) {
     co_await m_worker->run([invoiceNos](Connection& c) {
+        // One statement for the whole shift: a delete per invoice would scan the table once
+        // for each (the table has no index on the number), thousands of times at a busy Z report.
+        QJsonArray numbers;
+        for (const QString& no : invoiceNos)
+            numbers.append(no);
         c.transaction([&] {
-            for (const QString& no : invoiceNos) {
-                Query sale = c.prepare("DELETE FROM shift_sales WHERE invoice_no = ?");
-                sale->bind(1, no).exec();
-            }
+            Query sale = c.prepare(
+                "DELETE FROM shift_sales WHERE invoice_no IN (SELECT value FROM json_each(?))");
+            sale->bindText(1, QJsonDocument(numbers).toJson(QJsonDocument::Compact)).exec();
             Query opening = c.prepare("DELETE FROM app_settings WHERE key = ?");
             opening->bind(1, QString::fromLatin1(kShiftOpeningKey)).exec();
         });

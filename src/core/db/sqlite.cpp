@@ -37,7 +37,12 @@ Statement& Statement::bind(int i, const QString& v) {
 }
 
 Statement& Statement::bindText(int i, const QByteArray& utf8) {
-    check(m_db, sqlite3_bind_text(m_stmt, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    return bindText(i, utf8.constData(), utf8.size());
+}
+
+Statement& Statement::bindText(int i, const char* utf8, qsizetype size) {
+    check(m_db, sqlite3_bind_text64(m_stmt, i, utf8, sqlite3_uint64(size), SQLITE_TRANSIENT,
+                                    SQLITE_UTF8));
     return *this;
 }
 

@@ -40,6 +40,7 @@ public:
     Statement& bind(int i, const QString& v);
     // UTF-8 text (JSON payloads are built as bytes; no round trip through QString).
     Statement& bindText(int i, const QByteArray& utf8);
+    Statement& bindText(int i, const char* utf8, qsizetype size);
     Statement& bindNull(int i);
     Statement& bind(int i, const QVariant& v);
     template <typename T> Statement& bind(int i, const std::optional<T>& v) {

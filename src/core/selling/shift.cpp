@@ -114,8 +114,12 @@ QCoro::Task<> Shift::start() {
 }
 
 ShiftFigures Shift::figures() const {
+    return shiftFigures(m_sales, m_openingFloat);
+}
+
+ShiftFigures shiftFigures(const QList<QJsonObject>& sales, double openingFloat) {
     ShiftFigures f;
-    f.orders = m_sales.size();
+    f.orders = sales.size();
     const auto byMethod = [&f](const QString& method, double amount) {
         if (method == QLatin1String("cash"))
             return;
@@ -126,7 +130,7 @@ ShiftFigures Shift::figures() const {
         else
             f.transfer += amount; // bank transfer, and any other way of paying into the bank
     };
-    for (const QJsonObject& s : m_sales) {
+    for (const QJsonObject& s : sales) {
         const double total = s.value(QStringLiteral("total")).toDouble();
         f.sales += total;
         if (s.contains(QStringLiteral("payments"))) {
@@ -162,7 +166,7 @@ ShiftFigures Shift::figures() const {
         *x = roundMoney(*x);
     // The drawer started with the float the shift was opened with; counting nothing more than
     // expected is a difference of zero.
-    f.openingFloat = m_openingFloat;
+    f.openingFloat = openingFloat;
     f.counted = f.expected();
     return f;
 }

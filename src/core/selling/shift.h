@@ -14,6 +14,10 @@ class SellingState;
 // The drawer difference as the dialog shows it: two decimals, "+" in front of zero or more.
 QString drawerDifference(double difference);
 
+// The end-of-day figures of a shift's sales (as stored with each invoice), with its opening
+// float and the expected cash as the count until the drawer is counted.
+ShiftFigures shiftFigures(const QList<QJsonObject>& sales, double openingFloat);
+
 // The shift of this till: it opens with the first selling screen after a Z report, and a
 // store can ask for an explicit start with an opening float before the first sale. Its opening
 // and its sales live in the store database until its Z report ("Close session & lock"): a lock,

@@ -53,15 +53,15 @@ QCoro::Task<PullResult> SyncService::pull() {
         throw std::runtime_error("no store location for this device");
     const QString key = watermarkKey(m_session.businessId().value_or(0), *location);
     const std::optional<QString> since = co_await m_db.getSetting(key);
-    CatalogAnswer answer = co_await m_api.catalog(*location, since);
+    QByteArray body = co_await m_api.catalogBytes(*location, since);
 
-    // Rows are written on the database worker, JSON walking included: a large catalogue never
-    // holds the UI thread. The answer moves there whole, so that it is also freed there (80,000
-    // decoded objects take tens of milliseconds to free).
-    const CatalogueImport imported =
-        co_await m_db.run([data = std::exchange(answer.data, {})](Connection& c) {
-            return importCatalogue(c, data, kImportChunk);
+    // The answer is read and written on the database worker: a large catalogue never holds
+    // the UI thread, and its bytes are freed there.
+    const CatalogueAnswerImport answer =
+        co_await m_db.run([body = std::exchange(body, {})](Connection& c) {
+            return importCatalogueAnswer(c, body, kImportChunk);
         });
+    const CatalogueImport& imported = answer.rows;
     if (!answer.serverTime.isUndefined() && !answer.serverTime.isNull())
         co_await m_db.setSetting(key, answerText(answer.serverTime));
 

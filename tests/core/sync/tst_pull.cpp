@@ -145,6 +145,81 @@ private Q_SLOTS:
                  "Phở bò đặc biệt/0.0");
     }
 
+    // Values that are not plain text are stored as the till's JSON reader has always read
+    // them; a repeated key counts as its last.
+    void unusualValuesAreReadAsText() {
+        const QByteArray products = R"([
+              {"id":1.0,"name":{"b":1,"a":[true,null]},"category_name":12.5},
+              {"id":1e3,"name":true,"image":false},
+              {"id":"x","id":"y","n\u0061me":"Tr\u00e0 \u0022\u0111\u00e1\u0022","name":"not last"},
+              {"id":12345678901234567890,"name":"big"},
+              {"id":"\ud83c\udf5c","name":"\ud800\\ud800\udc00\u0041\udc00"}])";
+        QByteArray answer = envelope(R"({"products":)" + products + R"(,
+            "variations":[{"id":-0,"product_id":[1],"sell_price_inc_tax":" 3.5 "},
+                          {"id":2,"product_id":1,"sell_price_inc_tax":1e2}]})",
+                                     "");
+        ScriptedHttpServer server([&](const auto&) { return Reply::json(200, answer); });
+        SyncFixture t(server.address());
+        QCOMPARE(await(t.sync.pull()).products, 5);
+        QCOMPARE(t.text("SELECT group_concat(product_id || '|' || ifnull(name, '-') || '|' || "
+                        "ifnull(category_name, '-') || '|' || ifnull(image, '-'), ' ; ') FROM "
+                        "products"),
+                 R"(1|{"a":[true,null],"b":1}|12.5|- ; 1000|true|-|false ; )"
+                 R"(y|not last|-|- ; 1.2345678901234567e+19|big|-|- ; )"
+                 "🍜|\uFFFD\\ud800\uFFFDA\uFFFD|-|-");
+        QCOMPARE(t.text("SELECT group_concat(variation_id || '/' || product_id || '/' || "
+                        "sell_price, ' ') FROM variations"),
+                 "0//3.5 2/1/100.0");
+
+        // A repeated list, or data and meta before success: the last of each counts.
+        answer = R"({"meta":{"server_time":"t2"},"data":{"products":[{"id":8}]},"data":)"
+                 R"({"products":[{"id":9}],"products":[{"id":10,"name":"Tr\u00e0"}]},)"
+                 R"("success":true})";
+        QCOMPARE(await(t.sync.pull()).products, 1);
+        QCOMPARE(t.text("SELECT name FROM products WHERE product_id='10'"), "Trà");
+        QCOMPARE(t.count("SELECT count(*) FROM products WHERE product_id IN ('8', '9')"), 0);
+        QCOMPARE(t.text("SELECT value FROM app_settings WHERE key='sync.lastSync.catalog.12.40'"),
+                 "t2");
+    }
+
+    // An answer that cannot be read, or that is not a successful envelope with data, is
+    // refused before a single row is written, and the watermark stays.
+    void unreadableAnswersWriteNothing_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("thrown");
+        const QByteArray rows = R"({"products":[{"id":1,"name":"a"}]})";
+        QTest::newRow("not JSON") << QByteArray("<html>proxy</html>") << "FormatError";
+        QTest::newRow("cut short") << envelope(rows, "t").chopped(3) << "FormatError";
+        QTest::newRow("a bad row at the end")
+            << envelope(rows.chopped(2) + R"(,{"id":2,"name":"\x"}]})", "t") << "FormatError";
+        QTest::newRow("refused") << QByteArray(R"({"success":false,"error":"LOCATION_FORBIDDEN",)"
+                                               R"("message":"No","data":)" +
+                                               rows + "}")
+                                 << "PosApiException(LOCATION_FORBIDDEN): No";
+        QTest::newRow("no success")
+            << QByteArray(R"({"data":)" + rows + "}") << "PosApiException(ERROR): Error";
+        QTest::newRow("data is a list")
+            << QByteArray(R"({"success":true,"data":[]})") << "FormatError";
+        QTest::newRow("not an envelope") << QByteArray("[1,2]") << "FormatError";
+    }
+    void unreadableAnswersWriteNothing() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, thrown);
+        ScriptedHttpServer server([&](const auto&) { return Reply::json(200, answer); });
+        SyncFixture t(server.address());
+        QString what;
+        try {
+            await(t.sync.pull());
+        } catch (const PosApiException& e) {
+            what = e.toString();
+        } catch (const FormatError&) {
+            what = QStringLiteral("FormatError");
+        }
+        QCOMPARE(what, thrown);
+        QCOMPARE(t.count("SELECT count(*) FROM products"), 0);
+        QCOMPARE(t.count("SELECT count(*) FROM app_settings"), 0);
+    }
+
     void failedDownloadChangesNothing() {
         ScriptedHttpServer server([](const auto&) { return Reply::text(500, "down"); });
         SyncFixture t(server.address());
