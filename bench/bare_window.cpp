@@ -1,13 +1,16 @@
 // The baseline of the start-up and memory figures: a bare Qt Widgets program that shows one
 // frameless window over the screen, as the till does, prints "painted <resident KiB>" after
-// its first paint and exits.
+// its first paint and exits. With --text the window draws one line of text: the floor of any
+// screen with words, fonts found and loaded.
 
 #include "rss.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <cstdio>
 
@@ -46,6 +49,10 @@ int main(int argc, char** argv) {
     const QRect full = QGuiApplication::primaryScreen()->geometry();
     window.setFixedSize(full.size());
     window.move(full.topLeft());
+    if (QCoreApplication::arguments().contains(QStringLiteral("--text"))) {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(new QLabel(QStringLiteral("Sign in"), &window), 0, Qt::AlignCenter);
+    }
     window.installEventFilter(new FirstPaint(&app));
     window.show();
     window.activateWindow();

@@ -1,11 +1,13 @@
 // Cold start of the till with an empty profile until its sign-in screen is painted, against a
-// bare Qt Widgets window started the same way, alternating runs in one session.
+// bare Qt Widgets window started the same way, and against the same window drawing one line of
+// text, alternating runs in one session.
 //
 //   kivora_bench_start [runs]        (at least 10; 12 unless told)
 //
 // Each run gets a fresh home and XDG folders, so the till finds no settings, no database and
 // no store. Ends with:
 //   RESULT start_ratio <till median / bare median>
+//   RESULT start_text_ratio <till median / bare-with-text median>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +19,7 @@
 namespace {
 
 // Milliseconds from launch until the program says "painted", or -1.
-qint64 startUntilPainted(const QString& program) {
+qint64 startUntilPainted(const QString& program, const QStringList& args = {}) {
     QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
@@ -31,7 +33,7 @@ qint64 startUntilPainted(const QString& program) {
     p.setProcessChannelMode(QProcess::SeparateChannels);
     QElapsedTimer t;
     t.start();
-    p.start(program, {});
+    p.start(program, args);
     QByteArray out;
     qint64 ms = -1;
     while (ms < 0 && p.waitForReadyRead(60000)) {
@@ -59,19 +61,23 @@ int main(int argc, char** argv) {
     const int runs = std::max(10, argc > 1 ? QByteArray(argv[1]).toInt() : 12);
     const QString till = QStringLiteral(KIVORA_CLIENT_BIN);
     const QString bare = QStringLiteral(KIVORA_BARE_BIN);
-    startUntilPainted(till); // loads the libraries into the page cache once, for both sides
+    const QStringList text{QStringLiteral("--text")};
+    startUntilPainted(till); // loads the libraries into the page cache once, for all three
     startUntilPainted(bare);
-    QList<qint64> ours, base;
+    startUntilPainted(bare, text);
+    QList<qint64> ours, base, withText;
     for (int i = 0; i < runs; ++i) {
         ours.append(startUntilPainted(till));
         base.append(startUntilPainted(bare));
+        withText.append(startUntilPainted(bare, text));
     }
-    if (ours.contains(-1) || base.contains(-1))
+    if (ours.contains(-1) || base.contains(-1) || withText.contains(-1))
         return 1;
-    const qint64 a = median(ours), b = median(base);
-    std::printf("start to painted sign-in: till median %lld ms, bare window median %lld ms "
-                "(%d runs each)\n",
-                a, b, runs);
+    const qint64 a = median(ours), b = median(base), c = median(withText);
+    std::printf("start to painted sign-in: till median %lld ms, bare window median %lld ms, "
+                "bare window with a line of text median %lld ms (%d runs each)\n",
+                a, b, c, runs);
     std::printf("RESULT start_ratio %.3f\n", double(a) / double(std::max<qint64>(1, b)));
+    std::printf("RESULT start_text_ratio %.3f\n", double(a) / double(std::max<qint64>(1, c)));
     return 0;
 }

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTest>
 
 namespace kivora::test {
 
@@ -43,9 +43,10 @@ QByteArray PrinterProcess::job(int n, int timeoutMs) {
     const QString base =
         QDir(m_dir.path()).filePath(QStringLiteral("job-%1").arg(n, 4, 10, QLatin1Char('0')));
     QDeadlineTimer deadline(timeoutMs);
-    // The picture is written last: once it is there, the job is complete.
+    // The picture is written last: once it is there, the job is complete. The wait runs the
+    // event loop: the till that prints the job may live in this process.
     while (!QFile::exists(base + ".png") && !deadline.hasExpired())
-        QThread::msleep(20);
+        QTest::qWait(20);
     QFile f(base + ".bin");
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
