@@ -456,6 +456,7 @@ QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {
         co_await m_s.api->rejectWebOrder(*id);
         if (alive.expired())
             co_return;
+        m_doubtful.remove(*id);
         forget(*id);
         m_s.port().snack(QStringLiteral("QR order rejected"));
         co_await m_s.logFor(QStringLiteral("reject_web_order"), m_s.current(), m_s.peek().code,
@@ -466,9 +467,16 @@ QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {
             pushLogsSoon(m_s);
     } catch (...) {
         qCWarning(lcSelling).noquote() << "WebOrders::rejectWebOrder:" << currentError();
-        if (!alive.expired())
-            m_s.port().snack(QStringLiteral("Error: ") +
-                             readableError(std::current_exception(), m_s.serverAddress).message);
+        if (alive.expired())
+            co_return;
+        m_s.port().snack(QStringLiteral("Error: ") +
+                         readableError(std::current_exception(), m_s.serverAddress).message);
+        // An order kept on screen after a lost accept answer, which the staff now turn away:
+        // the server has it handled, so it goes from the screen too.
+        if (m_doubtful.contains(*id) && alreadyHandled(std::current_exception())) {
+            m_doubtful.remove(*id);
+            forget(*id);
+        }
     }
 }
 

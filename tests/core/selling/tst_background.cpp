@@ -614,6 +614,20 @@ private Q_SLOTS:
         QCOMPARE(shop.web.pending().size(), 0);
         await(shop.web.pollWebOrders());
         QCOMPARE(shop.web.pending().size(), 0);
+
+        // Turned away instead: the server's "already handled" takes it off the screen.
+        shop.down << "/accept";
+        await(shop.web.acceptWebOrder(webOrder(5, 7, kItems)));
+        shop.down.clear();
+        await(shop.web.pollWebOrders());
+        QCOMPARE(shop.web.pending().size(), 1);
+        shop.turns["/reject"] = {Reply::json(409, R"({"success":false,"error":"ALREADY_HANDLED",)"
+                                                  R"("message":"Already accepted"})")};
+        shop.port.dialogs = {true};
+        await(shop.web.rejectWebOrder(shop.web.pending().first().toObject()));
+        QCOMPARE(shop.port.snacks.last(), "Error: Already accepted");
+        QCOMPARE(shop.web.pending().size(), 0);
+        QVERIFY(!shop.s.book.isOpen(7));
     }
 
     // A web order that names no real table, or has a line that cannot be sold, is refused with
