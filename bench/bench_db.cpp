@@ -96,9 +96,9 @@ QCoro::Task<std::pair<double, double>> endOfDay(AppDb& db) {
     const double uiMs = ui.nsecsElapsed() / 1e6;
     co_await db.closeShift(codes);
     const double totalMs = t.nsecsElapsed() / 1e6;
-    std::printf("end of day: %d orders, sales %.2f, cash %.2f + %lld riel, card %.2f; figures "
+    std::printf("end of day: %lld orders, sales %.2f, cash %.2f + %lld riel, card %.2f; figures "
                 "%.2f ms on the UI thread, %.1f ms in all\n",
-                f.orders, f.sales, f.cash, qint64(f.cashRiel), f.card, uiMs, totalMs);
+                qint64(f.orders), f.sales, f.cash, qint64(f.cashRiel), f.card, uiMs, totalMs);
     if (f.orders != kShiftInvoices || !(co_await db.shiftSales()).isEmpty())
         std::fprintf(stderr, "end of day: the shift did not close whole\n");
     co_return std::pair{totalMs, uiMs};
