@@ -7,6 +7,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
+#include <charconv>
 #include <simdjson.h>
 
 namespace kivora {
@@ -63,20 +65,58 @@ void bindString(Statement& s, int i, dom::element e) {
     s.bindText(i, t.data(), qsizetype(t.size()));
 }
 
+// A whole number that a double holds exactly, as its decimal text, straight to the statement:
+// the text the general reader gives it, without its detour through UTF-16. False for any other
+// value.
+bool bindWholeNumber(Statement& s, int i, const std::optional<dom::element>& e) {
+    constexpr int64_t kExact = int64_t(1) << 53;
+    int64_t v = 0;
+    if (!e || e->type() != dom::element_type::INT64 || e->get(v) != simdjson::SUCCESS ||
+        v > kExact || v < -kExact)
+        return false;
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    s.bindText(i, buf, end - buf);
+    return true;
+}
+
 void bindId(Statement& s, int i, const std::optional<dom::element>& e) {
     if (isText(e))
         bindString(s, i, *e);
     else if (!e || e->is_null())
         s.bindNull(i);
-    else
+    else if (!bindWholeNumber(s, i, e))
         s.bind(i, idText(qtValue(e)));
 }
 
 void bindText(Statement& s, int i, const std::optional<dom::element>& e) {
     if (isText(e))
         bindString(s, i, *e);
-    else
+    else if (!bindWholeNumber(s, i, e))
         s.bind(i, optionalText(qtValue(e)));
+}
+
+// A price as decimal text or a number. Plain decimal text ("12.50") and whole numbers are read
+// here, to the same correctly rounded double as the general reader; anything else goes to it.
+double price(const std::optional<dom::element>& e) {
+    if (isText(e)) {
+        const std::string_view t = e->get_string();
+        const bool plain =
+            !t.empty() && t.size() <= 24 && std::all_of(t.begin(), t.end(), [](char c) {
+                return (c >= '0' && c <= '9') || c == '.' || c == '-';
+            });
+        double d = 0;
+        if (plain) {
+            const auto [end, error] = std::from_chars(t.data(), t.data() + t.size(), d);
+            if (error == std::errc() && end == t.data() + t.size())
+                return d;
+        }
+    }
+    int64_t v = 0;
+    if (e && e->type() == dom::element_type::INT64 && e->get(v) == simdjson::SUCCESS &&
+        v <= (int64_t(1) << 53) && v >= -(int64_t(1) << 53))
+        return double(v);
+    return parsePrice(qtValue(e));
 }
 
 // The fields of one row, by position in `names`; a repeated key counts as its last.
@@ -151,7 +191,7 @@ CatalogueImport importData(Connection& c, dom::object data, int chunk) {
             bindId(s, 1, f[0]);
             bindId(s, 2, f[1]);
             bindText(s, 3, f[2]);
-            s.bind(4, parsePrice(qtValue(f[3])));
+            s.bind(4, price(f[3]));
             bindText(s, 5, f[4]);
         });
     out.customers = importRows(

@@ -156,7 +156,11 @@ private Q_SLOTS:
               {"id":"\ud83c\udf5c","name":"\ud800\\ud800\udc00\u0041\udc00"}])";
         QByteArray answer = envelope(R"({"products":)" + products + R"(,
             "variations":[{"id":-0,"product_id":[1],"sell_price_inc_tax":" 3.5 "},
-                          {"id":2,"product_id":1,"sell_price_inc_tax":1e2}]})",
+                          {"id":2,"product_id":1,"sell_price_inc_tax":1e2},
+                          {"id":3,"product_id":1,"sell_price_inc_tax":"007.25"},
+                          {"id":4,"product_id":1,"sell_price_inc_tax":"1.2.3"},
+                          {"id":5,"product_id":1,"sell_price_inc_tax":"-.5"},
+                          {"id":6,"product_id":1,"sell_price_inc_tax":9007199254740993}]})",
                                      "");
         ScriptedHttpServer server([&](const auto&) { return Reply::json(200, answer); });
         SyncFixture t(server.address());
@@ -169,7 +173,7 @@ private Q_SLOTS:
                  "🍜|\uFFFD\\ud800\uFFFDA\uFFFD|-|-");
         QCOMPARE(t.text("SELECT group_concat(variation_id || '/' || product_id || '/' || "
                         "sell_price, ' ') FROM variations"),
-                 "0//3.5 2/1/100.0");
+                 "0//3.5 2/1/100.0 3/1/7.25 4/1/0.0 5/1/-0.5 6/1/9.00719925474099e+15");
 
         // A repeated list, or data and meta before success: the last of each counts.
         answer = R"({"meta":{"server_time":"t2"},"data":{"products":[{"id":8}]},"data":)"
