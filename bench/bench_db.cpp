@@ -83,7 +83,7 @@ QCoro::Task<std::pair<double, double>> endOfDay(AppDb& db) {
     QList<QJsonObject> sales;
     QStringList codes;
     for (const ShiftSaleRow& r : rows) {
-        sales.append(QJsonDocument::fromJson(r.payload).object());
+        sales.append(r.sale);
         codes.append(r.invoiceNo);
     }
     std::printf("shift of %lld sales read back at start-up in %.1f ms\n", qint64(rows.size()),

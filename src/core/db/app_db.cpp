@@ -89,7 +89,8 @@ QCoro::Task<QList<ShiftSaleRow>> AppDb::shiftSales() {
         QList<ShiftSaleRow> rows;
         Query q = c.prepare("SELECT id, invoice_no, payload FROM shift_sales ORDER BY id");
         while (q->step())
-            rows.append({q->int64(0), q->text(1), q->text(2).toUtf8()});
+            rows.append(
+                {q->int64(0), q->text(1), QJsonDocument::fromJson(q->text(2).toUtf8()).object()});
         return rows;
     });
 }

@@ -57,11 +57,12 @@ struct AppSetting {
     static AppSetting fromJson(const QJsonObject& o);
 };
 
-// One sale of the open shift, as stored with its invoice.
+// One sale of the open shift, as stored with its invoice; decoded on the database worker, so a
+// long shift read back at sign-in costs the UI thread nothing.
 struct ShiftSaleRow {
     qint64 id = 0;
     QString invoiceNo;
-    QByteArray payload;
+    QJsonObject sale;
     bool operator==(const ShiftSaleRow&) const = default;
 };
 

@@ -49,7 +49,7 @@ QCoro::Task<> Shift::load() {
         QList<QJsonObject> sales;
         QSet<QString> stored;
         for (const ShiftSaleRow& row : rows) {
-            sales.append(QJsonDocument::fromJson(row.payload).object());
+            sales.append(row.sale);
             stored.insert(row.invoiceNo);
         }
         for (const QJsonObject& sale : std::as_const(m_sales))
