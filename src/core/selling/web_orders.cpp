@@ -59,40 +59,31 @@ std::optional<qint64> truncatedNumber(const QJsonValue& v, qint64 lo, qint64 hi)
 
 constexpr int kAcceptTries = 3;
 
-// Whether a failed call may have been done by the server with its answer lost: anything but
-// the server's own refusal (an envelope) or a request known never to have gone out.
-bool answerLost(const std::exception_ptr& failure) {
-    if (!mayHaveReachedServer(failure))
-        return false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpError& e) {
-        return !e.response() || !e.response()->json.isObject();
-    } catch (...) {
-        return true;
-    }
-}
+// What a failed accept or reject says about the order on the server.
+struct CallFailure {
+    // The server may have done it and the answer was lost: anything but the server's own
+    // refusal (an envelope) or a request known never to have gone out.
+    bool answerLost = false;
+    // The server's own answer that the order is no longer pending.
+    bool alreadyHandled = false;
+    // An answer to a copy of the request that the network layer sent again on its own.
+    bool answersACopy = false;
+};
 
-// The server's own answer that the order is no longer pending.
-bool alreadyHandled(const std::exception_ptr& failure) {
+CallFailure classify(const std::exception_ptr& failure) {
+    CallFailure f;
+    const bool mayHaveReached = mayHaveReachedServer(failure);
     try {
         std::rethrow_exception(failure);
     } catch (const HttpError& e) {
-        return e.status() == 409 && e.response()->json.isObject();
+        const bool envelope = e.response() && e.response()->json.isObject();
+        f.answerLost = mayHaveReached && !envelope;
+        f.alreadyHandled = envelope && e.status() == 409;
+        f.answersACopy = e.resent();
     } catch (...) {
-        return false;
+        f.answerLost = mayHaveReached;
     }
-}
-
-// An answer to a copy of the request that the network layer sent again on its own.
-bool answersACopy(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpError& e) {
-        return e.resent();
-    } catch (...) {
-        return false;
-    }
+    return f;
 }
 
 // The order's id on the server; nothing when it names no order.
@@ -373,16 +364,17 @@ QCoro::Task<bool> WebOrders::acceptNow(QJsonObject order, qint64 id) {
         }
         if (alive.expired())
             break;
-        if (answersACopy(failure))
+        const CallFailure why = classify(failure);
+        if (why.answersACopy)
             m_doubtful.insert(id, order);
-        if (!answerLost(failure))
+        if (!why.answerLost)
             break;
         m_doubtful.insert(id, order);
     }
     if (failure && !alive.expired()) {
         m_running.remove(id);
         const ReadableError error = readableError(failure, m_s.serverAddress);
-        if (!m_doubtful.contains(id) || !alreadyHandled(failure)) {
+        if (!m_doubtful.contains(id) || !classify(failure).alreadyHandled) {
             m_s.port().snack(QStringLiteral("Could not accept the order: ") + error.message);
             co_return false;
         }
@@ -473,7 +465,7 @@ QCoro::Task<> WebOrders::rejectWebOrder(QJsonObject order) {
                          readableError(std::current_exception(), m_s.serverAddress).message);
         // An order kept on screen after a lost accept answer, which the staff now turn away:
         // the server has it handled, so it goes from the screen too.
-        if (m_doubtful.contains(*id) && alreadyHandled(std::current_exception())) {
+        if (m_doubtful.contains(*id) && classify(std::current_exception()).alreadyHandled) {
             m_doubtful.remove(*id);
             forget(*id);
         }
