@@ -23,6 +23,7 @@ QObject* makeScreenClosingTest();
 QObject* makeScreenSetupTest();
 QObject* makeGuestDisplayTest();
 QObject* makeSplitBillsTest();
+QObject* makeWebOrdersTest();
 
 int main(int argc, char** argv) {
     return kivora::test::runTests(
@@ -33,5 +34,5 @@ int main(int argc, char** argv) {
                      makeTestSupportTest,   makeInvoiceLookupTest,     makeQuickAddTest,
                      makeTableLayoutTest,   makeFavouritesEditingTest, makeBillDesignerTest,
                      makeOpenTableSyncTest, makeScreenClosingTest,     makeScreenSetupTest,
-                     makeGuestDisplayTest,  makeSplitBillsTest});
+                     makeGuestDisplayTest,  makeSplitBillsTest,        makeWebOrdersTest});
 }
