@@ -4,6 +4,8 @@
 //   RESULT rss_mb_over_baseline <till resident MB after sign-in - bare window resident MB>
 //   RESULT tap_ms_over_baseline <tap CPU median - unchanged panel repaint CPU median, ms>
 //   RESULT search_p99_ms <keystroke to repainted grid, UI thread CPU, p99, ms>
+//   RESULT signin_to_selling_ms_over_floor <sign-in answer to the selling screen painted, median,
+//          minus reading the same rows from SQLite and painting the screen once, ms>
 // KIVORA_BENCH_SMAPS=<file> keeps the memory map at the moment resident memory is measured;
 // KIVORA_BENCH_EXIT_AT_RSS=1 ends the process there, so that heaptrack's "leaked" list is what
 // the till holds after sign-in.
@@ -24,10 +26,12 @@
 #endif
 
 #include <QKeyEvent>
+#include <QNetworkReply>
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <sqlite3.h>
 
 using namespace kivora;
 using namespace kivora::test;
@@ -80,6 +84,77 @@ qint64 quantityOnCurrentTable(const SellingCore& core) {
     for (const auto& line : core.state.peek().lines)
         n += qint64(line.qty);
     return n;
+}
+
+// Keeps the compiler from dropping a read whose value is not used.
+void benchmarkKeep(const void* p) {
+    asm volatile("" : : "g"(p) : "memory");
+}
+
+// Every column of every row a statement returns, read as the screen's own load reads them.
+qint64 readAll(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        return -1;
+    qint64 rows = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        for (int c = 0; c < sqlite3_column_count(st); ++c)
+            benchmarkKeep(sqlite3_column_text(st, c));
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
+// The floor of a sign-in: the rows the selling screen shows read from its store file with a
+// bare loop, and the shown screen painted once.
+double signInFloorMs(const QString& file, QWidget& window) {
+    QElapsedTimer t;
+    t.start();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return -1;
+    const qint64 rows =
+        readAll(db, "SELECT product_id, name, category_name, image FROM products") +
+        readAll(db, "SELECT variation_id, product_id, name, sell_price, deleted_at FROM "
+                    "variations ORDER BY rowid") +
+        readAll(db, "SELECT table_no, payload, updated_at FROM open_orders");
+    sqlite3_close(db);
+    window.repaint();
+    return rows > 0 ? t.nsecsElapsed() / 1e6 : -1;
+}
+
+// Locks the till and signs in again: the time from the moment the sign-in answer arrives until
+// the selling screen shows its catalogue and `openTables` open tables and has painted them.
+double signInToSellingMs(TillWindow& till, int openTables) {
+    till.click("lockButton");
+    if (!QTest::qWaitFor([&] { return till.login() != nullptr; }, kWait))
+        return -1;
+    QElapsedTimer sinceAnswer;
+    QNetworkAccessManager& network = till.services->client->network();
+    const auto answered =
+        QObject::connect(&network, &QNetworkAccessManager::finished, [&](QNetworkReply* r) {
+            if (r->url().path().endsWith(QStringLiteral("/devices/activate")))
+                sinceAnswer.start();
+        });
+    till.signIn();
+    const auto shown = [&] {
+        PosScreen* screen = till.screen();
+        if (!sinceAnswer.isValid() || !screen || !screen->isVisible())
+            return false;
+        const SellingCore& core = screen->core();
+        int open = 0;
+        for (qint64 table = 1; table <= openTables; ++table)
+            open += core.state.book.isOpen(table) ? 1 : 0;
+        return core.catalogue.productCount() >= 20000 && open == openTables &&
+               screen->tablesView()->productGrid()->model()->rowCount() > 0;
+    };
+    while (!shown())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    till.root->window()->repaint();
+    const double ms = sinceAnswer.nsecsElapsed() / 1e6;
+    QObject::disconnect(answered);
+    return ms;
 }
 
 } // namespace
@@ -221,9 +296,26 @@ void BenchGui::sellingScreenAtTwentyThousandProducts() {
                 qint64(core.catalogue.productCount()), qint64(keys.size()), percentile(keys, 50),
                 percentile(keys, 99), percentile(keysWall, 50), percentile(keysWall, 99));
 
+    // Lock and sign in again: the answer until the selling screen is painted, against reading
+    // the same rows bare and painting once.
+    QList<double> signIns, floors;
+    for (int i = 0; i < 7; ++i) {
+        const double ms = signInToSellingMs(till, 54);
+        QVERIFY(ms >= 0);
+        signIns.append(ms);
+        QTest::qWait(300); // what the new screen starts after its first paint settles
+        floors.append(signInFloorMs(till.services->db->path(), *till.root->window()));
+        QVERIFY(floors.last() >= 0);
+    }
+    const double signInMs = percentile(signIns, 50), floorMs = percentile(floors, 50);
+    std::printf("sign-in answer to the selling screen painted: median %.1f ms (of %lld; max "
+                "%.1f), floor %.1f ms\n",
+                signInMs, qint64(signIns.size()), percentile(signIns, 100), floorMs);
+
     std::printf("RESULT rss_mb_over_baseline %.1f\n", (tillKb - bareKb) / 1024.0);
     std::printf("RESULT tap_ms_over_baseline %.3f\n", tapMs - stillMs);
     std::printf("RESULT search_p99_ms %.2f\n", percentile(keys, 99));
+    std::printf("RESULT signin_to_selling_ms_over_floor %.1f\n", signInMs - floorMs);
     std::fflush(stdout);
 }
 

@@ -8,6 +8,9 @@
 // no store. Ends with:
 //   RESULT start_ratio <till median / bare median>
 //   RESULT start_text_ratio <till median / bare-with-text median>
+//   RESULT start_libs_floor_ratio <bare window linked with the till's libraries / bare median>
+// The last is no goal but the bound under the first two: the same bare window, with the
+// libraries the till needs (network, serial port, keychain, SQLite, JSON) loaded and unused.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,23 +64,28 @@ int main(int argc, char** argv) {
     const int runs = std::max(10, argc > 1 ? QByteArray(argv[1]).toInt() : 12);
     const QString till = QStringLiteral(KIVORA_CLIENT_BIN);
     const QString bare = QStringLiteral(KIVORA_BARE_BIN);
+    const QString linked = QStringLiteral(KIVORA_BARE_LINKED_BIN);
     const QStringList text{QStringLiteral("--text")};
-    startUntilPainted(till); // loads the libraries into the page cache once, for all three
+    startUntilPainted(till); // loads the libraries into the page cache once, for all
     startUntilPainted(bare);
     startUntilPainted(bare, text);
-    QList<qint64> ours, base, withText;
+    startUntilPainted(linked);
+    QList<qint64> ours, base, withText, withLibs;
     for (int i = 0; i < runs; ++i) {
         ours.append(startUntilPainted(till));
         base.append(startUntilPainted(bare));
         withText.append(startUntilPainted(bare, text));
+        withLibs.append(startUntilPainted(linked));
     }
-    if (ours.contains(-1) || base.contains(-1) || withText.contains(-1))
+    if (ours.contains(-1) || base.contains(-1) || withText.contains(-1) || withLibs.contains(-1))
         return 1;
-    const qint64 a = median(ours), b = median(base), c = median(withText);
+    const qint64 a = median(ours), b = median(base), c = median(withText), d = median(withLibs);
     std::printf("start to painted sign-in: till median %lld ms, bare window median %lld ms, "
-                "bare window with a line of text median %lld ms (%d runs each)\n",
-                a, b, c, runs);
+                "bare window with a line of text median %lld ms, bare window with the till's "
+                "libraries median %lld ms (%d runs each)\n",
+                a, b, c, d, runs);
     std::printf("RESULT start_ratio %.3f\n", double(a) / double(std::max<qint64>(1, b)));
     std::printf("RESULT start_text_ratio %.3f\n", double(a) / double(std::max<qint64>(1, c)));
+    std::printf("RESULT start_libs_floor_ratio %.3f\n", double(d) / double(std::max<qint64>(1, b)));
     return 0;
 }
