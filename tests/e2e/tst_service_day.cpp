@@ -98,7 +98,7 @@ private Q_SLOTS:
         payTable(1, "USD", 100);
         payTable(6, "KHR", 400000);
         payTable(5, "USD", 100);
-        QCOMPARE(core.shift.shiftSales().size(), 3);
+        QCOMPARE(core.shift.saleCount(), 3);
 
         // End of day with the Z report, then the session closes and locks.
         bool locked = false;

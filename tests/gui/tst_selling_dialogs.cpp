@@ -420,7 +420,7 @@ private Q_SLOTS:
         till.click("payButton");
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
         till.click("payConfirm");
-        QTRY_COMPARE_WITH_TIMEOUT(core.shift.shiftSales().size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(core.shift.saleCount(), 1, kWait);
 
         // A break: "Lock the till" and a sign-in. The shift and its sale are still there.
         till.click("lockButton");
@@ -429,7 +429,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         SellingCore& again = till.screen()->core();
-        QTRY_COMPARE_WITH_TIMEOUT(again.shift.shiftSales().size(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(again.shift.saleCount(), 1, kWait);
 
         // A sale in riel goes in the drawer as riel, on a line of its own.
         arrangeTable(till, 9);
@@ -442,7 +442,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(till.find<QWidget>("paymentDialog"), kWait);
         till.click("currencyKHR");
         till.click("payConfirm");
-        QTRY_COMPARE_WITH_TIMEOUT(again.shift.shiftSales().size(), 2, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(again.shift.saleCount(), 2, kWait);
 
         // End of day from the settings menu: the float is the one the shift started with, and
         // the dollar drawer expects only the dollars.

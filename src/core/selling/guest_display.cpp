@@ -68,8 +68,7 @@ QCoro::Task<> GuestDisplay::load() {
 }
 
 QString GuestDisplay::lastSaleCode() const {
-    const auto& sales = m_shift.shiftSales();
-    return sales.isEmpty() ? QString() : sales.last().value(QStringLiteral("code")).toString();
+    return m_shift.lastSale().value(QStringLiteral("code")).toString();
 }
 
 void GuestDisplay::tableChanged(qint64 table) {
@@ -79,7 +78,7 @@ void GuestDisplay::tableChanged(qint64 table) {
     if (newest != m_toldSale) {
         m_toldSale = newest;
         // A payment takes the whole order off its table and adds its sale to the shift.
-        const QJsonObject sale = m_shift.shiftSales().last();
+        const QJsonObject sale = m_shift.lastSale();
         const double total = sale.value(QStringLiteral("total")).toDouble();
         if (m_s.peek(table).lines.isEmpty() && table == m_lastOrderTable &&
             std::abs(total - m_lastOrderTotal) < 0.00005) {

@@ -11,6 +11,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cmath>
@@ -27,8 +28,27 @@ QString drawerDifference(double difference) {
 
 Shift::Shift(SellingState& state) : m_s(state), m_openedAt(state.now()) {}
 
+void Shift::addSale(const QJsonObject& sale) {
+    if (!m_loaded)
+        m_beforeLoad.append(sale);
+    count(sale);
+}
+
+void Shift::count(const QJsonObject& sale) {
+    m_takings.add(sale);
+    m_codes.append(sale.value(QStringLiteral("code")).toString());
+    m_last = sale;
+}
+
 QCoro::Task<> Shift::load() {
     const auto alive = m_s.alive();
+    // Whatever the read gives, later sales are only counted: there is nothing left to merge.
+    const auto loaded = qScopeGuard([this, alive] {
+        if (!alive.expired()) {
+            m_loaded = true;
+            m_beforeLoad.clear();
+        }
+    });
     try {
         const auto opening =
             co_await m_s.db().getSetting(QString::fromLatin1(AppDb::kShiftOpeningKey));
@@ -46,16 +66,19 @@ QCoro::Task<> Shift::load() {
             m_openingFloat = o.value(QStringLiteral("opening_float")).toDouble();
             m_started = m_started || o.value(QStringLiteral("started")).toBool();
         }
-        QList<QJsonObject> sales;
+        // The stored sales first, then those paid meanwhile that are not among them.
+        const QList<QJsonObject> meanwhile = std::exchange(m_beforeLoad, {});
+        m_takings = {};
+        m_codes.clear();
+        m_last = {};
         QSet<QString> stored;
         for (const ShiftSaleRow& row : rows) {
-            sales.append(row.sale);
+            count(row.sale);
             stored.insert(row.invoiceNo);
         }
-        for (const QJsonObject& sale : std::as_const(m_sales))
+        for (const QJsonObject& sale : meanwhile)
             if (!stored.contains(sale.value(QStringLiteral("code")).toString()))
-                sales.append(sale);
-        m_sales = sales;
+                count(sale);
     } catch (...) {
         qCWarning(lcSelling).noquote() << "Shift::load:" << currentError();
         if (!alive.expired())
@@ -114,12 +137,19 @@ QCoro::Task<> Shift::start() {
 }
 
 ShiftFigures Shift::figures() const {
-    return shiftFigures(m_sales, m_openingFloat);
+    return m_takings.figures(m_openingFloat);
 }
 
 ShiftFigures shiftFigures(const QList<QJsonObject>& sales, double openingFloat) {
-    ShiftFigures f;
-    f.orders = sales.size();
+    ShiftTakings takings;
+    for (const QJsonObject& sale : sales)
+        takings.add(sale);
+    return takings.figures(openingFloat);
+}
+
+void ShiftTakings::add(const QJsonObject& s) {
+    ShiftFigures& f = m_sum;
+    ++f.orders;
     const auto byMethod = [&f](const QString& method, double amount) {
         if (method == QLatin1String("cash"))
             return;
@@ -130,37 +160,39 @@ ShiftFigures shiftFigures(const QList<QJsonObject>& sales, double openingFloat) 
         else
             f.transfer += amount; // bank transfer, and any other way of paying into the bank
     };
-    for (const QJsonObject& s : sales) {
-        const double total = s.value(QStringLiteral("total")).toDouble();
-        f.sales += total;
-        if (s.contains(QStringLiteral("payments"))) {
-            for (const QJsonValue& v : s.value(QStringLiteral("payments")).toArray()) {
-                const QJsonObject p = v.toObject();
-                const double amount = p.value(QStringLiteral("amount")).toDouble();
-                byMethod(p.value(QStringLiteral("method")).toString(),
-                         p.value(QStringLiteral("currency")).toString() == QLatin1String("KHR")
-                             ? amount / kRielPerUsd
-                             : amount);
-            }
-            f.cash += s.value(QStringLiteral("drawer_usd")).toDouble();
-            f.cashRiel += qint64(s.value(QStringLiteral("drawer_khr")).toDouble());
-            f.roundingRiel += qint64(s.value(QStringLiteral("rounding_khr")).toDouble());
-            f.unpaid += s.value(QStringLiteral("unpaid")).toDouble();
-            if (s.contains(QStringLiteral("bill")))
-                ++f.splitBills;
-        } else if (s.value(QStringLiteral("method")).toString() == QLatin1String("cash")) {
-            // A sale stored before payments were itemised: its total, in the currency paid.
-            if (s.value(QStringLiteral("currency")).toString() == QLatin1String("KHR"))
-                f.cashRiel += rielShown(total);
-            else
-                f.cash += total;
-        } else {
-            byMethod(s.value(QStringLiteral("method")).toString(), total);
+    const double total = s.value(QStringLiteral("total")).toDouble();
+    f.sales += total;
+    if (s.contains(QStringLiteral("payments"))) {
+        for (const QJsonValue& v : s.value(QStringLiteral("payments")).toArray()) {
+            const QJsonObject p = v.toObject();
+            const double amount = p.value(QStringLiteral("amount")).toDouble();
+            byMethod(p.value(QStringLiteral("method")).toString(),
+                     p.value(QStringLiteral("currency")).toString() == QLatin1String("KHR")
+                         ? amount / kRielPerUsd
+                         : amount);
         }
-        f.surcharge += s.value(QStringLiteral("surcharge")).toDouble();
-        f.discount += s.value(QStringLiteral("reduction")).toDouble();
-        f.vat += s.value(QStringLiteral("vat")).toDouble();
+        f.cash += s.value(QStringLiteral("drawer_usd")).toDouble();
+        f.cashRiel += qint64(s.value(QStringLiteral("drawer_khr")).toDouble());
+        f.roundingRiel += qint64(s.value(QStringLiteral("rounding_khr")).toDouble());
+        f.unpaid += s.value(QStringLiteral("unpaid")).toDouble();
+        if (s.contains(QStringLiteral("bill")))
+            ++f.splitBills;
+    } else if (s.value(QStringLiteral("method")).toString() == QLatin1String("cash")) {
+        // A sale stored before payments were itemised: its total, in the currency paid.
+        if (s.value(QStringLiteral("currency")).toString() == QLatin1String("KHR"))
+            f.cashRiel += rielShown(total);
+        else
+            f.cash += total;
+    } else {
+        byMethod(s.value(QStringLiteral("method")).toString(), total);
     }
+    f.surcharge += s.value(QStringLiteral("surcharge")).toDouble();
+    f.discount += s.value(QStringLiteral("reduction")).toDouble();
+    f.vat += s.value(QStringLiteral("vat")).toDouble();
+}
+
+ShiftFigures ShiftTakings::figures(double openingFloat) const {
+    ShiftFigures f = m_sum;
     for (double* x : {&f.sales, &f.cash, &f.transfer, &f.card, &f.prepaid, &f.unpaid, &f.surcharge,
                       &f.discount, &f.vat})
         *x = roundMoney(*x);
@@ -199,9 +231,7 @@ QCoro::Task<> Shift::endSession() {
     const ShiftFigures f = *closing;
     // The reported sales and the opening leave the store database together; a sale that
     // cannot be taken off stays for the next Z report rather than vanish unreported.
-    QStringList reported;
-    for (const QJsonObject& s : std::as_const(m_sales))
-        reported.append(s.value(QStringLiteral("code")).toString());
+    const QStringList reported = m_codes;
     try {
         co_await m_s.db().closeShift(reported);
     } catch (...) {
@@ -213,7 +243,10 @@ QCoro::Task<> Shift::endSession() {
     }
     if (alive.expired())
         co_return;
-    m_sales.clear();
+    m_takings = {};
+    m_codes.clear();
+    m_last = {};
+    m_beforeLoad.clear();
     m_openingFloat = 0;
     m_started = false;
     m_openedAt = m_s.now();

@@ -14,8 +14,19 @@ class SellingState;
 // The drawer difference as the dialog shows it: two decimals, "+" in front of zero or more.
 QString drawerDifference(double difference);
 
-// The end-of-day figures of a shift's sales (as stored with each invoice), with its opening
-// float and the expected cash as the count until the drawer is counted.
+// The takings of a shift, added up one sale (as stored with each invoice) at a time.
+class ShiftTakings {
+public:
+    void add(const QJsonObject& sale);
+    // The end-of-day figures, with the opening float and the expected cash as the count until
+    // the drawer is counted.
+    ShiftFigures figures(double openingFloat) const;
+
+private:
+    ShiftFigures m_sum; // unrounded: each figure is rounded once, at the end
+};
+
+// The end-of-day figures of a shift's sales, with its opening float.
 ShiftFigures shiftFigures(const QList<QJsonObject>& sales, double openingFloat);
 
 // The shift of this till: it opens with the first selling screen after a Z report, and a
@@ -39,10 +50,12 @@ public:
     QCoro::Task<bool> blocksSale();
     QCoro::Task<> start();
 
-    // The takings of the invoices paid in this shift. A payment stores its sale with the invoice
-    // and adds it here once stored.
-    const QList<QJsonObject>& shiftSales() const { return m_sales; }
-    void addSale(QJsonObject sale) { m_sales.append(std::move(sale)); }
+    // The invoices paid in this shift. A payment stores its sale with the invoice and adds it
+    // here once stored. Only their sums, their invoice numbers and the last one are kept: a
+    // day of thousands of sales holds no more memory than a quiet one.
+    void addSale(const QJsonObject& sale);
+    qsizetype saleCount() const { return m_codes.size(); }
+    const QJsonObject& lastSale() const { return m_last; }
     // The end-of-day figures of the sales so far, with the shift's opening float and the
     // expected cash as the count until the drawer is counted.
     ShiftFigures figures() const;
@@ -52,12 +65,18 @@ public:
 
 private:
     QCoro::Task<> saveOpening();
+    void count(const QJsonObject& sale);
 
     SellingState& m_s;
     QDateTime m_openedAt;
     bool m_started = false;
     double m_openingFloat = 0;
-    QList<QJsonObject> m_sales;
+    ShiftTakings m_takings;
+    QStringList m_codes; // of the sales counted, in the order they were paid
+    QJsonObject m_last;
+    // Sales paid before the stored ones were read back, merged with them when they are.
+    bool m_loaded = false;
+    QList<QJsonObject> m_beforeLoad;
 };
 
 } // namespace kivora

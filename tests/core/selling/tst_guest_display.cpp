@@ -247,7 +247,7 @@ private Q_SLOTS:
 
         // The next screen of the same shift: its stored sale is not thanked for again.
         GuestShop again;
-        again.shift.addSale(shop.shift.shiftSales().last()); // as read from the store file
+        again.shift.addSale(shop.shift.lastSale()); // as read from the store file
         await(again.display.load());
         again.ringUp(2, {line("Phở bò", 4.5)});
         again.s.book.clearTable(2, false);

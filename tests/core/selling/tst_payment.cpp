@@ -183,8 +183,8 @@ private Q_SLOTS:
         QVERIFY(!till.s.book.isOpen(4));
         QCOMPARE(till.s.peek(4).uuid, std::nullopt);
         QVERIFY(await(till.db.openOrders()).isEmpty());
-        QCOMPARE(till.shift.shiftSales().size(), 1);
-        QCOMPARE(till.shift.shiftSales().first().value("code").toString(), "BL.250314.3.2.00001");
+        QCOMPARE(till.shift.saleCount(), 1);
+        QCOMPARE(till.shift.lastSale().value("code").toString(), "BL.250314.3.2.00001");
         const QJsonObject log = till.logs().last();
         QCOMPARE(log.value("action").toString(), "payment");
         QCOMPARE(log.value("new_value").toString(),
@@ -291,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(tableWasFree);
 
         QCOMPARE(till.invoices().size(), 1);
-        QCOMPARE(till.shift.shiftSales().size(), 1);
+        QCOMPARE(till.shift.saleCount(), 1);
         QVERIFY(printer.jobText(1).contains("Pho")); // the paid order's bill
         QVERIFY(!printer.jobText(1).contains("Tea"));
         if (meanwhile == "pay")
@@ -347,7 +347,7 @@ private Q_SLOTS:
         QCOMPARE(till.s.peek(3), before);
         QCOMPARE(till.s.book.stateOf(3), TableState::billPrinted);
         QVERIFY(till.invoices().isEmpty());
-        QVERIFY(till.shift.shiftSales().isEmpty());
+        QVERIFY(till.shift.saleCount() == 0);
         QVERIFY(till.port.snacks.last().startsWith("Payment not saved"));
 
         await(setPaymentFault(till.db, "none"));
@@ -559,7 +559,21 @@ private Q_SLOTS:
         till.openTable(3, {line("Rice", 2)});
         till.port.payments.push_back(PaymentAnswer{"bank_transfer", "USD", 2, 0, false});
         await(till.payment.pay());
-        QCOMPARE(till.shift.shiftSales().size(), 3);
+        QCOMPARE(till.shift.saleCount(), 3);
+
+        // A screen that takes a payment before the stored sales are read back counts each sale
+        // once: one it stored already, and a new one.
+        {
+            Shift early(till.s);
+            early.addSale(await(till.db.shiftSales()).first().sale);
+            const PaymentAnswer paid{"cash", "USD", 1, 0, false};
+            early.addSale(shiftSale("BL.new", BillFigures{.total = 1}, paid, settle(paid, 1),
+                                    till.clock.now()));
+            await(early.load());
+            QCOMPARE(early.figures().orders, 4);
+            QCOMPARE(early.figures().sales, roundMoney(7.0 + 1.2345 + 2 + 1));
+            QCOMPARE(early.lastSale().value("code").toString(), "BL.new");
+        }
 
         // The next screen after "Lock the till" and a sign-in.
         Shift after(till.s);
@@ -620,7 +634,7 @@ private Q_SLOTS:
         QVERIFY(!printer.job(1).isEmpty());
         QVERIFY(printer.jobText(1).contains("BAO CAO KET CA (Z)"));
         QVERIFY(locked);
-        QVERIFY(till.shift.shiftSales().isEmpty());
+        QVERIFY(till.shift.saleCount() == 0);
         const QJsonObject log = till.logs().last();
         QCOMPARE(log.value("action").toString(), "end_session");
         QCOMPARE(log.value("new_value").toString(), "3 orders • drawer diff -1.50");

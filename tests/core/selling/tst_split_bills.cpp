@@ -265,7 +265,7 @@ private Q_SLOTS:
         const auto stored = await(till.db.openOrders());
         QCOMPARE(stored.size(), 1);
         QCOMPARE(fromDocument(stored.first().payload, 0)->lines, left.lines);
-        QCOMPARE(till.shift.shiftSales().first().value("bill").toString(), "Bill 1 of 2");
+        QCOMPARE(till.shift.lastSale().value("bill").toString(), "Bill 1 of 2");
 
         // Split again, evenly in two: both paid; the table is free.
         const SplitPlan halves = SplitPlan::evenly(till.s.peek(5).lines, 2);
