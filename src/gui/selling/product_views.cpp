@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScrollBar>
 
 namespace kivora {
@@ -51,20 +52,54 @@ void ProductTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& o,
     const auto* model = static_cast<const ProductModel*>(i.model());
     const Prod& prod = model->product(i.row());
     const Palette& colours = m_theme.palette();
+    QPixmap pix;
+    if (prod.image)
+        pix = m_pictures.get(*prod.image);
+    // A tile is drawn once for what it shows: a dialog over the screen, or its closing, repaints
+    // the grid under it, and a dozen tiles of antialiased, shaped and elided text cost a tap
+    // milliseconds each time. The pixmap cache is shared and bounded.
+    const bool hover = o.state & QStyle::State_MouseOver;
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const QChar sep = QLatin1Char('|');
+    const QString key =
+        QStringLiteral("kivora-product") + sep + prod.name + sep +
+        QString::number(prod.price, 'g', 17) + sep + QString::number(pix.cacheKey()) + sep +
+        QString::number(int(hover)) + sep + QString::number(o.rect.width()) + sep +
+        QString::number(o.rect.height()) + sep + QString::number(ratio) + sep +
+        QString::number(scale) + sep + o.font.key() + sep + QString::number(colours.tile.rgba()) +
+        sep + QString::number(colours.tileHover.rgba()) + sep +
+        QString::number(colours.tileOutline.rgba()) + sep + QString::number(colours.text38.rgba()) +
+        sep + QString::number(colours.text.rgba()) + sep + QString::number(colours.accent.rgba()) +
+        sep + QString::number(int(colours.light));
+    QPixmap tile;
+    if (!QPixmapCache::find(key, &tile)) {
+        tile = QPixmap(o.rect.size() * ratio);
+        tile.setDevicePixelRatio(ratio);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        QStyleOptionViewItem at = o;
+        at.rect = QRect(QPoint(0, 0), o.rect.size());
+        paintTile(&painter, at, prod, pix, hover);
+        painter.end();
+        QPixmapCache::insert(key, tile);
+    }
+    p->drawPixmap(o.rect.topLeft(), tile);
+}
+
+void ProductTileDelegate::paintTile(QPainter* p, const QStyleOptionViewItem& o, const Prod& prod,
+                                    const QPixmap& pix, bool hover) const {
+    const Palette& colours = m_theme.palette();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(o.rect).adjusted(ProductGrid::kGap / 2.0, ProductGrid::kGap / 2.0,
                                              -ProductGrid::kGap / 2.0, -ProductGrid::kGap / 2.0);
     QPainterPath box;
     box.addRoundedRect(r, 10, 10);
-    p->fillPath(box, (o.state & QStyle::State_MouseOver) ? colours.tileHover : colours.tile);
+    p->fillPath(box, hover ? colours.tileHover : colours.tile);
     if (colours.light)
         p->strokePath(box, QPen(colours.tileOutline, 1));
 
     const QRectF picture(r.left(), r.top(), r.width(), r.height() * 0.62);
-    QPixmap pix;
-    if (prod.image)
-        pix = m_pictures.get(*prod.image);
     if (!pix.isNull()) {
         QPainterPath clip;
         clip.addRoundedRect(picture, 10, 10);

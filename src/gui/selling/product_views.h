@@ -36,6 +36,9 @@ public:
     double scale = 1; // type and icon size, with the tile (roomScale)
 
 private:
+    void paintTile(QPainter* p, const QStyleOptionViewItem& o, const Prod& prod, const QPixmap& pix,
+                   bool hover) const;
+
     const Theme& m_theme;
     PictureCache& m_pictures;
 };

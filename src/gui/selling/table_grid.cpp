@@ -32,6 +32,10 @@ TableGrid::TableGrid(const Theme& theme, QWidget* parent) : QWidget(parent), m_t
         if (onTap)
             onTap(std::exchange(m_pendingTable, 0));
     });
+    connect(&theme, &Theme::changed, this, [this] {
+        m_tileCache.clear();
+        update();
+    });
 }
 
 void TableGrid::setTiles(QList<TileLook> tiles) {
@@ -197,7 +201,33 @@ void TableGrid::focusOutEvent(QFocusEvent* e) {
 bool TableGrid::event(QEvent* e) {
     if (e->type() == QEvent::ToolTip)
         return true; // shown by the hover timer, sooner than the style's own delay
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange ||
+        e->type() == QEvent::PaletteChange)
+        m_tileCache.clear();
     return QWidget::event(e);
+}
+
+const QPixmap& TableGrid::tilePixmap(const QSize& size, const TileLook& t) {
+    const qreal ratio = devicePixelRatioF();
+    const QChar sep = QLatin1Char('|');
+    const QString key = QString::number(t.table) + sep + QString::number(int(t.state)) + sep +
+                        QString::number(int(t.booked) + 2 * int(t.current) + 4 * int(t.overnight)) +
+                        sep + t.amount + sep + t.elapsed + sep + QString::number(size.width()) +
+                        sep + QString::number(size.height()) + sep + QString::number(ratio) + sep +
+                        QString::number(scale());
+    if (const auto it = m_tileCache.constFind(key); it != m_tileCache.cend())
+        return *it;
+    // Looks no longer shown (amounts and times move on) go now and then, all at once.
+    if (m_tileCache.size() > 4 * m_tiles.size() + 64)
+        m_tileCache.clear();
+    QPixmap tile(size * ratio);
+    tile.setDevicePixelRatio(ratio);
+    tile.fill(Qt::transparent);
+    QPainter p(&tile);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintTile(p, QRect(QPoint(0, 0), size), t);
+    p.end();
+    return *m_tileCache.insert(key, tile);
 }
 
 void TableGrid::mouseMoveEvent(QMouseEvent* e) {
@@ -224,7 +254,7 @@ void TableGrid::paintEvent(QPaintEvent* e) {
     p.setRenderHint(QPainter::Antialiasing);
     for (qsizetype i = 0; i < m_tiles.size(); ++i)
         if (const QRect r = rectAt(i); e->region().intersects(r))
-            paintTile(p, r, m_tiles[i]);
+            p.drawPixmap(r.topLeft(), tilePixmap(r.size(), m_tiles[i]));
     if (hasFocus() && !m_tiles.isEmpty()) {
         const QRect r = tileRect(markedTable()).adjusted(-3, -3, 3, 3);
         p.setPen(QPen(m_theme.palette().accent, 3, Qt::DashLine));

@@ -2,6 +2,8 @@
 
 #include "selling/table_book.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -70,6 +72,10 @@ private:
     int tileSize(int width) const;
     int tileAt(const QPoint& p) const;
     void paintTile(QPainter& p, const QRect& r, const TileLook& t) const;
+    // The tile drawn once for its look and size: a dialog over the screen, or its closing,
+    // repaints the whole grid under it, and forty antialiased tiles of shaped text cost a tap
+    // a few milliseconds each time.
+    const QPixmap& tilePixmap(const QSize& size, const TileLook& t);
 
     const Theme& m_theme;
     QList<TileLook> m_tiles;
@@ -80,6 +86,7 @@ private:
     QPoint m_hoverAt;
     qint64 m_pendingTable = 0;
     int m_keyMark = 0; // the tile the keyboard is on
+    QHash<QString, QPixmap> m_tileCache;
 };
 
 } // namespace kivora
