@@ -9,6 +9,8 @@
 // painted (a dialog open, a line added, a ticket printed, the table paid), so the shared
 // machine's waits and the printers' and database worker's own threads are not counted; the
 // wall-clock figure is printed beside it.
+// Profile the taps only: valgrind --tool=callgrind --collect-atstart=no (the bench switches
+// collection on around each one).
 
 #include "platform/freed_memory.h"
 #include "pos_screen_driver.h"
@@ -18,6 +20,8 @@
 
 #include "db/sqlite.h"
 #include "printing/printer_config.h"
+
+#include <valgrind/callgrind.h>
 
 #include <QDir>
 #include <QScopeGuard>
@@ -52,6 +56,7 @@ template <typename Done> bool tap(Taps& into, QWidget* w, QPoint at, Done done) 
     QElapsedTimer wall;
     wall.start();
     const double cpu0 = threadCpuMs();
+    CALLGRIND_TOGGLE_COLLECT;
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
     while (!done()) {
         if (wall.elapsed() > kWait)
@@ -63,6 +68,7 @@ template <typename Done> bool tap(Taps& into, QWidget* w, QPoint at, Done done) 
     // What the till's event loop does on its own between events and a bare processEvents()
     // does not: the widgets closed with deleteLater() go (a closed dialog, say).
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CALLGRIND_TOGGLE_COLLECT;
     into.cpu.append(threadCpuMs() - cpu0);
     into.wall.append(wall.nsecsElapsed() / 1e6);
     return true;
