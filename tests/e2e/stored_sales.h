@@ -56,6 +56,16 @@ constexpr auto kPaymentLogsWithoutInvoice =
     "SELECT 1 FROM sync_queue i WHERE i.sync_type = 'invoice' AND "
     "json_extract(i.payload, '$.order_code') = json_extract(l.payload, '$.order_code'))";
 
+// Queued invoices not counted exactly once in the shift (its Z report); shift sales of no
+// queued invoice.
+constexpr auto kInvoicesNotInTheShiftOnce =
+    "SELECT COUNT(*) FROM sync_queue i WHERE i.sync_type = 'invoice' AND ("
+    "SELECT COUNT(*) FROM shift_sales s WHERE "
+    "s.invoice_no = json_extract(i.payload, '$.invoice_code')) <> 1";
+constexpr auto kShiftSalesWithoutInvoice =
+    "SELECT COUNT(*) FROM shift_sales s WHERE NOT EXISTS (SELECT 1 FROM sync_queue i WHERE "
+    "i.sync_type = 'invoice' AND json_extract(i.payload, '$.invoice_code') = s.invoice_no)";
+
 inline qint64 countRows(Connection& db, const char* sql) {
     Query q = db.prepare(sql);
     return q->step() ? q->int64(0) : -1;

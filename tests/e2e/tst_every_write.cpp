@@ -145,6 +145,9 @@ private Q_SLOTS:
             // Every paid invoice has its "payment" order log, once, and no log is left over.
             QCOMPARE(test::countRows(*db, test::kInvoicesWithoutOnePaymentLog), 0);
             QCOMPARE(test::countRows(*db, test::kPaymentLogsWithoutInvoice), 0);
+            // And is counted in the shift's Z report, once.
+            QCOMPARE(test::countRows(*db, test::kInvoicesNotInTheShiftOnce), 0);
+            QCOMPARE(test::countRows(*db, test::kShiftSalesWithoutInvoice), 0);
             if (paidIn(first.out).isEmpty() && queued.size() == 2)
                 ++recovered;
         };
@@ -178,6 +181,8 @@ private Q_SLOTS:
             QCOMPARE(journaled, queued);
             QCOMPARE(test::countRows(*db, "SELECT COUNT(*) FROM open_orders"), 0);
             QCOMPARE(test::countRows(*db, test::kInvoicesWithoutOnePaymentLog), 0);
+            QCOMPARE(test::countRows(*db, test::kInvoicesNotInTheShiftOnce), 0);
+            QCOMPARE(test::countRows(*db, test::kShiftSalesWithoutInvoice), 0);
             Query sum = db->prepare(
                 "SELECT ROUND(SUM(json_extract(payload, '$.final_total')) * 10000) FROM "
                 "sync_queue WHERE sync_type = 'invoice' AND json_extract(payload, "

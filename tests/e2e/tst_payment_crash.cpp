@@ -81,6 +81,9 @@ private Q_SLOTS:
         // Each invoice with its payment's order log, once, recovered or not.
         QCOMPARE(test::countRows(*db, test::kInvoicesWithoutOnePaymentLog), 0);
         QCOMPARE(test::countRows(*db, test::kPaymentLogsWithoutInvoice), 0);
+        // Each counted in the shift's Z report, once.
+        QCOMPARE(test::countRows(*db, test::kInvoicesNotInTheShiftOnce), 0);
+        QCOMPARE(test::countRows(*db, test::kShiftSalesWithoutInvoice), 0);
         qInfo("killed at %s: %lld invoices queued, %lld journaled, %lld duplicates, 0 lost",
               qPrintable(fault.isEmpty() ? step : step + " after a failed " + fault),
               qint64(queued.size()), qint64(journaled.size()),

@@ -347,6 +347,16 @@ QCoro::Task<> AppDb::raiseInvoiceCounter(QString prefix, qint64 locationId, qint
     });
 }
 
+namespace {
+// The sale as the shift's Z report counts it.
+void insertShiftSale(Connection& c, const QString& invoiceNo, const QByteArray& sale, qint64 atMs) {
+    Query q =
+        c.prepare("INSERT INTO shift_sales (invoice_no, payload, created_at) VALUES (?, ?, ?)");
+    q->bind(1, invoiceNo).bind(2, QString::fromUtf8(sale)).bind(3, atMs).exec();
+}
+
+} // namespace
+
 QCoro::Task<NumberedInvoice>
 AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
                              PayloadBuilder buildPayload, const InvoiceJournal* journal,
@@ -365,10 +375,12 @@ AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
                 if (step)
                     step("numbered");
                 const QByteArray payload = buildPayload(out.invoiceNo);
+                const QByteArray shiftSale =
+                    buildShiftSale ? buildShiftSale(out.invoiceNo) : QByteArray();
                 // On disk before the commit: if the till dies before the commit, the sale is
-                // recovered from the journal.
-                out.journalWritten =
-                    journal && journal->write(out.invoiceNo, payload, uuid, now, true, orderLog);
+                // recovered from the journal, with its log and its place in the shift.
+                out.journalWritten = journal && journal->write(out.invoiceNo, payload, uuid, now,
+                                                               true, orderLog, shiftSale);
                 if (out.journalWritten)
                     journaledNo = out.invoiceNo;
                 if (step)
@@ -378,14 +390,8 @@ AppDb::numberAndQueueInvoice(QString prefix, qint64 locationId, QString uuid,
                 if (orderLog)
                     insertQueueItem(c, locationId, orderLog->payload, QStringLiteral("order_log"),
                                     orderLog->uuid, now.toMSecsSinceEpoch());
-                if (buildShiftSale) {
-                    Query sale = c.prepare("INSERT INTO shift_sales (invoice_no, payload, "
-                                           "created_at) VALUES (?, ?, ?)");
-                    sale->bind(1, out.invoiceNo)
-                        .bind(2, QString::fromUtf8(buildShiftSale(out.invoiceNo)))
-                        .bind(3, now.toMSecsSinceEpoch())
-                        .exec();
-                }
+                if (!shiftSale.isEmpty())
+                    insertShiftSale(c, out.invoiceNo, shiftSale, now.toMSecsSinceEpoch());
                 if (paidTable && tableLeft) {
                     writeOpenOrder(c, *paidTable, *tableLeft, now.toMSecsSinceEpoch());
                     Query note = c.prepare("DELETE FROM app_settings WHERE key = ?");
@@ -485,6 +491,12 @@ namespace {
 // logs went into the journal have none: their invoice comes back alone, because the line
 // lacks what the log states (the amount tendered, the change, who took the payment) and an
 // audit record with made-up values would be worse than none.
+// The sale as the shift counts it, from a journal line (empty on lines written without it).
+QByteArray shiftSaleOf(const QJsonObject& line) {
+    const QJsonObject sale = line.value(QLatin1String(InvoiceJournal::kShiftSaleKey)).toObject();
+    return sale.isEmpty() ? QByteArray() : QJsonDocument(sale).toJson(QJsonDocument::Compact);
+}
+
 std::optional<InvoiceJournal::Companion> orderLogOf(const QByteArray& text,
                                                     const QJsonObject& line) {
     const QJsonObject log = line.value(QLatin1String(InvoiceJournal::kOrderLogKey)).toObject();
@@ -511,6 +523,7 @@ QCoro::Task<int> AppDb::restoreFromJournal(const InvoiceJournal& journal, qint64
         qint64 table = 0;
         QString orderCode;
         std::optional<InvoiceJournal::Companion> orderLog;
+        QByteArray shiftSale;
     };
     // A crash can only have cut off the newest records, so the journal's tail is enough; a
     // store file that held nothing when opened (new, emptied by a crash, or started anew after
@@ -545,7 +558,7 @@ QCoro::Task<int> AppDb::restoreFromJournal(const InvoiceJournal& journal, qint64
                           QJsonDocument(payload).toJson(QJsonDocument::Compact),
                           tableName.section(QLatin1Char(' '), -1).toLongLong(),
                           payload.value(QLatin1String("order_code")).toString(),
-                          orderLogOf(line, o)});
+                          orderLogOf(line, o), shiftSaleOf(o)});
         }
         found.removeIf([&](const Lost& l) { return voided.contains(l.uuid); });
         return found;
@@ -586,6 +599,13 @@ QCoro::Task<int> AppDb::restoreFromJournal(const InvoiceJournal& journal, qint64
                 if (l.orderLog)
                     insertQueueItem(c, locationId, l.orderLog->payload, QStringLiteral("order_log"),
                                     l.orderLog->uuid, now);
+                // Counted in the shift as the payment would have counted it.
+                if (!l.shiftSale.isEmpty() && !l.invoiceNo.isEmpty()) {
+                    Query counted = c.prepare("SELECT 1 FROM shift_sales WHERE invoice_no = ?");
+                    counted->bind(1, l.invoiceNo);
+                    if (!counted->step())
+                        insertShiftSale(c, l.invoiceNo, l.shiftSale, now);
+                }
                 // A bill of a split table leaves the rest of the table as it noted it.
                 std::optional<QJsonObject> partial;
                 if (const auto note = readSetting(c, partialPaymentKey(l.uuid)))

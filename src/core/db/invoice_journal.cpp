@@ -34,7 +34,8 @@ QString InvoiceJournal::path() const {
 
 QByteArray InvoiceJournal::record(const QString& invoiceNo, const QByteArray& payload,
                                   const QString& uuid, const QDateTime& at,
-                                  const std::optional<Companion>& orderLog) {
+                                  const std::optional<Companion>& orderLog,
+                                  const QByteArray& shiftSale) {
     // Keys in a fixed order (a QJsonObject would sort them), payload embedded as it was queued.
     QString when = at.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     QByteArray line;
@@ -43,6 +44,9 @@ QByteArray InvoiceJournal::record(const QString& invoiceNo, const QByteArray& pa
     line += ",\"ma_hoa_don\":" + jsonString(invoiceNo);
     line += ",\"uuid\":" + jsonString(uuid);
     line += ",\"payload\":" + (payload.isEmpty() ? QByteArray("null") : payload);
+    // Before the order log: readers take the log's record from the end of the line.
+    if (!shiftSale.isEmpty())
+        line += ",\"" + QByteArray(kShiftSaleKey) + "\":" + shiftSale;
     if (orderLog) {
         line += ",\"" + QByteArray(kOrderLogKey) + "\":{\"uuid\":" + jsonString(orderLog->uuid);
         line += ",\"payload\":" + orderLog->payload + '}';
@@ -61,8 +65,9 @@ QByteArray InvoiceJournal::voidRecord(const QString& invoiceNo, const QString& u
 
 bool InvoiceJournal::write(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
                            const QDateTime& at, bool durable,
-                           const std::optional<Companion>& orderLog) const {
-    return append(record(invoiceNo, payload, uuid, at, orderLog), durable);
+                           const std::optional<Companion>& orderLog,
+                           const QByteArray& shiftSale) const {
+    return append(record(invoiceNo, payload, uuid, at, orderLog, shiftSale), durable);
 }
 
 bool InvoiceJournal::writeVoid(const QString& invoiceNo, const QString& uuid,

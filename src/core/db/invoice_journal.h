@@ -26,6 +26,9 @@ public:
     // The key, after "payload", of the companion item: {"uuid": …, "payload": {…}}. Lines
     // written before it existed simply lack it.
     static constexpr auto kOrderLogKey = "order_log";
+    // The key, before the order log, of the sale as the shift's Z report counts it: an invoice
+    // brought back after a crash is counted in the shift too. Older lines lack it.
+    static constexpr auto kShiftSaleKey = "shift_sale";
 
     explicit InvoiceJournal(const Paths& paths);
 
@@ -35,7 +38,8 @@ public:
     // `durable` the line is forced to disk before returning. False on any failure.
     bool write(const QString& invoiceNo, const QByteArray& payload, const QString& uuid,
                const QDateTime& at, bool durable = false,
-               const std::optional<Companion>& orderLog = std::nullopt) const;
+               const std::optional<Companion>& orderLog = std::nullopt,
+               const QByteArray& shiftSale = {}) const;
     // Appends a void record for the payment `uuid`, whose database transaction was rolled back
     // after its line had been written: that line stays but is no sale. Forced to disk. False on
     // any failure.
@@ -48,7 +52,8 @@ public:
     // The line as written (without the final "\n").
     static QByteArray record(const QString& invoiceNo, const QByteArray& payload,
                              const QString& uuid, const QDateTime& at,
-                             const std::optional<Companion>& orderLog = std::nullopt);
+                             const std::optional<Companion>& orderLog = std::nullopt,
+                             const QByteArray& shiftSale = {});
     // A void record: the same keys with a null payload, then "void": true.
     static QByteArray voidRecord(const QString& invoiceNo, const QString& uuid,
                                  const QDateTime& at);
