@@ -22,26 +22,14 @@ void addMerged(QList<CartLine>& into, const CartLine& line) {
     into.append(line);
 }
 
+// A bill's figures: the table's discount and VAT rates, and its share of the table's surcharge
+// by the bill's part of the table's base (evenly when the base is zero).
 BillFigures figuresOfLines(const QList<CartLine>& lines, const BillFigures& whole, double wholeBase,
                            int groups) {
-    BillFigures f;
-    double gross = 0, lineReductions = 0;
-    for (const CartLine& l : lines) {
-        f.qty += l.qty;
-        gross += l.price * double(l.qty);
-        lineReductions += l.reduction;
-    }
-    f.subtotal = roundMoney(gross);
-    f.discPct = whole.discPct;
-    f.vatPct = whole.vatPct;
-    f.reduction = roundMoney(f.subtotal * f.discPct / 100.0 + lineReductions);
-    const double base = f.subtotal - f.reduction;
-    f.surcharge = roundMoney(wholeBase != 0 ? whole.surcharge * base / wholeBase
-                                            : whole.surcharge / double(groups));
-    f.vatVal = roundMoney((base + f.surcharge) * f.vatPct / 100.0);
-    f.total = roundMoney(base + f.surcharge + f.vatVal);
-    f.beforeTax = roundMoney(base + f.surcharge);
-    return f;
+    return BillFigures::ofLines(lines, whole.discPct, whole.vatPct, [&](double base) {
+        return roundMoney(wholeBase != 0 ? whole.surcharge * base / wholeBase
+                                         : whole.surcharge / double(groups));
+    });
 }
 } // namespace
 

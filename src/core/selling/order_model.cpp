@@ -49,21 +49,29 @@ QString CartLine::display() const {
 }
 
 BillFigures BillFigures::of(const TableOrder& o, const StoreSettings& s) {
+    const double surcharge = o.surcharge.value_or(0);
+    return ofLines(o.lines, o.disc.value_or(0), o.vat ? *o.vat : (s.vatOn() ? s.vatValue() : 0.0),
+                   [surcharge](double) { return surcharge; });
+}
+
+BillFigures BillFigures::ofLines(const QList<CartLine>& lines, double discPct, double vatPct,
+                                 const std::function<double(double)>& surchargeOn) {
     BillFigures f;
     double gross = 0, lineReductions = 0;
-    for (const CartLine& l : o.lines) {
+    for (const CartLine& l : lines) {
         f.qty += l.qty;
         gross += l.price * double(l.qty);
         lineReductions += l.reduction;
     }
     f.subtotal = roundMoney(gross);
-    f.discPct = o.disc.value_or(0);
+    f.discPct = discPct;
+    f.vatPct = vatPct;
     f.reduction = roundMoney(f.subtotal * f.discPct / 100.0 + lineReductions);
-    f.surcharge = o.surcharge.value_or(0);
-    f.vatPct = o.vat ? *o.vat : (s.vatOn() ? s.vatValue() : 0.0);
-    f.vatVal = roundMoney((f.subtotal - f.reduction + f.surcharge) * f.vatPct / 100.0);
-    f.total = roundMoney(f.subtotal - f.reduction + f.surcharge + f.vatVal);
-    f.beforeTax = roundMoney(f.subtotal - f.reduction + f.surcharge);
+    const double base = f.subtotal - f.reduction;
+    f.surcharge = surchargeOn(base);
+    f.vatVal = roundMoney((base + f.surcharge) * f.vatPct / 100.0);
+    f.total = roundMoney(base + f.surcharge + f.vatVal);
+    f.beforeTax = roundMoney(base + f.surcharge);
     return f;
 }
 

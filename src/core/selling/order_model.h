@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace kivora {
@@ -75,6 +76,11 @@ struct BillFigures {
     double beforeTax = 0;
 
     static BillFigures of(const TableOrder& order, const StoreSettings& settings);
+    // The figures of `lines` with a discount and a VAT rate; the surcharge is what
+    // `surchargeOn` gives for the lines' total after discounts (a whole table's own surcharge,
+    // or a split bill's share of it).
+    static BillFigures ofLines(const QList<CartLine>& lines, double discPct, double vatPct,
+                               const std::function<double(double base)>& surchargeOn);
 };
 
 // The shared draft's total: lines less their own discounts, nothing else.
