@@ -61,6 +61,8 @@ QCoro::Task<> Shift::load() {
             QDateTime::fromMSecsSinceEpoch(qint64(o.value(QStringLiteral("opened_at")).toDouble()));
         if (o.isEmpty() || !at.isValid() || at.toMSecsSinceEpoch() <= 0) {
             co_await saveOpening();
+            if (alive.expired())
+                co_return; // the screen went while the opening was stored
         } else {
             m_openedAt = at;
             m_openingFloat = o.value(QStringLiteral("opening_float")).toDouble();
