@@ -9,9 +9,16 @@ target_sources(kivora_client PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/kivora_client.
 
 if(TARGET Qt6::windeployqt)
     set(KIVORA_WINDEPLOYQT "$<TARGET_FILE:Qt6::windeployqt>")
+elseif(CMAKE_CROSSCOMPILING)
+    # Built on Debian (cross/): no windeployqt there; cross/deploy_qt.cmake lays the plug-ins
+    # out as it would.
+    set(KIVORA_WINDEPLOYQT "")
 else()
     find_program(KIVORA_WINDEPLOYQT windeployqt REQUIRED
         HINTS "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/tools/Qt6/bin")
+endif()
+if(NOT KIVORA_WINDOWS_DLL_DIRS)
+    set(KIVORA_WINDOWS_DLL_DIRS "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin")
 endif()
 
 # The programs of a component, the libraries their import tables name (found in vcpkg's
@@ -28,11 +35,18 @@ function(kivora_install_windows component)
         DESTINATION . COMPONENT ${component}
         PRE_EXCLUDE_REGEXES "^api-ms-" "^ext-ms-"
         POST_EXCLUDE_REGEXES "[/\\\\][Ss]ystem32[/\\\\]" "[/\\\\][Ww]indows[/\\\\]"
-        DIRECTORIES "${VCPKG_INSTALLED_DIR}/${VCPKG_TARGET_TRIPLET}/bin")
+        DIRECTORIES ${KIVORA_WINDOWS_DLL_DIRS})
     set(_files "")
     foreach(_f IN LISTS K_FILES)
         string(APPEND _files " \"\${CMAKE_INSTALL_PREFIX}/${_f}\"")
     endforeach()
+    if(NOT KIVORA_WINDEPLOYQT)
+        install(CODE "
+            set(KIVORA_QT_PLUGINS \"${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}\")
+            include(\"${CMAKE_CURRENT_SOURCE_DIR}/windows/cross/deploy_qt.cmake\")
+        " COMPONENT ${component})
+        return()
+    endif()
     install(CODE "
         execute_process(COMMAND \"${KIVORA_WINDEPLOYQT}\" --release --no-translations
                 --no-compiler-runtime --no-system-d3d-compiler --no-opengl-sw
@@ -45,14 +59,19 @@ function(kivora_install_windows component)
 endfunction()
 
 kivora_install_windows(till TARGETS kivora_client app FILES kivora_client.exe app.dll)
-kivora_install_windows(training TARGETS kivora-sandbox kivora-printer
-    FILES kivora-sandbox.exe kivora-printer.exe)
+if(KIVORA_BUILD_TRAINING)
+    kivora_install_windows(training TARGETS kivora-sandbox kivora-printer
+        FILES kivora-sandbox.exe kivora-printer.exe)
+endif()
 
-# The Visual C++ runtime next to the till (no separate redistributable to run).
-set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
-set(CMAKE_INSTALL_SYSTEM_RUNTIME_COMPONENT till)
-set(CMAKE_INSTALL_UCRT_LIBRARIES OFF)
-include(InstallRequiredSystemLibraries)
+# The Visual C++ runtime next to the till (no separate redistributable to run). A MinGW
+# build's runtime (libstdc++, libgcc, winpthread) is found with the other libraries above.
+if(MSVC)
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
+    set(CMAKE_INSTALL_SYSTEM_RUNTIME_COMPONENT till)
+    set(CMAKE_INSTALL_UCRT_LIBRARIES OFF)
+    include(InstallRequiredSystemLibraries)
+endif()
 
 # The installer, from the till's install folder: `cmake --build --preset windows --target
 # installer` after `cmake --install build/windows --component till`.

@@ -3,7 +3,7 @@
 #include "platform/diagnostics.h"
 #include "printing/printer_config.h"
 
-#include <QCoroTimer>
+#include "platform/signal_wait.h"
 #include <QTimer>
 
 namespace kivora {
@@ -98,7 +98,7 @@ QCoro::Task<> AppServices::shutDown(int waitMs) {
         limit.setSingleShot(true);
         limit.start(waitMs);
         while (!*done && limit.isActive())
-            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+            co_await sleepFor(std::chrono::milliseconds(50));
     }
     if (db) {
         try {

@@ -190,7 +190,7 @@ private Q_SLOTS:
                                              "./usr/share/man/man1/kivora_client.1.gz"}
                               << QStringList{"kivora-sandbox", "kivora-printer"}
                               << QStringList{"qt6-qpa-plugins", "libqt6widgets6", "libqt6keychain1",
-                                             "libsqlite3-0", "libqcoro6network0"};
+                                             "libsqlite3-0", "libqt6serialport6"};
         QTest::newRow("training") << "kivora-training"
                                   << QStringList{"./usr/bin/kivora-sandbox",
                                                  "./usr/bin/kivora-printer",

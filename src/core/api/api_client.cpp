@@ -2,7 +2,7 @@
 
 #include "platform/on_pool.h"
 
-#include <QCoroNetworkReply>
+#include "platform/signal_wait.h"
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -181,7 +181,7 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
     if (callerTimeoutMs > 0)
         callerTimer.start(callerTimeoutMs);
 
-    co_await reply;
+    co_await finished(reply);
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
         reply, [](QNetworkReply* r) { r->deleteLater(); });
     if (expired == Expired::None && overLimit())

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QStringList>
+#include <optional>
 
 namespace kivora {
 
@@ -8,6 +10,15 @@ namespace kivora {
 QStringList detectSerialPorts();
 // The device to open for a port name; a full path is used as it is.
 QString serialDevicePath(const QString& port);
+
+struct SerialWrite {
+    std::optional<QString> error;
+    bool configured = false; // the line settings were set on this opening
+};
+// Opens the device, sets 9600 baud, 8 data bits, no parity, 1 stop bit when `configure` is
+// set, writes the bytes and waits up to a second for them to go out. Blocks: run it on a pool
+// thread.
+SerialWrite writeSerial(const QString& device, const QByteArray& bytes, bool configure);
 
 // Sorts port names by the number after their first three letters (COM3 before COM10), keeping
 // the order of names without one.

@@ -6,7 +6,6 @@
 #include "platform/serial_ports.h"
 
 #include <QPointer>
-#include <QSerialPort>
 #include <utility>
 
 namespace kivora {
@@ -73,31 +72,6 @@ QCoro::Task<> PoleDisplay::load() {
     m_port = saved;
 }
 
-namespace {
-struct Written {
-    std::optional<QString> error;
-    bool configured = false;
-};
-
-// Runs on a pool thread: the port lives and dies there.
-Written writePort(const QString& device, const QByteArray& screen, bool configure) {
-    QSerialPort serial;
-    serial.setPortName(device);
-    if (!serial.open(QIODevice::WriteOnly))
-        return {serial.errorString(), false};
-    // 9600 baud, 8 data bits, no parity, 1 stop bit.
-    bool configured = !configure;
-    if (configure)
-        configured =
-            serial.setBaudRate(QSerialPort::Baud9600) && serial.setDataBits(QSerialPort::Data8) &&
-            serial.setParity(QSerialPort::NoParity) && serial.setStopBits(QSerialPort::OneStop);
-    if (serial.write(screen) != screen.size() || !serial.waitForBytesWritten(1000))
-        return {serial.errorString(), false};
-    serial.close();
-    return {std::nullopt, configured};
-}
-} // namespace
-
 QCoro::Task<std::optional<QString>> PoleDisplay::show(QString line1, QString line2,
                                                       std::optional<QString> tryPort) {
     const std::optional<QString> port = tryPort ? tryPort : m_port;
@@ -109,8 +83,8 @@ QCoro::Task<std::optional<QString>> PoleDisplay::show(QString line1, QString lin
     // The line settings are set on the open handle until they have been set once since the
     // last change or failure.
     const bool configure = !m_configured;
-    const Written w = co_await onPool(
-        [device, screen, configure] { return writePort(device, screen, configure); });
+    const SerialWrite w = co_await onPool(
+        [device, screen, configure] { return writeSerial(device, screen, configure); });
     if (!self)
         co_return w.error;
     if (w.error) {

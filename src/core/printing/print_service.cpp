@@ -1,7 +1,7 @@
 #include "print_service.h"
 
-#include <QCoroAbstractSocket>
-#include <QCoroIODevice>
+#include "platform/signal_wait.h"
+
 #include <QTcpSocket>
 #include <algorithm>
 #include <memory>
@@ -24,7 +24,7 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString host, int port, Q
     std::optional<QString> result;
     try {
         socket->connectToHost(host, quint16(port));
-        const bool connected = co_await qCoro(socket.get()).waitForConnected(kConnectTimeoutMs);
+        const bool connected = co_await kivora::connected(socket.get(), kConnectTimeoutMs);
         if (!connected) {
             result = socket->error() == QAbstractSocket::SocketTimeoutError ||
                              socket->state() != QAbstractSocket::UnconnectedState
@@ -47,8 +47,7 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString host, int port, Q
                 continue;
             }
             // Every byte handed to the connection before it is closed.
-            const auto progressed =
-                co_await qCoro(socket.get()).waitForBytesWritten(kFlushTimeoutMs);
+            const auto progressed = co_await bytesWritten(socket.get(), kFlushTimeoutMs);
             if (!progressed) {
                 // The awaited wait ends without setting the socket's error when its time is
                 // up: a connection still open means the printer stopped taking data.
@@ -62,7 +61,7 @@ QCoro::Task<std::optional<QString>> PrintService::send(QString host, int port, Q
         }
         socket->disconnectFromHost();
         if (socket->state() != QAbstractSocket::UnconnectedState)
-            co_await qCoro(socket.get()).waitForDisconnected(2000);
+            co_await disconnected(socket.get(), 2000);
     } catch (const std::exception& e) {
         result = QString::fromUtf8(e.what());
     }

@@ -12,7 +12,7 @@
 #include "sync/store_documents.h"
 #include "sync/sync_service.h"
 
-#include <QCoroTimer>
+#include "platform/signal_wait.h"
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -45,7 +45,7 @@ QCoro::Task<> atMost(QCoro::Task<> task, int ms) {
     // Awaiting QTimer::timeout as a signal binds a reference to Qt's null private-signal tag
     // (undefined behaviour the sanitizer build traps on); the timer's own awaiter does not.
     while (!*done && timer.elapsed() < ms)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await sleepFor(std::chrono::milliseconds(50));
 }
 
 QCoro::Task<> pushIgnoringErrors(SyncService* sync) {

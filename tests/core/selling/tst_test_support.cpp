@@ -1,14 +1,14 @@
 #include "scripted_prompts.h"
 #include "test_env.h"
 
-#include <QCoroTimer>
+#include "platform/signal_wait.h"
 
 using namespace kivora;
 using namespace kivora::test;
 
 namespace {
 QCoro::Task<int> neverAnswered(std::shared_ptr<bool> finished, int afterMs) {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(afterMs));
+    co_await sleepFor(std::chrono::milliseconds(afterMs));
     *finished = true;
     co_return 7;
 }
