@@ -10,8 +10,8 @@ target_sources(kivora_client PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/kivora_client.
 if(TARGET Qt6::windeployqt)
     set(KIVORA_WINDEPLOYQT "$<TARGET_FILE:Qt6::windeployqt>")
 elseif(CMAKE_CROSSCOMPILING)
-    # Built on Debian (cross/): no windeployqt there; cross/deploy_qt.cmake lays the plug-ins
-    # out as it would.
+    # Built on Debian (cross/): no windeployqt there; cross/deploy.cmake lays the libraries
+    # and the plug-ins out as it would.
     set(KIVORA_WINDEPLOYQT "")
 else()
     find_program(KIVORA_WINDEPLOYQT windeployqt REQUIRED
@@ -26,6 +26,21 @@ endif()
 # table names (platform, styles, image formats, TLS, the sandbox's SQL driver).
 function(kivora_install_windows component)
     cmake_parse_arguments(K "" "" "TARGETS;FILES" ${ARGN})
+    if(NOT KIVORA_WINDEPLOYQT)
+        install(TARGETS ${K_TARGETS}
+            RUNTIME DESTINATION . COMPONENT ${component}
+            LIBRARY DESTINATION . COMPONENT ${component}
+            ARCHIVE DESTINATION lib COMPONENT development)
+        install(CODE "
+            set(KIVORA_DEPLOY_FILES \"${K_FILES}\")
+            set(KIVORA_DLL_DIRS \"${KIVORA_WINDOWS_DLL_DIRS}\")
+            set(KIVORA_OBJDUMP \"${CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND}\")
+            set(KIVORA_QT_PLUGINS \"${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}\")
+            cmake_policy(SET CMP0011 NEW)
+            include(\"${CMAKE_CURRENT_SOURCE_DIR}/windows/cross/deploy.cmake\")
+        " COMPONENT ${component})
+        return()
+    endif()
     install(TARGETS ${K_TARGETS}
         RUNTIME_DEPENDENCY_SET kivora_${component}_runtime
         RUNTIME DESTINATION . COMPONENT ${component}
@@ -40,13 +55,6 @@ function(kivora_install_windows component)
     foreach(_f IN LISTS K_FILES)
         string(APPEND _files " \"\${CMAKE_INSTALL_PREFIX}/${_f}\"")
     endforeach()
-    if(NOT KIVORA_WINDEPLOYQT)
-        install(CODE "
-            set(KIVORA_QT_PLUGINS \"${QT6_INSTALL_PREFIX}/${QT6_INSTALL_PLUGINS}\")
-            include(\"${CMAKE_CURRENT_SOURCE_DIR}/windows/cross/deploy_qt.cmake\")
-        " COMPONENT ${component})
-        return()
-    endif()
     install(CODE "
         execute_process(COMMAND \"${KIVORA_WINDEPLOYQT}\" --release --no-translations
                 --no-compiler-runtime --no-system-d3d-compiler --no-opengl-sw

@@ -407,6 +407,9 @@ private Q_SLOTS:
     }
 
     void poleDisplayThroughASerialLine() {
+#ifdef Q_OS_WIN
+        QSKIP("the serial display is tested through a POSIX pseudo-terminal");
+#endif
         Pty pty;
         QVERIFY(!pty.path.isEmpty());
         Store store;

@@ -1,5 +1,7 @@
 #include "printer_process.h"
 
+#include "peer.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -13,7 +15,8 @@ PrinterProcess::PrinterProcess(const QStringList& extraArgs, const QString& prog
     // Its errors (and a sanitizer's report, when the tests run under one) belong in the test's
     // output; unread, they would vanish with the process.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(program, QStringList{"--port", "0", "--out", m_dir.path()} + extraArgs);
+    startPeer(*m_process, program,
+              QStringList{"--port", "0", "--out", peerPath(m_dir.path())} + extraArgs);
     static const QRegularExpression port(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
     QString out;
     QDeadlineTimer deadline(20000);
@@ -35,8 +38,7 @@ PrinterProcess::~PrinterProcess() {
 void PrinterProcess::stop() {
     if (m_process->state() == QProcess::NotRunning)
         return;
-    m_process->kill();
-    m_process->waitForFinished(5000);
+    stopPeer(*m_process);
 }
 
 QByteArray PrinterProcess::job(int n, int timeoutMs) {

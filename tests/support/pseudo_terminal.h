@@ -2,6 +2,16 @@
 
 #include <QByteArray>
 #include <QString>
+
+#ifdef Q_OS_WIN
+namespace kivora::test {
+// None on Windows: the tests that need one skip there.
+struct Pty {
+    QString path;
+    QByteArray readAll() { return {}; }
+};
+} // namespace kivora::test
+#else
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -35,3 +45,4 @@ struct Pty {
 };
 
 } // namespace kivora::test
+#endif

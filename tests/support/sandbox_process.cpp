@@ -1,5 +1,7 @@
 #include "sandbox_process.h"
 
+#include "peer.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -12,7 +14,7 @@ namespace kivora::test {
 SandboxProcess::SandboxProcess(const QStringList& extraArgs, QString program)
     : m_program(std::move(program)), m_process(std::make_unique<QProcess>()) {
     QStringList args{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                     m_dir.path()};
+                     peerPath(m_dir.path())};
     if (!extraArgs.contains(QStringLiteral("--seed")))
         args << QStringLiteral("--seed") << QStringLiteral("demo");
     args << extraArgs;
@@ -25,14 +27,14 @@ bool SandboxProcess::restart() {
     m_process = std::make_unique<QProcess>();
     m_output.clear();
     m_port = 0;
-    launch({QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"), m_dir.path(),
-            QStringLiteral("--seed"), QStringLiteral("demo")});
+    launch({QStringLiteral("--port"), QString::number(port), QStringLiteral("--data"),
+            peerPath(m_dir.path()), QStringLiteral("--seed"), QStringLiteral("demo")});
     return m_port == port;
 }
 
 void SandboxProcess::launch(const QStringList& args) {
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(m_program, args);
+    startPeer(*m_process, m_program, args);
     static const QRegularExpression listening(
         QStringLiteral("listening on http://127.0.0.1:(\\d+)"));
     QDeadlineTimer deadline(20000);
@@ -53,8 +55,7 @@ SandboxProcess::~SandboxProcess() {
 
 void SandboxProcess::stop() {
     if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(5000);
+        stopPeer(*m_process);
     }
 }
 

@@ -2,8 +2,9 @@
 // for the signed-in Windows user (DPAPI), as a generic credential named "<service>/<name>".
 #include "secret_store.h"
 
-#include <wincred.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <wincred.h>
 
 namespace kivora {
 

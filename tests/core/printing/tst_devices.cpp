@@ -256,6 +256,9 @@ private Q_SLOTS:
     }
 
     void writesThroughASerialLine() {
+#ifdef Q_OS_WIN
+        QSKIP("the serial display is tested through a POSIX pseudo-terminal");
+#endif
         test::Pty pty;
         QVERIFY(!pty.path.isEmpty());
         test::TempPaths paths;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace kivora::test {
+
+// The tests' peers, the sandbox server and the virtual printer, are Linux programs even when
+// the tests are Windows programs running under Wine (scripts/windows-build). These helpers
+// hide the difference.
+
+// A path as the peers see it: the same, except under Wine, where a Windows path
+// (C:\users\...\Temp\x) becomes the Linux path Wine keeps it under.
+QString peerPath(const QString& path);
+
+// Starts a peer. Under Wine a Linux program runs detached from the process handle Wine gives
+// back, which can neither stop it nor see it end; it is started through a shell that reports
+// its Linux process id first (read here), so that stopPeer can end it.
+void startPeer(QProcess& process, const QString& program, const QStringList& arguments);
+// Kills a peer started with startPeer and waits (at most 5 s) for it to end.
+void stopPeer(QProcess& process);
+
+} // namespace kivora::test
