@@ -139,7 +139,10 @@ private Q_SLOTS:
         const QString token = QStringLiteral("tok-%1").arg(QDateTime::currentMSecsSinceEpoch());
         await(store.write(QStringLiteral("device_token"), token));
         QCOMPARE(await(store.read(QStringLiteral("device_token"))), token);
-        QDirIterator it(QDir::homePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        // The test's own HOME (test_env.cpp): on Windows the profile folder holds links to the
+        // whole Linux home under Wine, and the secret goes to the Credential Manager anyway.
+        QDirIterator it(qEnvironmentVariable("HOME", QDir::homePath()), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             if (f.open(QIODevice::ReadOnly))
