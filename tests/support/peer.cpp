@@ -1,7 +1,11 @@
 #include "peer.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QThread>
+#include <algorithm>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -27,6 +31,8 @@ bool underWine() {
 #endif
 }
 const char* const kPidProperty = "peerLinuxPid";
+const char* const kOutputProperty = "peerOutputFile";
+const char* const kReadProperty = "peerOutputRead";
 } // namespace
 
 QString peerPath(const QString& path) {
@@ -51,15 +57,49 @@ void startPeer(QProcess& process, const QString& program, const QStringList& arg
     QString linuxProgram = program;
     if (linuxProgram.startsWith(QLatin1String("Z:"), Qt::CaseInsensitive))
         linuxProgram = QDir::fromNativeSeparators(linuxProgram.mid(2));
+    static int started = 0;
+    const QString output = QDir::temp().filePath(QStringLiteral("kivora-peer-%1-%2.out")
+                                                     .arg(QCoreApplication::applicationPid())
+                                                     .arg(++started));
+    QFile::remove(output);
+    QFile::remove(output + QStringLiteral(".pid"));
+    process.setProperty(kOutputProperty, output);
+    process.setProperty(kReadProperty, qint64(0));
     process.start(QStringLiteral("Z:\\bin\\sh"),
-                  QStringList{QStringLiteral("-c"), QStringLiteral("echo $$; exec \"$@\""),
-                              QStringLiteral("sh"), linuxProgram} +
+                  QStringList{QStringLiteral("-c"),
+                              QStringLiteral("echo $$ > \"$0.pid\"; exec \"$@\" > \"$0\""),
+                              peerPath(output), linuxProgram} +
                       arguments);
     QDeadlineTimer deadline(20000);
-    while (!process.canReadLine() && !deadline.hasExpired() &&
-           process.state() != QProcess::NotRunning)
-        process.waitForReadyRead(200);
-    process.setProperty(kPidProperty, QString::fromLatin1(process.readLine()).trimmed());
+    QFile pidFile(output + QStringLiteral(".pid"));
+    while (!deadline.hasExpired()) {
+        if (pidFile.open(QIODevice::ReadOnly)) {
+            const QString pid = QString::fromLatin1(pidFile.readAll()).trimmed();
+            pidFile.close();
+            if (!pid.isEmpty()) {
+                process.setProperty(kPidProperty, pid);
+                break;
+            }
+        }
+        QThread::msleep(20);
+    }
+}
+
+QByteArray readPeerOutput(QProcess& process, int ms) {
+    const QString output = process.property(kOutputProperty).toString();
+    if (output.isEmpty()) {
+        process.waitForReadyRead(ms);
+        return process.readAllStandardOutput();
+    }
+    QThread::msleep(ulong(std::min(ms, 50)));
+    QFile file(output);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 read = process.property(kReadProperty).toLongLong();
+    file.seek(read);
+    const QByteArray more = file.readAll();
+    process.setProperty(kReadProperty, read + more.size());
+    return more;
 }
 
 void stopPeer(QProcess& process) {

@@ -16,9 +16,13 @@ QString peerPath(const QString& path);
 
 // Starts a peer. Under Wine a Linux program runs detached from the process handle Wine gives
 // back, which can neither stop it nor see it end; it is started through a shell that reports
-// its Linux process id first (read here), so that stopPeer can end it.
+// its Linux process id first, so that stopPeer can end it.
 void startPeer(QProcess& process, const QString& program, const QStringList& arguments);
 // Kills a peer started with startPeer and waits (at most 5 s) for it to end.
 void stopPeer(QProcess& process);
+// Waits up to `ms` for more of the peer's output and returns what came since the last call.
+// Under Wine a Linux program does not get the pipes of the process handle (Wine hands them
+// to Windows programs only), so the peer writes to a file that is read here instead.
+QByteArray readPeerOutput(QProcess& process, int ms);
 
 } // namespace kivora::test

@@ -21,8 +21,7 @@ PrinterProcess::PrinterProcess(const QStringList& extraArgs, const QString& prog
     QString out;
     QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
-        m_process->waitForReadyRead(200);
-        out += QString::fromUtf8(m_process->readAllStandardOutput());
+        out += QString::fromUtf8(readPeerOutput(*m_process, 200));
         const auto m = port.match(out);
         if (m.hasMatch()) {
             m_port = quint16(m.captured(1).toUInt());

@@ -39,8 +39,7 @@ void SandboxProcess::launch(const QStringList& args) {
         QStringLiteral("listening on http://127.0.0.1:(\\d+)"));
     QDeadlineTimer deadline(20000);
     while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
-        m_process->waitForReadyRead(200);
-        m_output += QString::fromUtf8(m_process->readAllStandardOutput());
+        m_output += QString::fromUtf8(readPeerOutput(*m_process, 200));
         const auto m = listening.match(m_output);
         if (m.hasMatch() && m_output.count(QLatin1Char('\n')) >= 3) {
             m_port = quint16(m.captured(1).toUInt());
