@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QMetaEnum>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace kivora {
@@ -135,13 +137,17 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
     bool sent = false;   // the request went out whole: the server may act on it
     int sends = 0;       // the network layer sends again, unasked, after a connection closed
     QObject scope;       // every connection below ends with this frame
+    // The reply dies with its client: a client destroyed while the request is out (its owner
+    // closed) ends the reply, and the wait below resumes after it has gone.
+    const QPointer<QNetworkReply> alive(reply);
     QTimer connectTimer, receiveTimer, callerTimer;
     for (QTimer* t : {&connectTimer, &receiveTimer, &callerTimer})
         t->setSingleShot(true);
     const auto expire = [&](Expired why) {
         if (expired == Expired::None)
             expired = why;
-        reply->abort();
+        if (alive)
+            reply->abort();
     };
     QObject::connect(&connectTimer, &QTimer::timeout, &scope, [&] { expire(Expired::Connect); });
     QObject::connect(&receiveTimer, &QTimer::timeout, &scope, [&] { expire(Expired::Receive); });
@@ -182,8 +188,16 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
         callerTimer.start(callerTimeoutMs);
 
     co_await finished(reply);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(
-        reply, [](QNetworkReply* r) { r->deleteLater(); });
+    if (!alive) { // neither the reply nor this client may be touched any more
+        HttpError e(FailureKind::Cancelled, path, std::nullopt);
+        if (!sent)
+            e.markNotSent();
+        throw e;
+    }
+    const auto release = qScopeGuard([&] {
+        if (alive)
+            alive->deleteLater();
+    });
     if (expired == Expired::None && overLimit())
         expired = Expired::TooLarge;
     if (expired == Expired::None && onData)
@@ -216,6 +230,8 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
             r.json = co_await decodeJsonOffUiThread(r.body);
         if (success)
             co_return r;
+        if (!alive) // the client went while the answer was read: the failure, as it stands
+            throw HttpError(FailureKind::Other, path, std::move(r));
         const QUrl target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
         if (redirectTo && isRedirect(r.status) && target.isValid()) {
             *redirectTo = reply->url().resolved(target);

@@ -31,7 +31,8 @@ QCoro::Task<> finished(QNetworkReply* reply) {
     if (reply->isFinished())
         co_return;
     FirstSignal wait(std::chrono::milliseconds(-1));
-    co_await wait.on(reply, &QNetworkReply::finished, 0);
+    // A reply deleted unfinished (its network manager went) ends the wait too.
+    co_await wait.on(reply, &QNetworkReply::finished, 0).on(reply, &QObject::destroyed, 1);
 }
 
 namespace {

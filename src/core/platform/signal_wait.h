@@ -49,7 +49,7 @@ private:
 };
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds time);
-// Until the reply has finished (at once when it has).
+// Until the reply has finished (at once when it has) or has been deleted.
 QCoro::Task<> finished(QNetworkReply* reply);
 // True once connected; false when the connection failed or time ran out.
 QCoro::Task<bool> connected(QAbstractSocket* socket, int timeoutMs);

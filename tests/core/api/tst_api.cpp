@@ -60,6 +60,27 @@ private Q_SLOTS:
                               {"device_uid", "uid-1"}}));
     }
 
+    // A client closed while its request is out (its screen or services went) ends the request
+    // as cancelled; neither the client nor its reply is touched afterwards.
+    void clientClosedWithARequestOut() {
+        ScriptedHttpServer server([](const auto&) { return Reply::hold(); });
+        auto client = std::make_unique<ApiClient>(
+            server.address(), [] { return std::nullopt; }, [] {});
+        ApiClient::Request r;
+        r.path = QStringLiteral("/me");
+        auto call = client->send(r);
+        QTRY_COMPARE(server.heldCount(), 1);
+        client.reset();
+        try {
+            await(std::move(call));
+            QFAIL("the call ended without an error");
+        } catch (const HttpError& e) {
+            QCOMPARE(e.kind(), FailureKind::Cancelled);
+            QVERIFY(e.mayHaveArrived()); // the request had gone out whole
+        }
+        server.release(0, Reply::json(200, env("{}")));
+    }
+
     void unauthorisedLocksExceptForActivation() {
         ScriptedHttpServer server([](const auto&) {
             return Reply::json(401, R"({"success":false,"error":"UNAUTHENTICATED"})");
