@@ -29,6 +29,14 @@ public:
     std::optional<QString> peek(const QString& name) const;
     void put(const QString& name, const QString& value) { m_values.insert(name, value); }
     void erase(const QString& name) { m_values.remove(name); }
+    // After a write to a protected store: a secret it took leaves memory, one it refused stays
+    // here for this run.
+    void keepUnless(bool storedElsewhere, const QString& name, const QString& value) {
+        if (storedElsewhere)
+            erase(name);
+        else
+            put(name, value);
+    }
 
 private:
     QHash<QString, QString> m_values;

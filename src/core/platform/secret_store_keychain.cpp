@@ -40,10 +40,7 @@ QCoro::Task<bool> KeychainSecretStore::write(QString name, QString value) {
     co_await runJob(job);
     const bool ok = job->error() == QKeychain::NoError;
     job->deleteLater();
-    if (ok)
-        m_fallback.erase(name);
-    else
-        m_fallback.put(name, value);
+    m_fallback.keepUnless(ok, name, value);
     co_return ok;
 }
 

@@ -41,10 +41,7 @@ QCoro::Task<bool> KeychainSecretStore::write(QString name, QString value) {
     cred.Persist = CRED_PERSIST_LOCAL_MACHINE;
     const bool ok = blob.size() <= CRED_MAX_CREDENTIAL_BLOB_SIZE && CredWriteW(&cred, 0);
     blob.fill('\0');
-    if (ok)
-        m_fallback.erase(name);
-    else
-        m_fallback.put(name, value);
+    m_fallback.keepUnless(ok, name, value);
     co_return ok;
 }
 
