@@ -19,6 +19,17 @@ void prepareWindow(QWidget& window) {
     watchThemeChanges(window);
 }
 
+std::optional<QString> replacementUiFamily(const QString& requested, const QString& resolved,
+                                           const QStringList& installed) {
+    if (requested.compare(resolved, Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    for (const QString& family : kUiFamilies) {
+        if (installed.contains(family, Qt::CaseInsensitive))
+            return family;
+    }
+    return std::nullopt;
+}
+
 QIcon appIcon() {
     // Drawn once, and with strokes rather than a letter of a font: text here would load the
     // font machinery before the first screen, on every start.

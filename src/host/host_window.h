@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -32,6 +33,21 @@ void prepareWindow(QWidget& window);
 void watchThemeChanges(QWidget& window);
 // Applies the title-bar theme once; returns what was applied.
 std::optional<bool> applyTitleBarTheme(QWidget& window);
+
+// The families the till's screens are drawn in when the system's own interface font is not
+// installed, best first; each covers Vietnamese.
+inline const QStringList kUiFamilies = {
+    QStringLiteral("Segoe UI"),  QStringLiteral("Tahoma"),      QStringLiteral("Arial"),
+    QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")};
+// The family to draw in instead of `requested`, which resolved to `resolved`: none while the
+// request is met; else the first of kUiFamilies that is installed (none if none is).
+std::optional<QString> replacementUiFamily(const QString& requested, const QString& resolved,
+                                           const QStringList& installed);
+// On Windows, makes sure the application font names an installed family: a system without
+// the interface font it names (a trimmed image, Wine) otherwise falls back to whatever face
+// comes first, where a math font drew line edits' text nowhere. Nothing to do elsewhere, where
+// the font configuration already picks a family.
+void useInstalledUiFont();
 
 // A program built for the window system has no console: a support command started from one
 // writes to it all the same. Nothing to do elsewhere.

@@ -56,6 +56,8 @@ void watchThemeChanges(QWidget& window) {
     window.installEventFilter(new ThemeWatcher(window));
 }
 
+void useInstalledUiFont() {}
+
 void attachConsole() {}
 
 } // namespace kivora::host

@@ -1,7 +1,10 @@
 #include "host_window.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QSettings>
 #include <QWidget>
 
@@ -80,6 +83,16 @@ std::optional<bool> applyTitleBarTheme(QWidget& window) {
 
 void watchThemeChanges(QWidget& window) {
     QCoreApplication::instance()->installNativeEventFilter(new HostMessages(window));
+}
+
+void useInstalledUiFont() {
+    QFont font = QApplication::font();
+    const auto family =
+        replacementUiFamily(font.family(), QFontInfo(font).family(), QFontDatabase::families());
+    if (!family)
+        return;
+    font.setFamilies({*family});
+    QApplication::setFont(font);
 }
 
 void attachConsole() {

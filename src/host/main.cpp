@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("kivora"));
     QApplication::setApplicationVersion(QStringLiteral(KIVORA_VERSION));
     QApplication::setWindowIcon(kivora::host::appIcon());
+    kivora::host::useInstalledUiFont();
     return kivora::appMain(argc, argv,
                            [](QWidget& window) { kivora::host::prepareWindow(window); });
 }
