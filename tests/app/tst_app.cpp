@@ -3,6 +3,7 @@
 
 #include "app_services.h"
 #include "login_screen.h"
+#include "peer.h"
 #include "pos_app.h"
 #include "sandbox_process.h"
 #include "shell/theme.h"
@@ -220,11 +221,17 @@ private Q_SLOTS:
             QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
             port = probe.serverPort();
         }
-        QProcess holder;
-        holder.start("timeout", {"0.5", "socat", "-u", "STDIN",
-                                 QStringLiteral("TCP:127.0.0.1:%1,bind=127.0.0.1:%2")
-                                     .arg(peer.serverPort())
-                                     .arg(port)});
+        QProcess holder; // socat, a Linux program under Wine too
+#ifdef Q_OS_WIN
+        const QString timeout = QStringLiteral("Z:\\usr\\bin\\timeout");
+#else
+        const QString timeout = QStringLiteral("timeout");
+#endif
+        test::startPeer(holder, timeout,
+                        {"0.5", "socat", "-u", "STDIN",
+                         QStringLiteral("TCP:127.0.0.1:%1,bind=127.0.0.1:%2")
+                             .arg(peer.serverPort())
+                             .arg(port)});
         QVERIFY(peer.waitForNewConnection(10000));
         // This end closes first, so that the connection is gone for good once the other ends.
         QTcpSocket* far = peer.nextPendingConnection();
@@ -235,10 +242,16 @@ private Q_SLOTS:
         QTcpSocket knock;
         knock.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(knock.waitForConnected(5000));
-        holder.waitForFinished();
+        test::stopPeer(holder);
     }
 
     void secondStartExitsAndTheFirstStays() {
+#ifdef Q_OS_WIN
+        // Windows keeps a program's data and settings per user, out of the environment's reach:
+        // only a throw-away Wine prefix makes the till's own folder safe to use here.
+        if (!test::underWine())
+            QSKIP("would start a till on this Windows user's own data and settings");
+#endif
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
@@ -257,21 +270,25 @@ private Q_SLOTS:
                 s.connectToHost(QHostAddress::LocalHost, 44712);
                 return s.waitForConnected(200);
             }(),
-            10000);
+            60000); // a cold start on a loaded machine
         // The running till keeps its log in its data folder, started with a line of its own.
         const auto logText = [&] {
-            QDirIterator it(home.filePath("data"), {"kivora.log"}, QDir::Files,
-                            QDirIterator::Subdirectories);
+#ifdef Q_OS_WIN
+            const QString data = qEnvironmentVariable("APPDATA") + "/kivora/kivora";
+#else
+            const QString data = home.filePath("data");
+#endif
+            QDirIterator it(data, {"kivora.log"}, QDir::Files, QDirIterator::Subdirectories);
             if (!it.hasNext())
                 return QByteArray();
             QFile f(it.next());
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("kivora.app: kivora POS"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(logText().contains("kivora.app: kivora POS"), 60000);
         QElapsedTimer t;
         t.start();
         second.start(KIVORA_CLIENT_BIN, {});
-        QVERIFY(second.waitForFinished(10000));
+        QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         qInfo("second start exited after %lld ms", t.elapsed());
@@ -286,6 +303,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TestApp t;
-    return QTest::qExec(&t, argc, argv);
+    return kivora::test::execTest(&t, argc, argv);
 }
 #include "tst_app.moc"

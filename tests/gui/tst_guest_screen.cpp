@@ -255,6 +255,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     TestGuestScreen tc;
-    return QTest::qExec(&tc, argc, argv);
+    return kivora::test::execTest(&tc, argc, argv);
 }
 #include "tst_guest_screen.moc"

@@ -407,10 +407,11 @@ private Q_SLOTS:
     }
 
     void poleDisplayThroughASerialLine() {
-#ifdef Q_OS_WIN
-        QSKIP("the serial display is tested through a POSIX pseudo-terminal");
-#endif
         Pty pty;
+#ifdef Q_OS_WIN
+        if (pty.path.isEmpty())
+            QSKIP("Windows itself has no pseudo-terminal to stand in for a serial port");
+#endif
         QVERIFY(!pty.path.isEmpty());
         Store store;
         Theme theme;
@@ -427,16 +428,17 @@ private Q_SLOTS:
 
         tap(named(dialog, "portTest"));
         QCOMPARE(named<QLabel>(dialog, "testResult")->text(), "Pick a port first.");
-        QCOMPARE(pty.readAll(), QByteArray());
+        QCOMPARE(pty.received(), QByteArray());
 
         ports->setCurrentIndex(0);
         tap(named(dialog, "portTest"));
         QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>(dialog, "testResult")->text(),
                                   "Sent a test line to " + pty.path + ".", kWait);
         QVERIFY(named<QLabel>(dialog, "testResult")->styleSheet().contains("#6ee7b7"));
-        // The write is done when the test answers: the line is there to read.
-        QCOMPARE(pty.readAll(),
-                 QByteArray("\x0cTEST") + QByteArray(16, ' ') + "123.45" + QByteArray(14, ' '));
+        // The write is done when the test answers (under Wine the bytes still cross a bridge).
+        QTRY_COMPARE_WITH_TIMEOUT(
+            pty.received(),
+            QByteArray("\x0cTEST") + QByteArray(16, ' ') + "123.45" + QByteArray(14, ' '), kWait);
 
         // "Use default" takes the first port found and locks the list.
         tap(named(dialog, "useDefault"));

@@ -300,7 +300,8 @@ private Q_SLOTS:
         }
         QTest::keyClick(till.find<QWidget>("tableGrid"), Qt::Key_F2);
         QTRY_VERIFY_WITH_TIMEOUT(!core.payment.paying(4), kWait);
-        QVERIFY(!till.find<QWidget>("paymentDialog"));
+        // The dialog goes on the event loop's next turn; a second one would stay.
+        QTRY_VERIFY_WITH_TIMEOUT(!till.find<QWidget>("paymentDialog"), kWait);
         QCOMPARE(paidOnServer(till, sandbox, 4), 1);
         // And again while the bill is on its way to the printer that does not read.
         for (int i = 0; i < 2; ++i) {

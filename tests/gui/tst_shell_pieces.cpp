@@ -18,8 +18,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSettings>
+
+#ifdef Q_OS_WIN
+#include <QAbstractEventDispatcher>
+#include <windows.h>
+#endif
 
 using namespace kivora;
 using kivora::test::shot;
@@ -441,6 +447,36 @@ private Q_SLOTS:
         shot(bg, "light_background");
     }
 
+    void uiFontReplacement_data() {
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("resolved");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("expected"); // empty: keep the request
+        const QStringList windows{"Arial", "Segoe UI", "Tahoma", "Khmer UI"};
+        QTest::newRow("met") << "Segoe UI"
+                             << "Segoe UI" << windows << "";
+        QTest::newRow("met, other case") << "segoe ui"
+                                         << "Segoe UI" << windows << "";
+        // Wine without Windows fonts: the dialog alias lands on the first face installed.
+        QTest::newRow("alias to a math face")
+            << "MS Shell Dlg"
+            << "DejaVu Math TeX Gyre"
+            << QStringList{"DejaVu Math TeX Gyre", "DejaVu Sans", "MS Shell Dlg"} << "DejaVu Sans";
+        QTest::newRow("best installed first")
+            << "Segoe UI"
+            << "Arial" << QStringList{"Arial", "Tahoma", "Khmer UI"} << "Tahoma";
+        QTest::newRow("none of ours") << "X"
+                                      << "Y" << QStringList{"Y"} << "";
+    }
+    void uiFontReplacement() {
+        QFETCH(QString, requested);
+        QFETCH(QString, resolved);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, expected);
+        QCOMPARE(host::replacementUiFamily(requested, resolved, installed).value_or(QString()),
+                 expected);
+    }
+
     void titleBarTheme_data() {
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QVariant>("dark"); // invalid: left alone
@@ -452,28 +488,67 @@ private Q_SLOTS:
     void titleBarTheme() {
         QFETCH(QVariant, stored);
         QFETCH(QVariant, dark);
-        QFile::remove(host::registryStandIn());
-        if (stored.isValid()) {
-            QSettings s(host::registryStandIn(), QSettings::IniFormat);
-            s.setValue("HKEY_CURRENT_USER/Software/Microsoft/Windows/CurrentVersion/Themes/"
-                       "Personalize/AppsUseLightTheme",
-                       stored);
-        }
+        const QVariant before = storedLightTheme();
+        const auto restore = qScopeGuard([&] { storeLightTheme(before); });
+        storeLightTheme(stored);
         QWidget window;
         host::prepareWindow(window);
         QCOMPARE(window.windowTitle(), "kivora_client");
         QVERIFY(!window.windowIcon().isNull());
         QCOMPARE(window.property("kivora.darkTitleBar"), dark);
         if (stored.isValid()) { // a change of the setting while running is picked up
-            QSettings s(host::registryStandIn(), QSettings::IniFormat);
-            s.setValue("HKEY_CURRENT_USER/Software/Microsoft/Windows/CurrentVersion/Themes/"
-                       "Personalize/AppsUseLightTheme",
-                       0);
-            s.sync();
-            QEvent change(QEvent::ThemeChange);
-            QCoreApplication::sendEvent(&window, &change);
+            storeLightTheme(0);
+            announceThemeChange(window);
             QCOMPARE(window.property("kivora.darkTitleBar"), QVariant(true));
         }
+    }
+
+private:
+    // Where the system keeps the user's choice: the registry on Windows (a test there saves and
+    // puts back the user's value), its stand-in file elsewhere.
+    struct ThemeStore {
+        QString file;
+        QSettings::Format format;
+        QString key;
+    };
+    static ThemeStore themeStore() {
+        const QString key = QString::fromLatin1(host::kThemeKey);
+        const QString value = QString::fromLatin1(host::kThemeValue);
+#ifdef Q_OS_WIN
+        return {QStringLiteral("HKEY_CURRENT_USER\\") + key, QSettings::NativeFormat, value};
+#else
+        return {host::registryStandIn(), QSettings::IniFormat,
+                QStringLiteral("HKEY_CURRENT_USER/") + QString(key).replace(u'\\', u'/') + u'/' +
+                    value};
+#endif
+    }
+    static QVariant storedLightTheme() {
+        const ThemeStore t = themeStore();
+        return QSettings(t.file, t.format).value(t.key);
+    }
+    static void storeLightTheme(const QVariant& value) {
+        const ThemeStore t = themeStore();
+        QSettings s(t.file, t.format);
+        if (value.isValid())
+            s.setValue(t.key, value);
+        else
+            s.remove(t.key);
+        s.sync();
+    }
+    // What the system does when the user switches: a message to the window on Windows, a
+    // theme-change event elsewhere.
+    static void announceThemeChange(QWidget& window) {
+#ifdef Q_OS_WIN
+        MSG msg{};
+        msg.hwnd = reinterpret_cast<HWND>(window.winId());
+        msg.message = WM_SETTINGCHANGE;
+        qintptr result = 0;
+        QAbstractEventDispatcher::instance()->filterNativeEvent("windows_generic_MSG", &msg,
+                                                                &result);
+#else
+        QEvent change(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(&window, &change);
+#endif
     }
 };
 

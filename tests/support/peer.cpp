@@ -23,6 +23,8 @@ ToUnix wineToUnix() {
     return toUnix;
 }
 #endif
+} // namespace
+
 bool underWine() {
 #ifdef Q_OS_WIN
     return wineToUnix() != nullptr;
@@ -30,6 +32,8 @@ bool underWine() {
     return false;
 #endif
 }
+
+namespace {
 const char* const kPidProperty = "peerLinuxPid";
 const char* const kOutputProperty = "peerOutputFile";
 const char* const kReadProperty = "peerOutputRead";
@@ -110,6 +114,38 @@ void stopPeer(QProcess& process) {
         return;
     process.kill();
     process.waitForFinished(5000);
+}
+
+namespace {
+// The serial bridge's port: a number of this process's own (test programs may run side by
+// side), linked beside the prefix's drive C: link, where Wine looks up device names.
+QString bridgePort() {
+    return QStringLiteral("COM%1").arg(20 + QCoreApplication::applicationPid() % 200);
+}
+QString bridgeLink() {
+    return QDir::cleanPath(peerPath(QStringLiteral("C:\\")) + QStringLiteral("/../") +
+                           bridgePort().toLower());
+}
+} // namespace
+
+QString startSerialBridge(QProcess& process) {
+    if (!underWine())
+        return {};
+    startPeer(process, QStringLiteral("Z:\\usr\\bin\\python3"),
+              {QStringLiteral(KIVORA_TEST_DATA "/../support/pty_bridge.py"), bridgeLink()});
+    QDeadlineTimer deadline(20000);
+    QByteArray ready;
+    while (ready.isEmpty() && !deadline.hasExpired())
+        ready = readPeerOutput(process, 50);
+    return ready.startsWith('R') ? bridgePort() : QString();
+}
+
+void stopSerialBridge(QProcess& process) {
+    if (!underWine())
+        return;
+    // Killed, the bridge cannot remove its link itself.
+    stopPeer(process);
+    QProcess::execute(QStringLiteral("Z:\\bin\\rm"), {QStringLiteral("-f"), bridgeLink()});
 }
 
 } // namespace kivora::test

@@ -10,6 +10,9 @@ namespace kivora::test {
 // the tests are Windows programs running under Wine (scripts/windows-build). These helpers
 // hide the difference.
 
+// True in a Windows program running under Wine.
+bool underWine();
+
 // A path as the peers see it: the same, except under Wine, where a Windows path
 // (C:\users\...\Temp\x) becomes the Linux path Wine keeps it under.
 QString peerPath(const QString& path);
@@ -24,5 +27,11 @@ void stopPeer(QProcess& process);
 // Under Wine a Linux program does not get the pipes of the process handle (Wine hands them
 // to Windows programs only), so the peer writes to a file that is read here instead.
 QByteArray readPeerOutput(QProcess& process, int ms);
+
+// Under Wine: starts a Linux pseudo-terminal linked into Wine's prefix as a COM port, whose
+// far end's bytes come back through readPeerOutput, and returns the port's name (COM<n>);
+// empty on Windows itself. stopSerialBridge ends it and removes the port.
+QString startSerialBridge(QProcess& process);
+void stopSerialBridge(QProcess& process);
 
 } // namespace kivora::test

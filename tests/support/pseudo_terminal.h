@@ -4,11 +4,30 @@
 #include <QString>
 
 #ifdef Q_OS_WIN
+#include "peer.h"
+
 namespace kivora::test {
-// None on Windows: the tests that need one skip there.
+// Under Wine, a Linux pseudo-terminal linked as a COM port; none on Windows itself (empty path).
 struct Pty {
     QString path;
-    QByteArray readAll() { return {}; }
+    Pty() { path = startSerialBridge(m_bridge); }
+    ~Pty() { stopSerialBridge(m_bridge); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    // Everything that arrived since the last clear(). The bytes pass through the bridge, so a
+    // test waits for them (QTRY_COMPARE).
+    QByteArray received() {
+        m_received += readPeerOutput(m_bridge, 0);
+        return m_received;
+    }
+    void clear() {
+        received();
+        m_received.clear();
+    }
+
+private:
+    QProcess m_bridge;
+    QByteArray m_received;
 };
 } // namespace kivora::test
 #else
@@ -35,13 +54,20 @@ struct Pty {
     }
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
-    QByteArray readAll() {
-        QByteArray out;
+    // Everything that arrived since the last clear().
+    QByteArray received() {
         char buf[512];
         for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
-            out.append(buf, n);
-        return out;
+            m_received.append(buf, n);
+        return m_received;
     }
+    void clear() {
+        received();
+        m_received.clear();
+    }
+
+private:
+    QByteArray m_received;
 };
 
 } // namespace kivora::test

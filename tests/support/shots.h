@@ -30,5 +30,5 @@ inline void shot(QWidget& w, const QString& name) {
         QApplication app(argc, argv);                                                              \
         QStandardPaths::setTestModeEnabled(true);                                                  \
         TestClass tc;                                                                              \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        return kivora::test::execTest(&tc, argc, argv);                                            \
     }

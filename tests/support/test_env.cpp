@@ -1,11 +1,23 @@
 #include "test_env.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <cstdlib>
 
 namespace kivora::test {
 
 void isolateEnvironment() {
+    // Wine hands no QT_* variable of the Linux side to a Windows program, so the runner also
+    // sets each as KIVORA_QT_*: restored here, before the application object reads them.
+    for (const QString& entry : QProcessEnvironment::systemEnvironment().toStringList()) {
+        if (!entry.startsWith(QLatin1String("KIVORA_QT_")))
+            continue;
+        const qsizetype eq = entry.indexOf(u'=');
+        const QByteArray name = entry.mid(7, eq - 7).toUtf8();
+        if (eq > 0 && !qEnvironmentVariableIsSet(name.constData()))
+            qputenv(name.constData(), entry.mid(eq + 1).toUtf8());
+    }
     // Lives until the process ends; removed by the OS's temp cleaning if the test crashes.
     static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kivora-test-XXXXXX"));
     const QByteArray h = home.path().toUtf8();
@@ -45,6 +57,20 @@ void failTimedOut(const AwaitTimeout& e, const char* file, int line) {
 }
 } // namespace detail
 
+int execTest(QObject* test, int argc, char** argv) {
+    const QString dir = qEnvironmentVariable("KIVORA_TEST_LOG_DIR");
+    if (dir.isEmpty())
+        return QTest::qExec(test, argc, argv);
+    QDir().mkpath(dir);
+    QStringList args = QCoreApplication::arguments();
+    const QString name = QStringLiteral("%1.%2.txt")
+                             .arg(QFileInfo(args.value(0)).completeBaseName(),
+                                  QString::fromLatin1(test->metaObject()->className()));
+    args << QStringLiteral("-o") << QDir(dir).filePath(name) + QStringLiteral(",txt")
+         << QStringLiteral("-o") << QStringLiteral("-,txt");
+    return QTest::qExec(test, args);
+}
+
 int runTests(int argc, char** argv, std::initializer_list<QObject* (*)()> factories) {
     isolateEnvironment();
     QCoreApplication app(argc, argv);
@@ -52,7 +78,7 @@ int runTests(int argc, char** argv, std::initializer_list<QObject* (*)()> factor
     int failed = 0;
     for (auto make : factories) {
         std::unique_ptr<QObject> t(make());
-        failed += QTest::qExec(t.get(), argc, argv);
+        failed += execTest(t.get(), argc, argv);
     }
     return failed;
 }

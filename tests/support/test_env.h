@@ -139,6 +139,11 @@ inline void await(QCoro::Task<> task) {
     }
 }
 
+// Runs one test object. With KIVORA_TEST_LOG_DIR set, its log is also written to a file of its
+// own there (<program>.<class>.txt): under Wine the test's standard output does not reach the
+// runner, and a program of several objects would otherwise keep only the last object's log.
+int execTest(QObject* test, int argc, char** argv);
+
 // Runs several test objects in one program (made by the factories, deleted after their run);
 // returns the number of failures.
 int runTests(int argc, char** argv, std::initializer_list<QObject* (*)()> factories);
@@ -157,5 +162,5 @@ void compareGolden(const QByteArray& bytes, const QString& name);
         QStandardPaths::setTestModeEnabled(true);                                                  \
         TestClass tc;                                                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        return kivora::test::execTest(&tc, argc, argv);                                            \
     }

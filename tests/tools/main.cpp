@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (auto make : {makeCommandsTest, makePicturesTest, makeJobsTest, makeConnectionTest}) {
         std::unique_ptr<QObject> t(make());
-        failed += QTest::qExec(t.get(), argc, argv);
+        failed += kivora::test::execTest(t.get(), argc, argv);
     }
     return failed;
 }

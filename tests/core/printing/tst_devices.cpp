@@ -10,6 +10,8 @@
 
 #include <QHostInfo>
 #include <QNetworkInterface>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -255,11 +257,34 @@ private Q_SLOTS:
         QCOMPARE(parseSerialRegQuery(reg), (QStringList{"COM1", "COM3", "COM10"}));
     }
 
-    void writesThroughASerialLine() {
 #ifdef Q_OS_WIN
-        QSKIP("the serial display is tested through a POSIX pseudo-terminal");
+    // The ports Windows lists under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, read through `reg`.
+    // (Values named like devices hold backslashes, which QSettings cannot write.)
+    void portsFromTheRegistry() {
+        const QString map = QStringLiteral("HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM");
+        const auto reg = [&](const QStringList& args) {
+            return QProcess::execute(QStringLiteral("reg"), args);
+        };
+        const QStringList before = detectSerialPorts();
+        const auto restore = qScopeGuard([&] {
+            for (const char* device : {"\\Device\\KivoraTest12", "\\Device\\KivoraTest2"})
+                reg({"delete", map, "/v", QLatin1String(device), "/f"});
+        });
+        if (reg({"add", map, "/v", "\\Device\\KivoraTest12", "/d", "COM112", "/f"}) != 0)
+            QSKIP("the serial port map is not writable here (not an administrator)");
+        QCOMPARE(reg({"add", map, "/v", "\\Device\\KivoraTest2", "/d", "COM102", "/f"}), 0);
+        QStringList expected = before + QStringList{"COM102", "COM112"};
+        sortSerialPorts(expected);
+        QCOMPARE(detectSerialPorts(), expected);
+    }
 #endif
+
+    void writesThroughASerialLine() {
         test::Pty pty;
+#ifdef Q_OS_WIN
+        if (pty.path.isEmpty())
+            QSKIP("Windows itself has no pseudo-terminal to stand in for a serial port");
+#endif
         QVERIFY(!pty.path.isEmpty());
         test::TempPaths paths;
         test::FakeClock clock;
@@ -271,8 +296,9 @@ private Q_SLOTS:
         await(vfd.load());
         QCOMPARE(vfd.port(), pty.path);
         QCOMPARE(await(vfd.show("TEST", "123.45")), std::nullopt);
-        QCOMPARE(pty.readAll(),
-                 QByteArray("\x0cTEST") + QByteArray(16, ' ') + "123.45" + QByteArray(14, ' '));
+        QTRY_COMPARE(pty.received(),
+                     QByteArray("\x0cTEST") + QByteArray(16, ' ') + "123.45" + QByteArray(14, ' '));
+        pty.clear();
 
         // A burst of taps: only the last state is written, once.
         vfd.showTotal("Phở bò", "4.50 USD");
@@ -281,8 +307,8 @@ private Q_SLOTS:
         QTRY_COMPARE(vfd.writes(), 2);
         QTest::qWait(300);
         QCOMPARE(vfd.writes(), 2);
-        QCOMPARE(pty.readAll(), QByteArray("\x0c") + PoleDisplay::displayLine("Bún chả") +
-                                    PoleDisplay::displayLine("9.50 USD"));
+        QTRY_COMPARE(pty.received(), QByteArray("\x0c") + PoleDisplay::displayLine("Bún chả") +
+                                         PoleDisplay::displayLine("9.50 USD"));
 
         // An unplugged display: the error is kept and selling goes on.
         vfd.setPort(QStringLiteral("/dev/kivora-no-such-port"));

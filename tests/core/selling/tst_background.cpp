@@ -16,6 +16,17 @@
 using namespace kivora;
 using namespace kivora::test;
 
+namespace {
+// How the till asks the system's browser to open a link.
+#ifdef Q_OS_WIN
+const QString kBrowser = QStringLiteral("rundll32");
+const QString kOpens = QStringLiteral("rundll32 url.dll,FileProtocolHandler ");
+#else
+const QString kBrowser = QStringLiteral("xdg-open");
+const QString kOpens = QStringLiteral("xdg-open ");
+#endif
+} // namespace
+
 Q_DECLARE_METATYPE(kivora::test::Reply)
 Q_DECLARE_METATYPE(std::optional<bool>)
 
@@ -458,16 +469,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("started"); // what the browser was asked to open, when any
         QTest::addColumn<QString>("said");
         const QByteArray sso("{\"url\":\"https://admin.example/sso?t=1\"}");
-        QTest::newRow("opened") << sso << false << "xdg-open https://admin.example/sso?t=1"
+        QTest::newRow("opened") << sso << false << kOpens + "https://admin.example/sso?t=1"
                                 << QString();
         QTest::newRow("plain http") << QByteArray("{\"url\":\"HTTP://admin.example/sso\"}") << false
-                                    << "xdg-open http://admin.example/sso" << QString();
+                                    << kOpens + "http://admin.example/sso" << QString();
         QTest::newRow("no link") << QByteArray("{\"url\":\"\"}") << false << QString()
                                  << "The server returned no link";
         QTest::newRow("no network")
             << QByteArray() << false << QString() << "This device cannot reach the Internet.";
-        QTest::newRow("no browser") << sso << true << "xdg-open https://admin.example/sso?t=1"
-                                    << "xdg-open: not found";
+        QTest::newRow("no browser")
+            << sso << true << kOpens + "https://admin.example/sso?t=1" << kBrowser + ": not found";
         const QString notWeb = "The server returned a link that is not a web address";
         QTest::newRow("a file") << QByteArray("{\"url\":\"file:///C:/Windows/System32/calc.exe\"}")
                                 << false << QString() << notWeb;
@@ -493,7 +504,7 @@ private Q_SLOTS:
         else
             shop.answers.insert("/web-sso", answer);
         if (browserFails)
-            shop.launcher.failing << "xdg-open";
+            shop.launcher.failing << kBrowser;
         ManagementWeb web(shop.s, shop.launcher);
         await(web.open());
         QCOMPARE(shop.port.snacks.value(0), "Opening the management web…");

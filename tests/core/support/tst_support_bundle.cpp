@@ -1,8 +1,10 @@
 #include "damaged_till.h"
+#include "peer.h"
 
 #include "support/support_bundle.h"
 #include "support/support_command.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,22 +14,35 @@ using namespace kivora;
 using namespace kivora::test;
 
 namespace {
-// The bundle's files as an independent unzip reads them: name → contents.
+// The bundle's files as an independent unzip reads them: name → contents. (Python's reader, a
+// Linux program under Wine too: its output ends with a line of its own.)
 QMap<QString, QByteArray> unzip(const QString& zip) {
     QMap<QString, QByteArray> files;
     QProcess list;
-    list.start("python3",
-               {"-c",
-                "import sys, zipfile, base64\n"
-                "z = zipfile.ZipFile(sys.argv[1])\n"
-                "assert z.testzip() is None\n"
-                "for n in z.namelist(): print(n, base64.b64encode(z.read(n)).decode())\n",
-                zip});
-    if (!list.waitForFinished(60000) || list.exitCode() != 0) {
-        qWarning() << "unzip failed:" << list.readAllStandardError();
+#ifdef Q_OS_WIN
+    const QString python = QStringLiteral("Z:\\usr\\bin\\python3");
+#else
+    const QString python = QStringLiteral("python3");
+#endif
+    startPeer(list, python,
+              {"-c",
+               "import sys, zipfile, base64\n"
+               "z = zipfile.ZipFile(sys.argv[1])\n"
+               "assert z.testzip() is None\n"
+               "for n in z.namelist(): print(n, base64.b64encode(z.read(n)).decode())\n"
+               "print('END', flush=True)\n",
+               peerPath(zip)});
+    QByteArray out;
+    QDeadlineTimer deadline(60000);
+    while (!out.endsWith("END\n") && !deadline.hasExpired())
+        out += readPeerOutput(list, 1000);
+    stopPeer(list);
+    if (!out.endsWith("END\n")) {
+        qWarning() << "unzip failed:" << out.left(200) << list.readAllStandardError();
         return files;
     }
-    for (const QByteArray& line : list.readAllStandardOutput().split('\n'))
+    out.chop(4);
+    for (const QByteArray& line : out.split('\n'))
         if (!line.isEmpty())
             files.insert(QString::fromUtf8(line.left(line.indexOf(' '))),
                          QByteArray::fromBase64(line.mid(line.indexOf(' ') + 1)));
