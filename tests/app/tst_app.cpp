@@ -227,8 +227,10 @@ private Q_SLOTS:
 #else
         const QString timeout = QStringLiteral("timeout");
 #endif
+        // Its input never ends (a Linux program under Wine gets no open standard input), so
+        // socat never closes the connection first.
         test::startPeer(holder, timeout,
-                        {"0.5", "socat", "-u", "STDIN",
+                        {"0.5", "socat", "-u", "EXEC:sleep 5",
                          QStringLiteral("TCP:127.0.0.1:%1,bind=127.0.0.1:%2")
                              .arg(peer.serverPort())
                              .arg(port)});

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 
@@ -37,6 +38,21 @@ namespace {
 const char* const kPidProperty = "peerLinuxPid";
 const char* const kOutputProperty = "peerOutputFile";
 const char* const kReadProperty = "peerOutputRead";
+
+// Under Wine: starts a Linux program, detached, through Wine's start.exe. Started from this
+// process directly, a Linux program left this process's handles damaged: a test object's log
+// file stopped taking lines at the moment a peer started or stopped, though its tests went on.
+void startLinux(const QString& program, const QStringList& arguments) {
+    QProcess::startDetached(QStringLiteral("C:\\windows\\system32\\start.exe"),
+                            QStringList{QStringLiteral("/unix"), program} + arguments);
+}
+// Under Wine: starts a short Linux command (see startLinux); the caller waits for its effect.
+void runLinux(const QStringList& command) {
+    startLinux(
+        QStringLiteral("/bin/sh"),
+        QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$@\""), QStringLiteral("sh")} +
+            command);
+}
 } // namespace
 
 QString peerPath(const QString& path) {
@@ -69,11 +85,15 @@ void startPeer(QProcess& process, const QString& program, const QStringList& arg
     QFile::remove(output + QStringLiteral(".pid"));
     process.setProperty(kOutputProperty, output);
     process.setProperty(kReadProperty, qint64(0));
-    process.start(QStringLiteral("Z:\\bin\\sh"),
-                  QStringList{QStringLiteral("-c"),
-                              QStringLiteral("echo $$ > \"$0.pid\"; exec \"$@\" > \"$0\""),
-                              peerPath(output), linuxProgram} +
-                      arguments);
+    // Detached, through start.exe (see startLinux): a process handle Wine gives for a Linux
+    // program is of no use, and ending one (as QProcess does to a program it still thinks
+    // running) ended this test program too, with exit code 0: the rest of its tests never
+    // ran, and it counted as passed.
+    startLinux(QStringLiteral("/bin/sh"),
+               QStringList{QStringLiteral("-c"),
+                           QStringLiteral("echo $$ > \"$0.pid\"; exec \"$@\" > \"$0\""),
+                           peerPath(output), linuxProgram} +
+                   arguments);
     QDeadlineTimer deadline(20000);
     QFile pidFile(output + QStringLiteral(".pid"));
     while (!deadline.hasExpired()) {
@@ -106,14 +126,34 @@ QByteArray readPeerOutput(QProcess& process, int ms) {
     return more;
 }
 
-void stopPeer(QProcess& process) {
+bool peerRunning(QProcess& process) {
+    if (!underWine())
+        return process.state() != QProcess::NotRunning;
     const QString pid = process.property(kPidProperty).toString();
-    if (!pid.isEmpty())
-        QProcess::execute(QStringLiteral("Z:\\bin\\kill"), {QStringLiteral("-KILL"), pid});
-    if (process.state() == QProcess::NotRunning)
+    if (pid.isEmpty())
+        return false;
+    // The Linux side's own record: gone, or a zombie ("Z" after the name in parentheses).
+    QFile stat(QStringLiteral("Z:/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(") ");
+    return end > 0 && end + 2 < line.size() && line[end + 2] != 'Z' && line[end + 2] != 'X';
+}
+
+void stopPeer(QProcess& process) {
+    if (!underWine()) {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.kill();
+        process.waitForFinished(5000);
         return;
-    process.kill();
-    process.waitForFinished(5000);
+    }
+    runLinux({QStringLiteral("kill"), QStringLiteral("-KILL"),
+              process.property(kPidProperty).toString()});
+    QDeadlineTimer deadline(5000);
+    while (peerRunning(process) && !deadline.hasExpired())
+        QThread::msleep(20);
 }
 
 namespace {
@@ -145,7 +185,10 @@ void stopSerialBridge(QProcess& process) {
         return;
     // Killed, the bridge cannot remove its link itself.
     stopPeer(process);
-    QProcess::execute(QStringLiteral("Z:\\bin\\rm"), {QStringLiteral("-f"), bridgeLink()});
+    runLinux({QStringLiteral("rm"), QStringLiteral("-f"), bridgeLink()});
+    QDeadlineTimer deadline(5000);
+    while (QFileInfo(QStringLiteral("Z:") + bridgeLink()).isSymLink() && !deadline.hasExpired())
+        QThread::msleep(20);
 }
 
 } // namespace kivora::test

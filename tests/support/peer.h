@@ -21,6 +21,8 @@ QString peerPath(const QString& path);
 // back, which can neither stop it nor see it end; it is started through a shell that reports
 // its Linux process id first, so that stopPeer can end it.
 void startPeer(QProcess& process, const QString& program, const QStringList& arguments);
+// Whether a peer started with startPeer still runs.
+bool peerRunning(QProcess& process);
 // Kills a peer started with startPeer and waits (at most 5 s) for it to end.
 void stopPeer(QProcess& process);
 // Waits up to `ms` for more of the peer's output and returns what came since the last call.

@@ -20,7 +20,7 @@ PrinterProcess::PrinterProcess(const QStringList& extraArgs, const QString& prog
     static const QRegularExpression port(QStringLiteral("127\\.0\\.0\\.1:(\\d+)"));
     QString out;
     QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
+    while (!deadline.hasExpired() && peerRunning(*m_process)) {
         out += QString::fromUtf8(readPeerOutput(*m_process, 200));
         const auto m = port.match(out);
         if (m.hasMatch()) {
@@ -35,7 +35,7 @@ PrinterProcess::~PrinterProcess() {
 }
 
 void PrinterProcess::stop() {
-    if (m_process->state() == QProcess::NotRunning)
+    if (!peerRunning(*m_process))
         return;
     stopPeer(*m_process);
 }

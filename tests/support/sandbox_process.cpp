@@ -38,7 +38,7 @@ void SandboxProcess::launch(const QStringList& args) {
     static const QRegularExpression listening(
         QStringLiteral("listening on http://127.0.0.1:(\\d+)"));
     QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && m_process->state() != QProcess::NotRunning) {
+    while (!deadline.hasExpired() && peerRunning(*m_process)) {
         m_output += QString::fromUtf8(readPeerOutput(*m_process, 200));
         const auto m = listening.match(m_output);
         if (m.hasMatch() && m_output.count(QLatin1Char('\n')) >= 3) {
@@ -53,7 +53,7 @@ SandboxProcess::~SandboxProcess() {
 }
 
 void SandboxProcess::stop() {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
+    if (m_process && peerRunning(*m_process)) {
         stopPeer(*m_process);
     }
 }
