@@ -19,7 +19,10 @@ void FirstSignal::end(int which) {
     m_which = which;
     m_timer.stop();
     if (m_waiting)
-        QTimer::singleShot(0, &m_scope, [waiting = m_waiting] { waiting.resume(); });
+        QTimer::singleShot(0, &m_scope, [this] {
+            if (!m_guarded || m_guard)
+                m_waiting.resume();
+        });
 }
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds time) {
@@ -31,8 +34,7 @@ QCoro::Task<> finished(QNetworkReply* reply) {
     if (reply->isFinished())
         co_return;
     FirstSignal wait(std::chrono::milliseconds(-1));
-    // A reply deleted unfinished (its network manager went) ends the wait too.
-    co_await wait.on(reply, &QNetworkReply::finished, 0).on(reply, &QObject::destroyed, 1);
+    co_await wait.on(reply, &QNetworkReply::finished, 0).whileAlive(reply);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <chrono>
 #include <coroutine>
@@ -34,6 +35,15 @@ public:
         return *this;
     }
 
+    // The wait is given up, never resumed, when `object` is deleted before the resumption:
+    // the code after it would read what is gone (as a reply deleted with its network manager,
+    // whose owner has gone too).
+    FirstSignal& whileAlive(const QObject* object) {
+        m_guard = object;
+        m_guarded = true;
+        return *this;
+    }
+
     bool await_ready() const noexcept { return m_which != kWaiting; }
     void await_suspend(std::coroutine_handle<> waiting) { m_waiting = waiting; }
     int await_resume() const noexcept { return m_which; }
@@ -44,12 +54,15 @@ private:
 
     QObject m_scope; // the connections and the pending resumption end with the wait
     QTimer m_timer;
+    QPointer<const QObject> m_guard;
+    bool m_guarded = false;
     int m_which = kWaiting;
     std::coroutine_handle<> m_waiting;
 };
 
 QCoro::Task<> sleepFor(std::chrono::milliseconds time);
-// Until the reply has finished (at once when it has) or has been deleted.
+// Until the reply has finished (at once when it has); never resumed if the reply is deleted
+// first.
 QCoro::Task<> finished(QNetworkReply* reply);
 // True once connected; false when the connection failed or time ran out.
 QCoro::Task<bool> connected(QAbstractSocket* socket, int timeoutMs);

@@ -60,25 +60,28 @@ private Q_SLOTS:
                               {"device_uid", "uid-1"}}));
     }
 
-    // A client closed while its request is out (its screen or services went) ends the request
-    // as cancelled; neither the client nor its reply is touched afterwards.
+    // A client closed while its request is out (its owner went): the call never comes back,
+    // and nothing of the client or its reply is read after it went, even where the network
+    // layer reports the reply finished as it is deleted.
     void clientClosedWithARequestOut() {
         ScriptedHttpServer server([](const auto&) { return Reply::hold(); });
         auto client = std::make_unique<ApiClient>(
             server.address(), [] { return std::nullopt; }, [] {});
         ApiClient::Request r;
         r.path = QStringLiteral("/me");
-        auto call = client->send(r);
+        bool ended = false;
+        auto call = [](QCoro::Task<QJsonValue> t, bool& ended) -> QCoro::Task<> {
+            try {
+                co_await std::move(t);
+            } catch (...) {
+            }
+            ended = true;
+        }(client->send(r), ended);
         QTRY_COMPARE(server.heldCount(), 1);
         client.reset();
-        try {
-            await(std::move(call));
-            QFAIL("the call ended without an error");
-        } catch (const HttpError& e) {
-            QCOMPARE(e.kind(), FailureKind::Cancelled);
-            QVERIFY(e.mayHaveArrived()); // the request had gone out whole
-        }
         server.release(0, Reply::json(200, env("{}")));
+        QTest::qWait(200); // room for a wrong resumption to show
+        QVERIFY(!ended);
     }
 
     void unauthorisedLocksExceptForActivation() {
