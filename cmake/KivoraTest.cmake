@@ -9,6 +9,9 @@ function(kivora_add_test)
     add_executable(${T_NAME} ${T_SOURCES})
     target_link_libraries(${T_NAME} PRIVATE Qt6::Test kivora_test_support ${T_LIBS}
         kivora_warnings)
+    if(WIN32 AND NOT "app" IN_LIST T_LIBS)
+        target_link_libraries(${T_NAME} PRIVATE kivora_core)
+    endif()
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     set_tests_properties(${T_NAME} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KIVORA_QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=disabled:;QTEST_DISABLE_STACK_DUMP=1;QTEST_DISABLE_CORE_DUMP=1"

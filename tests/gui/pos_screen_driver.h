@@ -153,7 +153,17 @@ inline void clickLine(const TillWindow& till, int row, QRect LineRegions::*part)
 // Waits for the selling screen with its catalogue after a sign-in; confirms and closes the
 // head-office notices the sandbox sends after the first sign-in.
 inline void waitForSellingScreen(TillWindow& till, bool notices = true) {
-    QTRY_VERIFY_WITH_TIMEOUT(till.screen() != nullptr, 15000);
+    const auto shown = [&] {
+        QStringList texts;
+        for (const QLabel* l : till.root->window()->findChildren<QLabel*>())
+            if (l->isVisible() && !l->text().isEmpty())
+                texts << l->text();
+        QWidget* page = till.root->page();
+        return QStringLiteral("no selling screen; %1 shows: %2")
+            .arg(QString::fromLatin1(page ? page->metaObject()->className() : "no page"),
+                 texts.join(QStringLiteral(" | ")));
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(till.screen() != nullptr, qPrintable(shown()), 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!till.screen()->core().catalogue.empty(), 15000);
     if (!notices)
         return;

@@ -18,6 +18,13 @@ void isolateEnvironment() {
         if (eq > 0 && !qEnvironmentVariableIsSet(name.constData()))
             qputenv(name.constData(), entry.mid(eq + 1).toUtf8());
     }
+#ifdef Q_OS_WIN
+    // The offscreen platform reads its fonts from one folder, on Windows Qt's own (it ships
+    // none): the widget tests would measure and draw text without any font. Windows' folder
+    // unless the runner names another (under Wine, a folder of the host's fonts).
+    if (!qEnvironmentVariableIsSet("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", qgetenv("WINDIR") + "\\Fonts");
+#endif
     // Lives until the process ends; removed by the OS's temp cleaning if the test crashes.
     static QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kivora-test-XXXXXX"));
     const QByteArray h = home.path().toUtf8();
