@@ -51,7 +51,10 @@ struct Client {
         socket.write(bytes);
         socket.waitForBytesWritten(3000);
     }
-    bool closedByRelay() const { return socket.state() == QAbstractSocket::UnconnectedState; }
+    bool closedByRelay() {
+        socket.waitForReadyRead(5);
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }
 };
 
 } // namespace
