@@ -218,6 +218,18 @@ void Connection::setUserVersion(int v) {
     exec(QStringLiteral("PRAGMA user_version = %1").arg(v));
 }
 
+Connection::NormalSync::NormalSync(Connection& c) : m_c(c) {
+    Query q = c.prepare("PRAGMA synchronous");
+    m_level = q->step() ? int(q->int64(0)) : 2;
+    c.exec("PRAGMA synchronous = NORMAL");
+}
+
+Connection::NormalSync::~NormalSync() {
+    // Quietly: a destructor may run while an exception unwinds.
+    const QByteArray sql = "PRAGMA synchronous = " + QByteArray::number(m_level);
+    sqlite3_exec(m_c.m_db, sql.constData(), nullptr, nullptr, nullptr);
+}
+
 void Connection::rollbackQuietly() noexcept {
     sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
 }

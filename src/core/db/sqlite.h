@@ -98,6 +98,20 @@ public:
     qint64 lastInsertRowId() const;
     int userVersion();
     void setUserVersion(int v);
+
+    // PRAGMA synchronous = NORMAL for the scope (commits do not wait for the disk; in WAL mode
+    // they still never reorder), then the connection's own level again.
+    class NormalSync {
+    public:
+        explicit NormalSync(Connection& c);
+        ~NormalSync();
+        NormalSync(const NormalSync&) = delete;
+        NormalSync& operator=(const NormalSync&) = delete;
+
+    private:
+        Connection& m_c;
+        int m_level;
+    };
     sqlite3* handle() const { return m_db; }
     QString path() const { return m_path; }
 

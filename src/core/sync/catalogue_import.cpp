@@ -273,6 +273,11 @@ CatalogueAnswerImport importCatalogueAnswer(Connection& c, const QByteArray& bod
     if (const auto metaField = lastField(envelope, "meta");
         metaField && metaField->get(meta) == simdjson::SUCCESS)
         out.serverTime = qtValue(lastField(meta, "server_time"));
+    // The catalogue is a copy of the server's: its chunks need not wait for the disk one by one.
+    // Write-ahead log commits never reorder, so a power cut can only lose the last chunks, and
+    // the download's watermark, written afterwards at full durability, makes those durable or
+    // is lost with them (the next download then brings them again).
+    const Connection::NormalSync normalSync(c);
     out.rows = importData(c, data, chunk);
     return out;
 }

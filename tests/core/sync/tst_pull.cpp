@@ -245,6 +245,9 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DbError, await(t.sync.pull()));
         QCOMPARE(t.count("SELECT count(*) FROM products"), 1000); // two full chunks of 500
         QCOMPARE(t.count("SELECT count(*) FROM app_settings"), 0);
+        // The import's relaxed disk waits end with it: the next sale is written at full
+        // durability again.
+        QCOMPARE(t.count("PRAGMA synchronous"), 2);
     }
 
     void againstTheSandbox() {
@@ -254,6 +257,7 @@ private Q_SLOTS:
         t.activate("win-pull");
         const PullResult first = await(t.sync.pull());
         QCOMPARE(first.products, 120);
+        QCOMPARE(t.count("PRAGMA synchronous"), 2);
         QCOMPARE(t.count("SELECT count(*) FROM products"), 120);
         QCOMPARE(t.count("SELECT count(*) FROM variations"), first.variations);
         QVERIFY(t.count("SELECT count(*) FROM products WHERE image IS NOT NULL") > 20);
