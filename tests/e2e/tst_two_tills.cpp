@@ -33,14 +33,10 @@ public:
             m_p.waitForFinished(5000);
         }
     }
-    int sold() const {
-        poll();
-        return m_sold;
-    }
+    int sold() const { return m_sold; }
     bool said(const QString& word) const { return !lines(word).isEmpty(); }
     // The lines that start with `word`, without it.
     QStringList lines(const QString& word) const {
-        poll();
         QStringList out;
         for (const QString& l : m_lines)
             if (l == word || l.startsWith(word + ' '))
@@ -56,9 +52,6 @@ public:
     }
 
 private:
-    // Under Wine the pipe of a Windows child never signals that it can be read; a short wait
-    // on it reads what has come (elsewhere the signal has read it already).
-    void poll() const { const_cast<QProcess&>(m_p).waitForReadyRead(5); }
     void read() {
         m_buffer += m_p.readAllStandardOutput();
         for (qsizetype nl = m_buffer.indexOf('\n'); nl >= 0; nl = m_buffer.indexOf('\n')) {
