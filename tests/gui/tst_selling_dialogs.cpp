@@ -4,6 +4,7 @@
 
 #include "printing/printer_config.h"
 #include "selling/gui_prompts.h"
+#include "shell/notice_bar.h"
 #include "sync/store_settings.h"
 
 #include <QApplication>
@@ -468,9 +469,15 @@ private Q_SLOTS:
         QCOMPARE(till.find<QLabel>("drawerDifference")->text(), "-1.50");
         shot(*till.root, "dialog_end_session_dark");
 
-        // The Z report prints and the dialog stays, its notice above it.
+        // The Z report prints and the dialog stays, its notice above it. The notice is recorded
+        // as it shows: on a loaded machine it can come and go within one wait of the test.
+        QStringList notices;
+        QVERIFY(till.find<NoticeBar>("snack"));
+        QObject::connect(till.find<NoticeBar>("snack"), &NoticeBar::shown, till.root.get(),
+                         [&notices](const QString& text) { notices << text; });
         till.click("printZ");
-        QTRY_COMPARE_WITH_TIMEOUT(till.snack(), "Z-report printed ✓", kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(notices.contains("Z-report printed ✓"),
+                                  qPrintable(notices.join(" | ")), kWait);
         QVERIFY(till.find<QWidget>("endSessionDialog")->isVisible());
         const QString report = bill.jobText(1);
         QVERIFY2(report.contains("BAO CAO KET CA (Z)") && report.contains("-1.50") &&

@@ -41,6 +41,7 @@ void NoticeBar::show(const QString& text) {
     QFrame::show();
     raise();
     m_hide.start(kShowMs);
+    Q_EMIT shown(text);
 }
 
 QString NoticeBar::text() const {

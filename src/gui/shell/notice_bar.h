@@ -22,6 +22,10 @@ public:
     // Keeps the bar above dialogs opened after it.
     void keepOnTop();
 
+Q_SIGNALS:
+    // Each notice as it is shown (it hides itself after kShowMs).
+    void shown(const QString& text);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
