@@ -55,7 +55,11 @@ private:
     void read() {
         m_buffer += m_p.readAllStandardOutput();
         for (qsizetype nl = m_buffer.indexOf('\n'); nl >= 0; nl = m_buffer.indexOf('\n')) {
-            const QString line = QString::fromUtf8(m_buffer.left(nl));
+            // A Windows program's C runtime ends its text lines with "\r\n".
+            QByteArray raw = m_buffer.left(nl);
+            if (raw.endsWith('\r'))
+                raw.chop(1);
+            const QString line = QString::fromUtf8(raw);
             m_buffer.remove(0, nl + 1);
             if (line.startsWith(QLatin1String("sold ")))
                 m_sold = line.mid(5).toInt();
