@@ -63,11 +63,21 @@ template <typename Done> bool tap(Taps& into, QWidget* w, QPoint at, Done done) 
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
-    QCoreApplication::processEvents(); // the queued redraw of the screen
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-    // What the till's event loop does on its own between events and a bare processEvents()
-    // does not: the widgets closed with deleteLater() go (a closed dialog, say).
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // What the tap set going and the till finishes on its own before the next tap (the redraw
+    // of the screen, the continuation of a step that ended meanwhile, the widgets closed with
+    // deleteLater(), which a bare processEvents() leaves) belongs to this tap, not the next.
+    for (int round = 0; round < 20; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        bool any = false;
+        for (int i = 0; i < 1000; ++i) {
+            if (!QAbstractEventDispatcher::instance()->processEvents(QEventLoop::AllEvents))
+                break;
+            any = true;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        if (!any)
+            break;
+    }
     CALLGRIND_TOGGLE_COLLECT;
     into.cpu.append(threadCpuMs() - cpu0);
     into.wall.append(wall.nsecsElapsed() / 1e6);

@@ -40,6 +40,7 @@ QCoro::Task<> start(AppServices& services, Theme& theme, QWidget& window) {
     co_await services.start();
     auto* root = new PosApp(services, theme, &window);
     window.layout()->addWidget(root);
+    markStart("sign-in built");
     QObject::connect(root, &PosApp::closeRequested, &window, [&services] { closeApp(services); });
 }
 } // namespace
@@ -71,11 +72,13 @@ int appMain(int argc, char** argv, std::function<void(QWidget&)> prepareWindow) 
     coverFullScreen(window);
     window.show();
     window.activateWindow();
+    markStart("window shown");
 
     // Support's trail of what failed, in the till's data folder; closed after everything else.
     LogFile::install(QDir(SystemPaths().dataDir()).filePath(QStringLiteral("logs")));
     const auto closeLog = qScopeGuard([] { LogFile::uninstall(); });
     qCInfo(lcApp) << "kivora POS" << KIVORA_VERSION << "started";
+    markStart("log opened");
     AppServices services(std::make_unique<SystemPaths>(), std::make_unique<SettingsPreferences>(),
                          std::make_unique<KeychainSecretStore>(QStringLiteral("kivora")),
                          std::make_unique<SystemClock>(), std::make_unique<SystemLauncher>());

@@ -1,5 +1,6 @@
 #include "app_services.h"
 
+#include "paint_probe.h"
 #include "platform/diagnostics.h"
 #include "printing/printer_config.h"
 
@@ -32,7 +33,9 @@ AppServices::~AppServices() = default;
 QCoro::Task<> AppServices::start() {
     config.load();
     db = std::make_unique<AppDb>(*paths, *clock);
+    markStart("database opening");
     co_await session.load();
+    markStart("token read");
     // The HTTP client takes the address once: a changed address applies after a restart.
     client = std::make_unique<ApiClient>(
         config.baseUrl(), [this] { return session.deviceToken(); },
