@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+#include <QTime>
 
 using namespace kivora;
 using namespace kivora::test;
@@ -45,6 +46,16 @@ public:
     }
     bool running() const { return m_p.state() != QProcess::NotRunning; }
     void send(const char* command) { m_p.write(QByteArray(command) + '\n'); }
+    // How often each failure was logged by `where` (a function of the till), by its text.
+    QMap<QString, int> logged(const QString& where) const {
+        QMap<QString, int> out;
+        for (const QByteArray& raw : m_errors.split('\n')) {
+            const QString l = QString::fromUtf8(raw).trimmed();
+            if (const qsizetype at = l.indexOf(where + ':'); at >= 0)
+                ++out[l.mid(at + where.size() + 1).trimmed()];
+        }
+        return out;
+    }
     // What went wrong, for a failed check: its error lines and the end of its log.
     QByteArray why() const {
         return m_name.toUtf8() + ": " + lines("error").join(" | ").toUtf8() + "\n" +
@@ -137,6 +148,8 @@ private Q_SLOTS:
         qint64 before = 0; // faults injected by the servers stopped so far
         for (const QByteArray& fault : faults) {
             step += 35;
+            // The server's clock, as its rows record the time they were received.
+            const QByteArray from = QTime::currentTime().toString("HH:mm:ss").toLatin1();
             if (fault == "stop") {
                 QVERIFY(sandbox.control("{}"));
                 before += sandbox.lastControl().value("injected").toInteger();
@@ -155,7 +168,7 @@ private Q_SLOTS:
             QVERIFY(sandbox.control("{}"));
             const qint64 hits =
                 before + sandbox.lastControl().value("injected").toInteger() - injected;
-            qInfo("%s: %lld answers changed", fault.constData(), hits);
+            qInfo("%s from %s: %lld answers changed", fault.constData(), from.constData(), hits);
             // Each failing fault met the tills' traffic (latency alone changes no answer).
             QVERIFY2(hits > 0 || fault.contains("latency_ms\":150"), fault.constData());
         }
@@ -169,22 +182,64 @@ private Q_SLOTS:
         b.send("drain");
         QTRY_VERIFY2_WITH_TIMEOUT(a.said("drained") && b.said("drained"), a.why() + b.why(),
                                   120000);
+        // What till B will take over: every draft the server holds open once both have drained.
+        const auto openBefore = serverRows(
+            sandbox.dataDir(),
+            "SELECT d.table_no, d.uuid, d.invoice_code, d.device_uid, (SELECT count(*) || ' lines, "
+            "qty ' || total(json_extract(i.value, '$.quantity')) FROM json_each(d.payload, "
+            "'$.items') i), 'received ' || d.received_at || ', updated ' || coalesce(d.updated_at, "
+            "'-'), (SELECT group_concat(p.device_uid || ':' || p.invoice_code || ' at ' || "
+            "p.received_at) FROM invoices p WHERE p.status = 'paid' AND json_extract(p.payload, "
+            "'$.order_code') = d.invoice_code AND p.table_no = d.table_no) FROM invoices d WHERE "
+            "d.status = 'draft' AND json_array_length(d.payload, '$.items') > 0 ORDER BY "
+            "d.table_no, d.id");
         b.send("takeover");
         QTRY_VERIFY2_WITH_TIMEOUT(b.lines("drained").size() == 2, b.why(), 120000);
         a.send("report");
         b.send("report");
         QTRY_VERIFY2_WITH_TIMEOUT(a.said("done") && b.said("done"), a.why() + b.why(), 60000);
         if (b.lines("restored") != QStringList{"6 31,32,33,34,35,36"}) {
-            // For a failed takeover: the open tables the server holds, and the paid invoices
-            // that name their order codes.
-            for (const QStringList& r : serverRows(
-                     sandbox.dataDir(),
-                     "SELECT d.table_no, d.invoice_code, d.device_uid, (SELECT "
-                     "group_concat(p.table_no || ':' || p.device_uid || ':' || p.invoice_code) "
-                     "FROM invoices p WHERE json_extract(p.payload, '$.order_code') = "
-                     "d.invoice_code) FROM invoices d WHERE d.status = 'draft' AND "
-                     "json_array_length(d.payload, '$.items') > 0"))
-                qInfo() << r.mid(0, 4);
+            // For a failed takeover, each draft that was open on the server before it and is
+            // not one of till A's open tables: its row then, whether a till queued the emptied
+            // copy of its order (and how that upload ended), the paid invoices that name its
+            // order code on its table, and its row now. An emptied copy the server accepted
+            // while the draft stayed full means the server took an older copy after it; none
+            // queued means its till took the order's last copy for one that never arrived.
+            QHash<QString, QStringList> emptied; // uuid: "A DONE", ...
+            for (TillProcess* t : {&a, &b})
+                for (const QString& line : t->lines("close")) {
+                    const QStringList f = line.split(' '); // uuid, queue status
+                    emptied[f[0]] << (t == &a ? "A " : "B ") + f.value(1);
+                }
+            QSet<QString> aOpen;
+            for (const QString& line : a.lines("open"))
+                aOpen.insert(line.section(' ', 1, 1));
+            qInfo("emptied copies queued: A %lld, B %lld", qint64(a.lines("close").size()),
+                  qint64(b.lines("close").size()));
+            // A Windows till logs to its standard error only with QT_FORCE_STDERR_LOGGING set
+            // (under Wine, as KIVORA_QT_FORCE_STDERR_LOGGING).
+            for (TillProcess* t : {&a, &b}) {
+                const QMap<QString, int> failed = t->logged("OpenTableSync::pushOpenTable");
+                for (auto it = failed.cbegin(); it != failed.cend(); ++it)
+                    qInfo().noquote() << (t == &a ? "till A" : "till B") << "mirror failed"
+                                      << it.value() << "times:" << it.key();
+            }
+            for (const QStringList& r : openBefore) {
+                if (aOpen.contains(r[1]))
+                    continue;
+                const QStringList sent = emptied.value(r[1]);
+                const QByteArray now = "SELECT status || ', ' || json_array_length(payload, "
+                                       "'$.items') || ' lines, updated ' || coalesce(updated_at, "
+                                       "'-') FROM invoices WHERE uuid = '" +
+                                       r[1].toLatin1() + "'";
+                qInfo().noquote()
+                    << QStringLiteral("left open: table %1 %2 %3 by %4: %5; %6; emptied copy: "
+                                      "%7; paid: %8; now %9")
+                           .arg(r[0], r[1], r[2], r[3], r[4], r[5],
+                                sent.isEmpty() ? "none" : sent.join(", "),
+                                r[6].isEmpty() ? "none on its table" : r[6],
+                                serverRows(sandbox.dataDir(), now.constData()).value(0).value(0));
+            }
         }
         QCOMPARE(a.lines("error"), QStringList());
         QCOMPARE(b.lines("error"), QStringList());

@@ -75,6 +75,23 @@ HttpError transportError(QNetworkReply::NetworkError e, const QString& path) {
     }
 }
 
+// Whether a failure proves the request never left this machine. Not having seen it leave is no
+// proof: Windows' network layer (under Wine at least) reports a connection that the server cut
+// after acting on the request without ever saying the request was sent. Only a failure to reach
+// the server at all, on the one connection tried, proves it; after Qt's own resend on a new
+// connection, the first attempt may have arrived.
+bool provesNotSent(QNetworkReply::NetworkError e, int connectionsTried) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return connectionsTried <= 1;
+    default:
+        return false;
+    }
+}
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -136,6 +153,7 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
     qint64 consumed = 0; // bytes already taken out of the reply by onData
     bool sent = false;   // the request went out whole: the server may act on it
     int sends = 0;       // the network layer sends again, unasked, after a connection closed
+    int connects = 0;    // new connections it opened for this request
     QObject scope;       // every connection below ends with this frame
     // The reply dies with its client: a client destroyed while the request is out (its owner
     // closed) ends the reply, and the wait below resumes after it has gone.
@@ -154,6 +172,7 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
     QObject::connect(&callerTimer, &QTimer::timeout, &scope, [&] { expire(Expired::Caller); });
     // Connected once the request has gone out; from then on the answer may pause at most
     // receiveTimeoutMs between two pieces.
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &scope, [&] { ++connects; });
     QObject::connect(reply, &QNetworkReply::requestSent, &scope, [&] {
         sent = true;
         ++sends;
@@ -246,7 +265,7 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
         throw e;
     }
     HttpError e = transportError(reply->error(), path);
-    if (!sent)
+    if (!sent && provesNotSent(reply->error(), connects))
         e.markNotSent();
     throw e;
 }
