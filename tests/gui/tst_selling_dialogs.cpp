@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QListView>
 #include <QListWidget>
+#include <QSignalSpy>
 #include <QTableView>
 
 using namespace kivora;
@@ -471,13 +472,20 @@ private Q_SLOTS:
 
         // The Z report prints and the dialog stays, its notice above it. The notice is recorded
         // as it shows: on a loaded machine it can come and go within one wait of the test.
-        QStringList notices;
+        // By the signal's name: on Windows this program reaches the till's DLL through import
+        // stubs, and a member-pointer connection would not recognise the signal.
         QVERIFY(till.find<NoticeBar>("snack"));
-        QObject::connect(till.find<NoticeBar>("snack"), &NoticeBar::shown, till.root.get(),
-                         [&notices](const QString& text) { notices << text; });
+        QSignalSpy shown(till.find<NoticeBar>("snack"), SIGNAL(shown(QString)));
+        QVERIFY(shown.isValid());
+        const auto notices = [&shown] {
+            QStringList out;
+            for (const QList<QVariant>& args : std::as_const(shown))
+                out << args.value(0).toString();
+            return out;
+        };
         till.click("printZ");
-        QTRY_VERIFY2_WITH_TIMEOUT(notices.contains("Z-report printed ✓"),
-                                  qPrintable(notices.join(" | ")), kWait);
+        QTRY_VERIFY2_WITH_TIMEOUT(notices().contains("Z-report printed ✓"),
+                                  qPrintable(notices().join(" | ")), kWait);
         QVERIFY(till.find<QWidget>("endSessionDialog")->isVisible());
         const QString report = bill.jobText(1);
         QVERIFY2(report.contains("BAO CAO KET CA (Z)") && report.contains("-1.50") &&
