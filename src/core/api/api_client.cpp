@@ -170,9 +170,9 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
     QObject::connect(&connectTimer, &QTimer::timeout, &scope, [&] { expire(Expired::Connect); });
     QObject::connect(&receiveTimer, &QTimer::timeout, &scope, [&] { expire(Expired::Receive); });
     QObject::connect(&callerTimer, &QTimer::timeout, &scope, [&] { expire(Expired::Caller); });
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &scope, [&] { ++connects; });
     // Connected once the request has gone out; from then on the answer may pause at most
     // receiveTimeoutMs between two pieces.
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &scope, [&] { ++connects; });
     QObject::connect(reply, &QNetworkReply::requestSent, &scope, [&] {
         sent = true;
         ++sends;
