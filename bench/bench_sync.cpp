@@ -3,8 +3,8 @@
 //
 //   kivora_bench_sync [path/to/kivora-sandbox]
 //
-// Profile the import against the bare loop: valgrind --tool=callgrind --collect-atstart=no
-// (the bench switches collection on around each and dumps them as "import" and "raw").
+// Profile the import and the bare loop: valgrind --tool=callgrind --collect-atstart=no (the
+// bench switches collection on around both and dumps them as "import and raw").
 //
 // Prints rows per second for a full and an incremental pull, the import rate (JSON decoding
 // and the local writes) against a bare SQLite upsert loop of the same rows, and the push rate
@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <valgrind/callgrind.h>
 
@@ -192,33 +193,55 @@ QCoro::Task<int> run(QString sandboxBin) {
     std::printf("incremental pull: %d rows in %.3f s\n",
                 inc.products + inc.variations + inc.customers, t.nsecsElapsed() / 1e9);
 
-    // Import alone (JSON decoding included) against the bare loop, on the same answer bytes.
+    // Import alone (JSON decoding included) against the bare loop, on the same answer bytes,
+    // into fresh files. One import takes a fifth of a second, so a single pair swings with the
+    // disk: the rounds alternate, and their medians are compared.
     const QByteArray body = co_await client.getBytes(
         QUrl(client.apiBase() +
              QStringLiteral("/catalog?location_id=%1&type=all").arg(*session.locationId())),
         60000);
-    FixedPaths importPaths(dir.filePath("import"), dir.filePath("docs"), dir.filePath("tmp"));
-    AppDb importDb(importPaths, clock, 1, 1);
-    co_await importDb.unsentCount();
-    t.restart();
-    CALLGRIND_TOGGLE_COLLECT;
-    const CatalogueImport imported = (co_await importDb.run([body](Connection& c) {
-                                         return importCatalogueAnswer(c, body, 500);
-                                     })).rows;
-    CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_DUMP_STATS_AT("import");
-    const double ours =
-        (imported.products + imported.variations + imported.customers) / (t.nsecsElapsed() / 1e9);
     t.restart();
     const QJsonObject data = QJsonDocument::fromJson(body).object().value("data").toObject();
     const double decodeMs = t.nsecsElapsed() / 1e6;
-    CALLGRIND_TOGGLE_COLLECT;
-    const double raw = rawRowsPerSecond(dir.filePath("raw.sqlite"), data);
-    CALLGRIND_TOGGLE_COLLECT;
-    CALLGRIND_DUMP_STATS_AT("raw");
+    // Large buffers come fresh from the system every time, as at a till's one full download of
+    // the day, rather than from the heap that the previous round left behind (glibc would
+    // otherwise raise its threshold after the first round).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    constexpr int kRounds = 5;
+    std::vector<double> ours, raw;
+    for (int round = 0; round < kRounds; ++round) {
+        const QString name = QStringLiteral("import-%1").arg(round);
+        FixedPaths importPaths(dir.filePath(name), dir.filePath("docs"), dir.filePath("tmp"));
+        AppDb importDb(importPaths, clock, 1, 1);
+        co_await importDb.unsentCount();
+        t.restart();
+        CALLGRIND_TOGGLE_COLLECT;
+        const CatalogueImport imported = (co_await importDb.run([body](Connection& c) {
+                                             return importCatalogueAnswer(c, body, 500);
+                                         })).rows;
+        CALLGRIND_TOGGLE_COLLECT;
+        ours.push_back((imported.products + imported.variations + imported.customers) /
+                       (t.nsecsElapsed() / 1e9));
+        CALLGRIND_TOGGLE_COLLECT;
+        raw.push_back(rawRowsPerSecond(dir.filePath(name + ".raw.sqlite"), data));
+        CALLGRIND_TOGGLE_COLLECT;
+    }
+    CALLGRIND_DUMP_STATS_AT("import and raw");
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto list = [](const std::vector<double>& v) {
+        QStringList out;
+        for (const double x : v)
+            out << QString::number(x / 1000, 'f', 0);
+        return out.join(QLatin1Char(' '));
+    };
     std::printf("import: ours %.0f rows/s (JSON reading included; the general JSON reader alone "
-                "takes %.0f ms for these %.0f KiB), raw SQLite loop %.0f rows/s\n",
-                ours, decodeMs, body.size() / 1024.0, raw);
+                "takes %.0f ms for these %.0f KiB), raw SQLite loop %.0f rows/s; medians of %d "
+                "rounds, in thousands: ours %s, raw %s\n",
+                median(ours), decodeMs, body.size() / 1024.0, median(raw), kRounds,
+                qPrintable(list(ours)), qPrintable(list(raw)));
 
     // 12,000 invoices queued, then pushed.
     const QByteArray payload =
@@ -265,7 +288,7 @@ QCoro::Task<int> run(QString sandboxBin) {
     std::printf("push: %d invoices acknowledged, %d failed, in %.2f s\n", pushed.done,
                 pushed.failed, pushSecs);
 
-    std::printf("RESULT import_ratio %.3f\n", ours / raw);
+    std::printf("RESULT import_ratio %.3f\n", median(ours) / median(raw));
     std::printf("RESULT push_invoices_per_s %.0f\n", pushed.done / pushSecs);
     std::printf("RESULT ui_stall_max_ms %.1f\n", std::max({pullStall, pushStall, printStall}));
     std::fflush(stdout);

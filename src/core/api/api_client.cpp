@@ -39,6 +39,21 @@ QCoro::Task<QJsonValue> decodeJsonOffUiThread(QByteArray body) {
     co_return co_await onPool([body] { return decodeJson(body); });
 }
 
+// The reply's bytes, with ApiClient::kAnswerRoom bytes allocated after them.
+QByteArray readAnswer(QNetworkReply* reply) {
+    QByteArray body;
+    body.reserve(reply->bytesAvailable() + ApiClient::kAnswerRoom);
+    while (reply->bytesAvailable() > 0) {
+        const qsizetype at = body.size();
+        body.resize(at + reply->bytesAvailable());
+        const qint64 read = reply->read(body.data() + at, body.size() - at);
+        body.resize(at + std::max<qint64>(read, 0));
+        if (read <= 0)
+            break;
+    }
+    return body;
+}
+
 QString errorName(QNetworkReply::NetworkError e) {
     const char* key = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(e);
     return key ? QString::fromLatin1(key) : QStringLiteral("NetworkError%1").arg(int(e));
@@ -243,7 +258,7 @@ QCoro::Task<HttpResponse> ApiClient::exchange(QNetworkReply* reply, QString path
     if (status.isValid() && status.toInt() > 0) {
         HttpResponse r;
         r.status = status.toInt();
-        r.body = reply->readAll();
+        r.body = readAnswer(reply);
         const bool success = r.status >= 200 && r.status <= 299;
         if (!success || !rawSuccess)
             r.json = co_await decodeJsonOffUiThread(r.body);

@@ -27,6 +27,9 @@ public:
     static constexpr qint64 kMaxCatalogueBytes = 128LL << 20;
     // A file streamed to disk (the installer).
     static constexpr qint64 kMaxDownloadBytes = 512LL << 20;
+    // Bytes kept allocated after an answer's end, for readers that load past the last byte
+    // (the catalogue's JSON reader), so they need not copy the answer.
+    static constexpr qsizetype kAnswerRoom = 64;
 
     using TokenSupplier = std::function<std::optional<QString>()>;
     // Query parameters as plain text, in order; the client escapes them.

@@ -184,6 +184,11 @@ private Q_SLOTS:
         QCOMPARE(t.count("SELECT count(*) FROM products WHERE product_id IN ('8', '9')"), 0);
         QCOMPARE(t.text("SELECT value FROM app_settings WHERE key='sync.lastSync.catalog.12.40'"),
                  "t2");
+
+        // Names written with escapes are the same names.
+        answer = R"({"succ\u0065ss":true,"d\u0061ta":{"pr\u006fducts":[{"\u0069d":11}]}})";
+        QCOMPARE(await(t.sync.pull()).products, 1);
+        QCOMPARE(t.count("SELECT count(*) FROM products WHERE product_id = '11'"), 1);
     }
 
     // An answer that cannot be read, or that is not a successful envelope with data, is
@@ -205,6 +210,18 @@ private Q_SLOTS:
         QTest::newRow("data is a list")
             << QByteArray(R"({"success":true,"data":[]})") << "FormatError";
         QTest::newRow("not an envelope") << QByteArray("[1,2]") << "FormatError";
+        QTest::newRow("last brace missing") << envelope(rows, "t").chopped(1) << "FormatError";
+        QTest::newRow("text after the answer") << envelope(rows, "t") + " x"
+                                               << "FormatError";
+        QTest::newRow("a brace too many") << envelope(rows, "t") + "}"
+                                          << "FormatError";
+        QTest::newRow("a bad value in a field the till ignores")
+            << envelope(R"({"products":[{"id":1,"extra":[1,,2]}]})", "t") << "FormatError";
+        QTest::newRow("nested too deep")
+            << envelope(R"({"products":[{"id":1,"extra":)" + QByteArray(1100, '[') +
+                            QByteArray(1100, ']') + "}]}",
+                        "t")
+            << "FormatError";
     }
     void unreadableAnswersWriteNothing() {
         QFETCH(QByteArray, answer);
