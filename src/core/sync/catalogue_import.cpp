@@ -48,13 +48,15 @@ struct Value {
     bool flag = false;
 };
 
-// A string's characters: straight from the answer unless it has escapes.
+// A string's characters: straight from the answer unless it has escapes. The value is read
+// (a value left unread is skipped by bracket counting, which checks nothing in its way).
 std::string_view stringOf(od::value& v) {
     const std::string_view token = v.raw_json_token(); // quoted, maybe spaces after
     const std::string_view inside = token.substr(1, token.rfind('"') - 1);
-    if (inside.find('\\') == std::string_view::npos)
-        return inside;
-    return take(v.get_string());
+    if (inside.find('\\') != std::string_view::npos)
+        return take(v.get_string());
+    take(v.get_raw_json_string());
+    return inside;
 }
 
 // A field's name without its quotes, as written; `escaped` when it holds a backslash.

@@ -215,6 +215,8 @@ private Q_SLOTS:
                                                << "FormatError";
         QTest::newRow("a brace too many") << envelope(rows, "t") + "}"
                                           << "FormatError";
+        QTest::newRow("two texts without a comma")
+            << envelope(R"({"products":[{"id":1,"name":"a" "b"}]})", "t") << "FormatError";
         QTest::newRow("a bad value in a field the till ignores")
             << envelope(R"({"products":[{"id":1,"extra":[1,,2]}]})", "t") << "FormatError";
         QTest::newRow("nested too deep")
