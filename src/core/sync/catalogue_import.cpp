@@ -79,6 +79,22 @@ std::string_view nameOf(od::field& f) {
     return escaped ? take(f.unescaped_key()) : raw;
 }
 
+// A number with a fraction or an exponent. The on-demand reader's portable number code (the one
+// it is built with here) misreads some decimals of more than 19 digits, so the text is read by
+// the standard library, which rounds correctly; the reader still checks the syntax.
+double decimal(od::value& v) {
+    std::string_view token = v.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                              token.back() == '\r'))
+        token.remove_suffix(1);
+    take(v.get_double());
+    double d = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), d);
+    if (error != std::errc() || end != token.data() + token.size())
+        throw NotJson{simdjson::NUMBER_ERROR};
+    return d;
+}
+
 Value capture(od::value& v) {
     Value out;
     switch (take(v.type())) {
@@ -98,7 +114,7 @@ Value capture(od::value& v) {
             break;
         case od::number_type::floating_point_number:
             out.kind = Value::Kind::Double;
-            out.real = take(v.get_double());
+            out.real = decimal(v);
             break;
         }
         break;

@@ -160,7 +160,8 @@ private Q_SLOTS:
                           {"id":3,"product_id":1,"sell_price_inc_tax":"007.25"},
                           {"id":4,"product_id":1,"sell_price_inc_tax":"1.2.3"},
                           {"id":5,"product_id":1,"sell_price_inc_tax":"-.5"},
-                          {"id":6,"product_id":1,"sell_price_inc_tax":9007199254740993}]})",
+                          {"id":6,"product_id":1,"sell_price_inc_tax":9007199254740993},
+                          {"id":7,"product_id":1,"sell_price_inc_tax":0.510992232720922337203}]})",
                                      "");
         ScriptedHttpServer server([&](const auto&) { return Reply::json(200, answer); });
         SyncFixture t(server.address());
@@ -173,7 +174,8 @@ private Q_SLOTS:
                  "🍜|\uFFFD\\ud800\uFFFDA\uFFFD|-|-");
         QCOMPARE(t.text("SELECT group_concat(variation_id || '/' || product_id || '/' || "
                         "sell_price, ' ') FROM variations"),
-                 "0//3.5 2/1/100.0 3/1/7.25 4/1/0.0 5/1/-0.5 6/1/9.00719925474099e+15");
+                 "0//3.5 2/1/100.0 3/1/7.25 4/1/0.0 5/1/-0.5 6/1/9.00719925474099e+15 "
+                 "7/1/0.510992232720922");
 
         // A repeated list, or data and meta before success: the last of each counts.
         answer = R"({"meta":{"server_time":"t2"},"data":{"products":[{"id":8}]},"data":)"
