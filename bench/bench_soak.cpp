@@ -201,8 +201,12 @@ void BenchSoak::longService() {
                     [&] { return shown(till, QStringLiteral("paymentDialog")); }));
         QWidget* payConfirm = pressable(till, QStringLiteral("payConfirm"));
         QVERIFY(payConfirm);
+        // Paid: the invoice stored and the screen free again (the table leaves the book as the
+        // invoice is being stored, before the wait ends).
         QVERIFY(tap(paid, payConfirm, payConfirm->rect().center(), [&] {
-            return !core->state.book.isOpen(table) && !shown(till, QStringLiteral("paymentDialog"));
+            return !core->state.book.isOpen(table) &&
+                   !shown(till, QStringLiteral("paymentDialog")) &&
+                   !shown(till, QStringLiteral("dialogBarrier"));
         }));
 
         if (sale == warm)

@@ -21,6 +21,21 @@ template <typename T> QCoro::Task<> keep(QCoro::Task<std::optional<T>> task, Ask
     into->value = co_await task;
     into->answered = true;
 }
+// Counts the paint events `target` receives while this lives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget* target, int* count) : m_count(count) { target->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            ++*m_count;
+        return false;
+    }
+
+private:
+    int* m_count;
+};
 } // namespace
 
 // The window's answers to the selling rules: keys and taps on the dialogs, and what happens to
@@ -108,6 +123,38 @@ private Q_SLOTS:
         QVERIFY(!barrier->isHidden());
         prompts.busy(std::nullopt);
         QVERIFY(barrier->isHidden());
+    }
+
+    // A wait that ends at once draws nothing: the window keeps its last frame until the wait is
+    // over. A longer wait shows its card.
+    void busyCardOnlyForLongWaits() {
+        auto* screen = new QLabel(QStringLiteral("Table 4"), &window);
+        screen->resize(window.size());
+        screen->show();
+        int screenPaints = 0;
+        int cardPaints = 0;
+        PaintCounter screenCounter(screen, &screenPaints);
+        QTRY_VERIFY(screenPaints > 0);
+        GuiPrompts prompts(&window, theme);
+
+        screenPaints = 0;
+        prompts.busy(QStringLiteral("Saving the invoice…"));
+        QWidget* card = window.findChild<QWidget*>("busyDialog");
+        QVERIFY(card);
+        PaintCounter cardCounter(card, &cardPaints);
+        window.update(); // anything beneath that changes meanwhile
+        QTest::qWait(20);
+        QCOMPARE(screenPaints, 0);
+        prompts.busy(std::nullopt);
+        QTRY_VERIFY(screenPaints > 0);
+        QCOMPARE(cardPaints, 0);
+
+        prompts.busy(QStringLiteral("Saving the invoice…"));
+        card = window.findChild<QWidget*>("busyDialog");
+        PaintCounter longCounter(card, &cardPaints);
+        QTRY_VERIFY(cardPaints > 0);
+        QVERIFY(card->isVisible());
+        prompts.busy(std::nullopt);
     }
 
     void noticeBarStaysAboveDialogs() {

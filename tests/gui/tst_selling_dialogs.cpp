@@ -567,7 +567,9 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(till.theme.palette().light == light, kWait);
             const QString tail = light ? "_light" : "_dark";
             const auto open = [&](const QString& name, const QString& file) {
-                QTRY_VERIFY2_WITH_TIMEOUT(till.find<QWidget>(name), qPrintable(name), kWait);
+                QTRY_VERIFY2_WITH_TIMEOUT(till.find<QWidget>(name) &&
+                                              till.find<QWidget>(name)->isVisible(),
+                                          qPrintable(name), kWait);
                 shot(*till.root, "dialog_" + file + tail);
                 till.root->resize(1920, 1080);
                 QCoreApplication::sendPostedEvents(); // the larger window's layout

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -111,7 +112,26 @@ void DialogBarrier::close(std::optional<QVariant> value) {
     m_answer.give(std::move(value));
 }
 
+void DialogBarrier::stayQuietFor(int ms) {
+    setQuiet(true);
+    QTimer::singleShot(ms, this, [this] { setQuiet(false); });
+}
+
+void DialogBarrier::setQuiet(bool quiet) {
+    if (m_quiet == quiet)
+        return;
+    m_quiet = quiet;
+    // Opaque to the window's painting: nothing beneath is redrawn, and the barrier paints
+    // nothing over the frame already there.
+    setAttribute(Qt::WA_OpaquePaintEvent, quiet);
+    setAttribute(Qt::WA_NoSystemBackground, quiet);
+    m_dialog->setVisible(!quiet);
+    update();
+}
+
 void DialogBarrier::paintEvent(QPaintEvent*) {
+    if (m_quiet)
+        return;
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, 140)); // 55 %
 }
@@ -139,8 +159,10 @@ void DialogBarrier::keyPressEvent(QKeyEvent* e) {
 }
 
 bool DialogBarrier::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == parentWidget() && e->type() == QEvent::Resize)
+    if (watched == parentWidget() && e->type() == QEvent::Resize) {
+        setQuiet(false); // the window's last frame is gone with its old size
         place();
+    }
     return false;
 }
 

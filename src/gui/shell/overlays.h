@@ -23,6 +23,10 @@ public:
     void close(std::optional<QVariant> value);
     Answer<std::optional<QVariant>> answer() const { return m_answer; }
     QWidget* dialog() const { return m_dialog; }
+    // For `ms`, the barrier takes every tap but draws nothing, and the dialog stays hidden: the
+    // window keeps its last frame. For a wait that is usually over before anyone could read
+    // its dialog.
+    void stayQuietFor(int ms);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -32,8 +36,10 @@ protected:
 
 private:
     void place();
+    void setQuiet(bool quiet);
 
     QWidget* m_dialog;
+    bool m_quiet = false;
     bool m_dismissible;
     Answer<std::optional<QVariant>> m_answer;
 };

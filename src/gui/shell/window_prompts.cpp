@@ -212,6 +212,11 @@ void WindowPrompts::busy(std::optional<QString> text) {
     c.body->addWidget(promptText(QStringLiteral("Please wait…"), c.box));
     m_busy = c.box;
     [[maybe_unused]] auto t = ask(c.box, false);
+    // Most waits (an invoice stored) end within a few milliseconds: drawing the screen under
+    // the card, then the screen after the wait, would flash a frame nobody reads and cost a
+    // full redraw. The card shows once the wait is long enough to notice.
+    if (auto* barrier = qobject_cast<DialogBarrier*>(c.box->parentWidget()))
+        barrier->stayQuietFor(kBusyCardDelayMs);
 }
 
 QCoro::Task<QList<qint64>> WindowPrompts::showNotices(QList<Notice> notices) {

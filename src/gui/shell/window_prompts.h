@@ -64,6 +64,9 @@ protected:
     const Theme& theme() const { return m_theme; }
 
 private:
+    // How long a wait runs before its card is shown.
+    static constexpr int kBusyCardDelayMs = 200;
+
     void remember(const QObjectList& before);
     QPointer<QWidget> m_context;
     const Theme& m_theme;
