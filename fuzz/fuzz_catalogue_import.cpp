@@ -5,6 +5,7 @@
 #include "fuzz_support.h"
 
 #include "api/http_error.h"
+#include "api/pos_api.h"
 #include "db/app_db.h"
 #include "db/sqlite.h"
 #include "sync/catalogue_import.h"
@@ -25,10 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static AppDb db(paths, clock, 1, 1);
     const int chunk = 1 + data[0] % 4;
     const QByteArray input = fuzz::bytes(data + 1, size - 1);
-    QJsonParseError parsed;
-    const QJsonDocument document = QJsonDocument::fromJson(input, &parsed);
-    const QJsonObject answer = document.object();
     const QByteArray body = "{\"success\":true,\"data\":" + input + "}";
+    // The input may close the data object early and add fields of its own (even a second
+    // "success" or "data"): the general reader's view of the whole answer is the reference.
+    QJsonParseError parsed;
+    const QJsonDocument whole = QJsonDocument::fromJson(body, &parsed);
+    const QJsonValue dataValue = whole.object().value(QLatin1String("data"));
+    const bool successful = whole.object().value(QLatin1String("success")) == QJsonValue(true);
+    const QJsonObject answer = dataValue.toObject();
     using Rows = QHash<QString, std::optional<QString>>;
     struct Outcome {
         std::optional<CatalogueImport> imported; // none: the tables refused a row
@@ -47,19 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const FormatError&) {
             o.unreadable = true;
             return o;
+        } catch (const PosApiException&) {
+            o.unreadable = true; // an envelope that says it failed: refused before any write
+            return o;
         }
         Query q = c.prepare("SELECT product_id, name FROM products");
         while (q->step())
             o.stored.insert(q->text(0), q->isNull(1) ? std::nullopt : std::optional(q->text(1)));
         return o;
     }));
-    // What the general reader cannot read as an object is refused whole; what it can read
-    // may still be refused (a stricter reader), but then nothing was written.
-    if (parsed.error != QJsonParseError::NoError || !document.isObject())
+    // What the general reader cannot read as a successful envelope with a data object is
+    // refused whole; what it can read may still be refused (a stricter reader), but then
+    // nothing was written.
+    const bool readable = parsed.error == QJsonParseError::NoError && whole.isObject() &&
+                          successful && dataValue.isObject();
+    if (!readable)
         FUZZ_CHECK(out.unreadable || !out.imported);
     if (!out.imported)
         return 0;
-    FUZZ_CHECK(parsed.error == QJsonParseError::NoError && document.isObject());
+    FUZZ_CHECK(readable);
     const CatalogueImport& imported = *out.imported;
     const QJsonArray products = answer.value(QLatin1String("products")).toArray();
     FUZZ_CHECK(imported.products == products.size());
