@@ -21,19 +21,22 @@ template <typename T> QCoro::Task<> keep(QCoro::Task<std::optional<T>> task, Ask
     into->value = co_await task;
     into->answered = true;
 }
-// Counts the paint events `target` receives while this lives.
+// Counts the paint events of the widgets named `name` while this lives.
 class PaintCounter : public QObject {
 public:
-    PaintCounter(QWidget* target, int* count) : m_count(count) { target->installEventFilter(this); }
+    PaintCounter(QString name, int* count) : m_name(std::move(name)), m_count(count) {
+        qApp->installEventFilter(this);
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint)
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && o->objectName() == m_name)
             ++*m_count;
         return false;
     }
 
 private:
+    QString m_name;
     int* m_count;
 };
 } // namespace
@@ -126,34 +129,37 @@ private Q_SLOTS:
     }
 
     // A wait that ends at once draws nothing: the window keeps its last frame until the wait is
-    // over. A longer wait shows its card.
+    // over, and its card is never built. A longer wait shows its card.
     void busyCardOnlyForLongWaits() {
         auto* screen = new QLabel(QStringLiteral("Table 4"), &window);
+        screen->setObjectName(QStringLiteral("screen"));
         screen->resize(window.size());
         screen->show();
         int screenPaints = 0;
         int cardPaints = 0;
-        PaintCounter screenCounter(screen, &screenPaints);
+        PaintCounter screenCounter(QStringLiteral("screen"), &screenPaints);
+        PaintCounter cardCounter(QStringLiteral("busyDialog"), &cardPaints);
         QTRY_VERIFY(screenPaints > 0);
         GuiPrompts prompts(&window, theme);
 
         screenPaints = 0;
         prompts.busy(QStringLiteral("Saving the invoice…"));
-        QWidget* card = window.findChild<QWidget*>("busyDialog");
-        QVERIFY(card);
-        PaintCounter cardCounter(card, &cardPaints);
+        QVERIFY(window.findChild<QWidget*>("dialogBarrier"));
         window.update(); // anything beneath that changes meanwhile
         QTest::qWait(20);
         QCOMPARE(screenPaints, 0);
+        QVERIFY(!window.findChild<QWidget*>("busyDialog"));
         prompts.busy(std::nullopt);
         QTRY_VERIFY(screenPaints > 0);
         QCOMPARE(cardPaints, 0);
 
         prompts.busy(QStringLiteral("Saving the invoice…"));
-        card = window.findChild<QWidget*>("busyDialog");
-        PaintCounter longCounter(card, &cardPaints);
+        QWidget* card = nullptr;
+        QTRY_VERIFY((card = window.findChild<QWidget*>("busyDialog")) && card->isVisible());
         QTRY_VERIFY(cardPaints > 0);
-        QVERIFY(card->isVisible());
+        const QRect onWindow(card->mapTo(&window, QPoint()), card->size());
+        QVERIFY(window.rect().contains(onWindow));
+        QVERIFY(qAbs(onWindow.center().x() - window.rect().center().x()) <= 2); // centred
         prompts.busy(std::nullopt);
     }
 

@@ -112,9 +112,13 @@ void DialogBarrier::close(std::optional<QVariant> value) {
     m_answer.give(std::move(value));
 }
 
-void DialogBarrier::stayQuietFor(int ms) {
+void DialogBarrier::stayQuietFor(int ms, std::function<void()> fill) {
     setQuiet(true);
-    QTimer::singleShot(ms, this, [this] { setQuiet(false); });
+    QTimer::singleShot(ms, this, [this, fill = std::move(fill)] {
+        if (fill)
+            fill();
+        setQuiet(false);
+    });
 }
 
 void DialogBarrier::setQuiet(bool quiet) {
@@ -125,6 +129,8 @@ void DialogBarrier::setQuiet(bool quiet) {
     // nothing over the frame already there.
     setAttribute(Qt::WA_OpaquePaintEvent, quiet);
     setAttribute(Qt::WA_NoSystemBackground, quiet);
+    if (!quiet)
+        place(); // the dialog may have been filled meanwhile
     m_dialog->setVisible(!quiet);
     update();
 }

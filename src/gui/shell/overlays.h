@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 namespace kivora {
@@ -25,8 +26,9 @@ public:
     QWidget* dialog() const { return m_dialog; }
     // For `ms`, the barrier takes every tap but draws nothing, and the dialog stays hidden: the
     // window keeps its last frame. For a wait that is usually over before anyone could read
-    // its dialog.
-    void stayQuietFor(int ms);
+    // its dialog. `fill`, when given, runs just before the dialog is shown (to build its
+    // content only when it is needed).
+    void stayQuietFor(int ms, std::function<void()> fill = {});
 
 protected:
     void paintEvent(QPaintEvent*) override;

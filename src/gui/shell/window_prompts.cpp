@@ -208,15 +208,22 @@ void WindowPrompts::busy(std::optional<QString> text) {
     }
     if (!text)
         return;
-    PromptCard c = promptCard(m_theme, QStringLiteral("busyDialog"), *text, 420);
-    c.body->addWidget(promptText(QStringLiteral("Please wait…"), c.box));
-    m_busy = c.box;
-    [[maybe_unused]] auto t = ask(c.box, false);
-    // Most waits (an invoice stored) end within a few milliseconds: drawing the screen under
-    // the card, then the screen after the wait, would flash a frame nobody reads and cost a
-    // full redraw. The card shows once the wait is long enough to notice.
-    if (auto* barrier = qobject_cast<DialogBarrier*>(c.box->parentWidget()))
-        barrier->stayQuietFor(kBusyCardDelayMs);
+    // Most waits (an invoice stored) end within a few milliseconds: drawing the screen under a
+    // card, then the screen after the wait, would flash a frame nobody reads and cost a full
+    // redraw. The barrier takes every tap at once; the card is built and shown only once the
+    // wait is long enough to notice.
+    auto* slot = new QWidget;
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_busy = slot;
+    [[maybe_unused]] auto t = ask(slot, false);
+    if (auto* barrier = qobject_cast<DialogBarrier*>(slot->parentWidget()))
+        barrier->stayQuietFor(kBusyCardDelayMs, [this, slot, layout, title = *text] {
+            PromptCard c = promptCard(m_theme, QStringLiteral("busyDialog"), title, 420);
+            c.body->addWidget(promptText(QStringLiteral("Please wait…"), c.box));
+            layout->addWidget(c.box);
+            slot->adjustSize();
+        });
 }
 
 QCoro::Task<QList<qint64>> WindowPrompts::showNotices(QList<Notice> notices) {
