@@ -58,7 +58,16 @@ template <typename Done> bool tap(Taps& into, QWidget* w, QPoint at, Done done) 
     const double cpu0 = threadCpuMs();
     CALLGRIND_TOGGLE_COLLECT;
     QTest::mouseClick(w, Qt::LeftButton, {}, at);
-    while (!done()) {
+    // Asking whether the tap is done searches the window's widgets by name: the bench's own
+    // work, taken out of the tap's figure.
+    double askingMs = 0;
+    const auto isDone = [&] {
+        const double before = threadCpuMs();
+        const bool yes = done();
+        askingMs += threadCpuMs() - before;
+        return yes;
+    };
+    while (!isDone()) {
         if (wall.elapsed() > kWait)
             return false;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
@@ -79,7 +88,7 @@ template <typename Done> bool tap(Taps& into, QWidget* w, QPoint at, Done done) 
             break;
     }
     CALLGRIND_TOGGLE_COLLECT;
-    into.cpu.append(threadCpuMs() - cpu0);
+    into.cpu.append(threadCpuMs() - cpu0 - askingMs);
     into.wall.append(wall.nsecsElapsed() / 1e6);
     return true;
 }
