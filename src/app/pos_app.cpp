@@ -3,6 +3,7 @@
 #include "app_services.h"
 #include "login_screen.h"
 #include "selling/pos_screen.h"
+#include "shell/button_paint_cache.h"
 #include "shell/theme.h"
 
 #include <QPushButton>
@@ -12,6 +13,7 @@ namespace kivora {
 
 PosApp::PosApp(AppServices& services, Theme& theme, QWidget* parent)
     : QWidget(parent), m_services(services), m_theme(theme) {
+    ButtonPaintCache::install();
     setObjectName(QStringLiteral("root"));
     setAttribute(Qt::WA_StyledBackground);
     new QVBoxLayout(this);

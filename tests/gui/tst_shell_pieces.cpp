@@ -4,6 +4,7 @@
 #include "host_window.h"
 #include "selling/invoice_lookup.h"
 #include "shell/backdrop.h"
+#include "shell/button_paint_cache.h"
 #include "shell/notice_dialog.h"
 #include "shell/overlays.h"
 #include "shell/page_frame.h"
@@ -271,6 +272,49 @@ private Q_SLOTS:
         DialogBarrier::finish(fixed, QVariant(42));
         QVERIFY(b.done);
         QCOMPARE(b.value->value().toInt(), 42);
+    }
+
+    // A kept button drawing follows every change that shapes the button: its state, size, text
+    // and style sheet, its window's style sheet, its palette.
+    void keptButtonDrawingsFollowTheButton() {
+        ButtonPaintCache::install();
+        QWidget window;
+        window.setObjectName(QStringLiteral("root"));
+        window.resize(300, 200);
+        auto* b = new QPushButton(&window);
+        b->setGeometry(10, 10, 120, 60);
+        b->setStyleSheet(QStringLiteral("QPushButton { background: #ff0000; border: none; }"
+                                        "QPushButton:checked { background: #0000ff; }"
+                                        "QPushButton:disabled { background: #808080; }"
+                                        "QPushButton[tone=\"green\"] { background: #00ff00; }"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto colour = [&] { return window.grab().toImage().pixelColor(15, 15).name(); };
+        QCOMPARE(colour(), "#ff0000");
+        QCOMPARE(colour(), "#ff0000"); // drawn again from what was kept
+        b->setCheckable(true);
+        b->setChecked(true);
+        QCOMPARE(colour(), "#0000ff");
+        b->setChecked(false);
+        b->setEnabled(false);
+        QCOMPARE(colour(), "#808080");
+        b->setEnabled(true);
+        b->setProperty("tone", "green");
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+        QCOMPARE(colour(), "#00ff00");
+        b->setStyleSheet(QStringLiteral("QPushButton { background: #ffff00; border: none; }"));
+        QCOMPARE(colour(), "#ffff00");
+        b->setStyleSheet(QString());
+        window.setStyleSheet(QStringLiteral("QPushButton { background: #00ffff; border: none; }"));
+        QCOMPARE(colour(), "#00ffff");
+        b->resize(40, 40);
+        QCOMPARE(window.grab().toImage().pixelColor(60, 15).name(),
+                 window.grab().toImage().pixelColor(200, 150).name()); // no longer covered
+        b->setText(QStringLiteral("Pay"));
+        const QImage withText = window.grab().toImage();
+        b->setText(QStringLiteral("Print"));
+        QVERIFY(window.grab().toImage() != withText);
     }
 
     void storePickerAndNote() {
