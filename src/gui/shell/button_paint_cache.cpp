@@ -42,17 +42,16 @@ bool ButtonPaintCache::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
     case QEvent::Paint:
         // Plain push buttons only: a class of its own may paint differently.
-        if (watched->metaObject() == &QPushButton::staticMetaObject) {
-            paint(static_cast<QPushButton*>(watched));
-            return true;
-        }
+        if (watched->metaObject() == &QPushButton::staticMetaObject)
+            return paintKept(static_cast<QPushButton*>(watched));
         break;
     case QEvent::StyleChange:
     case QEvent::PaletteChange:
     case QEvent::FontChange:
     case QEvent::LayoutDirectionChange:
     case QEvent::DynamicPropertyChange:
-        m_drawings.remove(watched);
+        if (const auto it = m_drawings.find(watched); it != m_drawings.end())
+            it->pixmap = QPixmap();
         break;
     default:
         break;
@@ -60,13 +59,20 @@ bool ButtonPaintCache::eventFilter(QObject* watched, QEvent* e) {
     return false;
 }
 
-void ButtonPaintCache::paint(QPushButton* b) {
+bool ButtonPaintCache::paintKept(QPushButton* b) {
     const Shape shape = shapeOf(b);
     auto it = m_drawings.find(b);
     if (it == m_drawings.end()) {
         it = m_drawings.insert(b, Drawing{});
         connect(b, &QObject::destroyed, this, [this, b] { m_drawings.remove(b); });
+        // A dialog's buttons live for a question or two and are drawn a few times: a picture
+        // of them would cost more than it saves, and pictures made and freed with every dialog
+        // leave the heap in pieces over a day of service.
+        for (const QWidget* w = b->parentWidget(); w && !it->passing; w = w->parentWidget())
+            it->passing = w->property("kivoraDialog").toBool();
     }
+    if (it->passing)
+        return false;
     if (!(it->shape == shape) || it->pixmap.isNull()) {
         QPixmap pixmap(b->size() * shape.ratio);
         pixmap.setDevicePixelRatio(shape.ratio);
@@ -87,6 +93,7 @@ void ButtonPaintCache::paint(QPushButton* b) {
     }
     QPainter p(b);
     p.drawPixmap(0, 0, it->pixmap);
+    return true;
 }
 
 } // namespace kivora

@@ -13,7 +13,7 @@ namespace kivora {
 // colours), which costs far more than a copy, and a screen redrawn as a whole redraws every
 // button on it. A button is drawn afresh when its size, text, icon, state (down, checked,
 // hovered, focused, enabled, default) or window activation differs from its last drawing, or
-// when its style, palette or font changes.
+// when its style, palette or font changes. The buttons of dialogs draw themselves.
 class ButtonPaintCache : public QObject {
 public:
     // Installs the cache on the application, once.
@@ -34,10 +34,12 @@ private:
     };
     struct Drawing {
         Shape shape;
-        QPixmap pixmap;
+        QPixmap pixmap;       // none: to be drawn afresh
+        bool passing = false; // a button of a dialog: always draws itself
     };
     static Shape shapeOf(const QPushButton* b);
-    void paint(QPushButton* b);
+    // Draws the kept picture of `b`; false when `b` is to draw itself.
+    bool paintKept(QPushButton* b);
 
     QHash<const QObject*, Drawing> m_drawings;
 };
