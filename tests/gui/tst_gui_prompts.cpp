@@ -146,7 +146,9 @@ private Q_SLOTS:
         prompts.busy(QStringLiteral("Saving the invoice…"));
         QVERIFY(window.findChild<QWidget*>("dialogBarrier"));
         window.update(); // anything beneath that changes meanwhile
-        QTest::qWait(20);
+        // The redraw that update() asked for, delivered now: it must paint nothing beneath.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
         QCOMPARE(screenPaints, 0);
         QVERIFY(!window.findChild<QWidget*>("busyDialog"));
         prompts.busy(std::nullopt);

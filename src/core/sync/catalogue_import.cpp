@@ -257,9 +257,7 @@ double price(const Value& v) {
 
 // The position of the field's name in `names`, or -1.
 template <size_t N> int nameIndex(od::field& f, const std::array<std::string_view, N>& names) {
-    bool escaped = false;
-    const std::string_view raw = rawName(f, escaped);
-    const std::string_view name = escaped ? take(f.unescaped_key()) : raw;
+    const std::string_view name = nameOf(f);
     for (size_t k = 0; k < N; ++k)
         if (name == names[k])
             return int(k);
